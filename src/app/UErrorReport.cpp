@@ -1,0 +1,25 @@
+#include "app/UErrorReport.h"
+
+#include <iostream>
+
+namespace quarrow {
+
+namespace {
+TErrorReportPresenter& Presenter() {
+  static TErrorReportPresenter presenter;
+  return presenter;
+}
+}  // namespace
+
+void SetErrorReportPresenter(TErrorReportPresenter presenter) { Presenter() = std::move(presenter); }
+
+void ShowErrorReport(std::string_view message, std::string_view details) {
+  if (Presenter()) {
+    Presenter()(message, details);
+    return;
+  }
+  std::cerr << message << '\n';
+  if (!details.empty()) std::cerr << details;
+}
+
+}  // namespace quarrow

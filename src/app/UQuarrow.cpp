@@ -1,0 +1,39 @@
+#include "app/UQuarrow.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/UAppSettings.h"
+#include "app/UClassRegistrations.h"
+#include "app/UDBImportSettings.h"
+#include "app/UDBReadSettings.h"
+#include "app/ULog.h"
+#include "platform/Folders.h"
+#include "platform/LocaleInfo.h"
+
+namespace quarrow {
+
+TQuarrow& TQuarrow::Instance(const std::string& argv0, std::vector<std::string> params) {
+  if (TApp::Exists()) return Instance();
+  // The constructor is protected; the singleton is built here and nowhere else.
+  std::unique_ptr<TQuarrow> app(new TQuarrow(argv0, std::move(params)));
+  return static_cast<TQuarrow&>(Install(std::move(app)));
+}
+
+TQuarrow& TQuarrow::Instance() {
+  auto* app = dynamic_cast<TQuarrow*>(&TApp::Instance());
+  if (app == nullptr) throw std::runtime_error("TApp not create.");
+  return *app;
+}
+
+void InitializeProcess() {
+  InitProcessLocale();
+  TDebugHelper::DebugLog();
+  std::string config = AppDataFolder("Quarrow") + "config.ini";
+  TDBImportSettings::Instance().LoadFromFile(config);
+  TDBReadSettings::Instance().LoadFromFile(config);
+  TAppSettings::Instance().Load();
+  RegisterProgramClasses();
+}
+
+}  // namespace quarrow

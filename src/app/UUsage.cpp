@@ -1,0 +1,36 @@
+#include "app/UUsage.h"
+
+namespace quarrow {
+
+bool IsUsageRequest(const std::vector<std::string>& params) {
+  return params.size() == 1 && (params[0] == "/?" || params[0] == "-h" || params[0] == "--help");
+}
+
+bool IsVersionRequest(const std::vector<std::string>& params) {
+  return params.size() == 1 && params[0] == "--version";
+}
+
+std::string UsageText(const std::string& appName) {
+  return "Usage: " + appName + " [key=value ...]\n"
+         "Copies data from a SQLite database into Microsoft SQL Server.\n"
+         "\n"
+         "Jobs (one per run):\n"
+         "  session=FILE        run a saved session (.uld, .ulq, .uls, .ula)\n"
+         "  workspace=FILE      run every session listed in FILE, one path per line\n"
+         "  source_sql=FILE     run a SQL script on the source database\n"
+         "  dest_sql=FILE       run a SQL script on the target database\n"
+         "  sql=FILE            run a SQL script on the source (else the target) database\n"
+         "  logfile=FILE        write the run's log to FILE\n"
+         "\n"
+         "Logon keys (else taken from the session file's SourceDB/TargetDB sections):\n"
+         "  sqlite_database=FILE  sqlite_password=PW  sqlite_unicode=1\n"
+         "  mssql_server=HOST  mssql_port=N  mssql_database=DB\n"
+         "  mssql_username=USER  mssql_password=PW  mssql_auth=MODE\n"
+         "\n"
+         "Without parameters the window opens, where the build includes it.\n"
+         "Exit codes: 0 success, 1 failure, 2 no job selected.\n"
+         "  -h, --help, /?      show this text\n"
+         "  --version           show the version\n";
+}
+
+}  // namespace quarrow

@@ -1,0 +1,31 @@
+#pragma once
+// Creates the readers, writers and date parsers of one side's conversions.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/UObject.h"
+#include "engine/UDateFormatParser.h"
+#include "engine/UUniDBReader.h"
+#include "engine/UUniDBWriter.h"
+
+namespace quarrow {
+
+class TUniConnection;
+
+class TDBConvertObjectFactory : public TObject {
+ public:
+  void SetConnection(TUniConnection* connection) { Connection = connection; }
+  TUniConnection* GetConnection() const { return Connection; }
+  // NormalizeDBType of the connection's provider name.
+  std::string GetDBKind() const;
+  // A plain TUniDBReader (a kind-named reader for "DB2" only), with the configured block size.
+  std::unique_ptr<TUniDBReader> CreateReader() const;
+  std::unique_ptr<TUniDBWriter> CreateWriter() const;
+  static std::unique_ptr<TDateFormatParser> CreateDateFormatParser(std::string_view kind);
+
+ private:
+  TUniConnection* Connection = nullptr;  // not owned
+};
+
+}  // namespace quarrow

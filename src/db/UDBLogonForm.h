@@ -1,0 +1,12 @@
+#pragma once
+// The logon dialog of one database kind; the window supplies the real forms.
+#include "app/UObject.h"
+
+namespace quarrow {
+
+class TDBLogonForm : public TComponent {
+ public:
+  using TComponent::TComponent;
+};
+
+}  // namespace quarrow

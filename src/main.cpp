@@ -1,0 +1,31 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/EAbort.h"
+#include "app/UQuarrow.h"
+#include "app/UUsage.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> params(argv + 1, argv + argc);
+  if (quarrow::IsUsageRequest(params)) {
+    std::cout << quarrow::UsageText(quarrow::AppNameFromExecutable(argv[0]));
+    return 0;
+  }
+  if (quarrow::IsVersionRequest(params)) {
+    std::cout << "Quarrow " << QUARROW_VERSION << "\n";
+    return 0;
+  }
+  try {
+    quarrow::InitializeProcess();
+    auto& app = quarrow::TQuarrow::Instance(argv[0], std::move(params));
+    int exitCode = app.Run();
+    quarrow::TApp::FreeInstance();
+    return exitCode;
+  } catch (const quarrow::EAbort&) {
+    return quarrow::kExitFailure;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+    return quarrow::kExitFailure;
+  }
+}

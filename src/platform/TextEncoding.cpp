@@ -1,0 +1,154 @@
+#include "platform/TextEncoding.h"
+
+namespace quarrow {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size());
+  auto unitAt = [&](size_t i) -> char16_t {
+    auto b0 = static_cast<unsigned char>(bytes[i]);
+    auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0);
+  };
+  size_t count = bytes.size() / 2;
+  for (size_t u = 0; u < count; ++u) {
+    char16_t unit = unitAt(u * 2);
+    if (unit >= 0xD800 && unit <= 0xDBFF && u + 1 < count) {
+      char16_t low = unitAt((u + 1) * 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
+        ++u;
+        continue;
+      }
+    }
+    AppendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit);
+  }
+  if (bytes.size() % 2 != 0) AppendUtf8(out, kReplacement);
+  return out;
+}
+
+// Decodes one UTF-8 sequence at `pos`; invalid bytes yield U+FFFD and advance by one.
+char32_t NextCodePoint(std::string_view text, size_t& pos) {
+  auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  int length = 0;
+  char32_t cp = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    ++pos;
+    return kReplacement;
+  }
+  if (pos + static_cast<size_t>(length) > text.size()) {
+    ++pos;
+    return kReplacement;
+  }
+  for (int i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(text[pos + static_cast<size_t>(i)]);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return kReplacement;
+  }
+  pos += static_cast<size_t>(length);
+  return cp;
+}
+
+void AppendUnit(std::string& out, char16_t unit, bool bigEndian) {
+  auto hi = static_cast<char>(unit >> 8);
+  auto lo = static_cast<char>(unit & 0xFF);
+  if (bigEndian) {
+    out += hi;
+    out += lo;
+  } else {
+    out += lo;
+    out += hi;
+  }
+}
+
+std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
+  std::string out;
+  out.reserve(utf8.size() * 2 + 2);
+  AppendUnit(out, 0xFEFF, bigEndian);
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    char32_t cp = NextCodePoint(utf8, pos);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      AppendUnit(out, static_cast<char16_t>(0xD800 + (cp >> 10)), bigEndian);
+      AppendUnit(out, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), bigEndian);
+    } else {
+      AppendUnit(out, static_cast<char16_t>(cp), bigEndian);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+DecodedText DecodeText(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    return {std::string(bytes.substr(3)), TextEncoding::Utf8Bom};
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+    return {DecodeUtf16(bytes.substr(2), false), TextEncoding::Utf16LE};
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
+    return {DecodeUtf16(bytes.substr(2), true), TextEncoding::Utf16BE};
+  }
+  return {std::string(bytes), TextEncoding::Utf8};
+}
+
+std::string EncodeText(std::string_view utf8, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8:
+      return std::string(utf8);
+    case TextEncoding::Utf8Bom:
+      return "\xEF\xBB\xBF" + std::string(utf8);
+    case TextEncoding::Utf16LE:
+      return EncodeUtf16(utf8, false);
+    case TextEncoding::Utf16BE:
+      return EncodeUtf16(utf8, true);
+  }
+  return std::string(utf8);
+}
+
+}  // namespace quarrow

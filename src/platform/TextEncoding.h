@@ -1,0 +1,23 @@
+#pragma once
+// Files that Windows tools wrote come as UTF-8 (with or without byte-order mark) or UTF-16 with a
+// byte-order mark; we work in UTF-8 and write a file back in the encoding it came in.
+#include <string>
+#include <string_view>
+
+namespace quarrow {
+
+enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+struct DecodedText {
+  std::string text;  // UTF-8
+  TextEncoding encoding = TextEncoding::Utf8;
+};
+
+// Detects the encoding by byte-order mark; without one the bytes are taken as they are.
+DecodedText DecodeText(std::string_view bytes);
+std::string EncodeText(std::string_view utf8, TextEncoding encoding);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace quarrow

@@ -1,0 +1,154 @@
+#include "app/ULog.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/LocaleInfo.h"
+#include "support/TempDir.h"
+
+namespace quarrow {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+// Collects what reaches it, to see order and filtering.
+class RecordingAppender : public TLogAppender {
+ public:
+  RecordingAppender(std::vector<std::string>& sink, std::string tag) : sink_(sink), tag_(std::move(tag)) {}
+  void Append(const std::string& text) override { sink_.push_back(tag_ + ":" + text); }
+
+ private:
+  std::vector<std::string>& sink_;
+  std::string tag_;
+};
+
+TEST(Log, AppendersFilterByLevelAndReceiveInTheOrderAdded) {
+  std::vector<std::string> seen;
+  RecordingAppender all(seen, "all");
+  RecordingAppender errors(seen, "err");
+  errors.Level = kLogError;
+  TLogger& logger = TLog::GetLogger("order-test");
+  logger.AddAppender(&all);
+  logger.AddAppender(&errors);
+  logger.Info("started");
+  logger.Error("failed");
+  // An unknown level passes by its number but is tagged as debug.
+  logger.Log(7, "odd level");
+  logger.Log(kLogWarn, "careful");
+  logger.RemoveAppender(&all);
+  logger.RemoveAppender(&errors);
+  EXPECT_THAT(seen, ElementsAre("all:[info]\tstarted", "all:[error]\tfailed", "err:[error]\tfailed",
+                                "all:[debug]\todd level", "err:[debug]\todd level", "all:[warn]\tcareful"));
+}
+
+TEST(Log, LoggerNamesIgnoreCase) {
+  EXPECT_EQ(&TLog::GetLogger("CMDLINE"), &TLog::GetLogger("cmdline"));
+  EXPECT_EQ(&TLog::Global(), &TLog::GetLogger("global"));
+}
+
+TEST(Log, FileLinesCarryMillisecondTimeStampInTheLocaleTimeSeparator) {
+  test::TempDir dir;
+  std::string file = dir.File("run.log");
+  TFileLogAppender appender(file);
+  appender.Level = kLogInfo;
+  TLogger& logger = TLog::GetLogger("file-test");
+  logger.AddAppender(&appender);
+  logger.Error("Can not logon Target DB, no cmd params, no ini values.");
+  logger.Debug("not kept");
+  LocaleFacts dotted;
+  dotted.timeSeparator = ".";
+  SetCurrentLocale(dotted);
+  logger.Info("second");
+  SetCurrentLocale(LocaleFacts{});
+  logger.RemoveAppender(&appender);
+  std::vector<std::string> lines;
+  std::string content = test::ReadBytes(file);
+  for (size_t start = 0, end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(content.substr(start, end - start));
+  }
+  EXPECT_THAT(lines, ElementsAre(MatchesRegex("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}\\] "
+                                              "\\[error\\]\tCan not logon Target DB, no cmd params, no ini values\\."),
+                                 MatchesRegex("\\[[0-9-]{10} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{3}\\] "
+                                              "\\[info\\]\tsecond")));
+}
+
+TEST(Log, EmptyFileNameWritesNothing) {
+  test::TempDir dir;
+  ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+  TFileLogAppender appender("");
+  appender.Append("[info]\tnothing");
+  AppendLine("", "nothing");
+  AppendTextLine("nothing", "");
+  WriteTextFile("nothing", "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(Log, UnwritableFileRaisesWithTheSystemErrorText) {
+  test::TempDir dir;
+  std::string file = dir.File("no/such/folder/x.log");
+  try {
+    AppendLine(file, "text");
+    FAIL() << "expected an exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open \"" + file + "\": No such file or directory");
+  }
+  EXPECT_EQ(TryWriteFile(file), "Cannot open \"" + file + "\": No such file or directory");
+  EXPECT_EQ(TryWriteFile(dir.File("ok.txt")), "");
+  EXPECT_EQ(test::ReadBytes(dir.File("ok.txt")), "\n");
+}
+
+TEST(Log, TextFileHelpersAppendAndReplace) {
+  test::TempDir dir;
+  std::string file = dir.File("t.txt");
+  AppendTextLine("a", file);
+  AppendTextLine("b", file);
+  EXPECT_EQ(test::ReadBytes(file), "a\nb\n");
+  WriteTextFile("c", file);
+  EXPECT_EQ(test::ReadBytes(file), "c\n");
+}
+
+TEST(Log, MemoryLogIsCutOnEvery1001stAppendAndMarked) {
+  TMemoryLogAppender log(2000);
+  std::string payload(40, 'p');
+  for (int i = 0; i < 1000; ++i) log.Append("[debug]\t" + payload);
+  EXPECT_EQ(log.Lines.size(), 1000u) << "no cut before the 1001st append";
+  EXPECT_GT(log.GetText().size(), 2000u);
+  log.Append("[debug]\tlast");
+  std::string text = log.GetText();
+  EXPECT_LE(text.size(), 2001u);
+  EXPECT_EQ(text.substr(0, 6), "......");
+  EXPECT_THAT(log.Lines.back(), MatchesRegex(".*\t\\[debug\\]\tlast"));
+}
+
+TEST(Log, DebugLogKeepsAtMostItsCapAfter1001Appends) {
+  TDebugHelper::ClearDebugLog();
+  std::string payload(1000, 'd');
+  for (int i = 0; i < 1001; ++i) TLog::Global().Debug(payload);
+  std::string text = TDebugHelper::GetDebugLog();
+  EXPECT_LE(text.size(), TDebugHelper::kDebugLogMaxLength + 1);
+  EXPECT_EQ(text.substr(0, 6), "......");
+  TDebugHelper::ClearDebugLog();
+  EXPECT_EQ(TDebugHelper::GetDebugLog(), "");
+}
+
+TEST(Log, ErrorMemoryLogTakesOnlyErrorsAndIsClearedByTheReport) {
+  TExceptionStat::Start();
+  TLog::Global().Info("fine");
+  EXPECT_EQ(TExceptionStat::ErrorLog()->GetText(), "");
+  TLog::Global().Error("broken");
+  EXPECT_THAT(TExceptionStat::ErrorLog()->GetText(), MatchesRegex(".*\t\\[error\\]\tbroken\n"));
+  ::testing::internal::CaptureStderr();
+  TExceptionStat::ReportIfErrors("Convert Has Exception.");
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::StartsWith("Convert Has Exception.\n"));
+  EXPECT_EQ(TExceptionStat::ErrorLog()->GetText(), "");
+  TExceptionStat::Stop();
+  EXPECT_EQ(TExceptionStat::ErrorLog(), nullptr);
+}
+
+}  // namespace
+}  // namespace quarrow

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "app/UAppSettings.h"
+#include "app/UDBImportSettings.h"
+#include "app/UDBReadSettings.h"
+#include "platform/RegistryStore.h"
+#include "support/TempDir.h"
+
+namespace quarrow {
+namespace {
+
+TEST(ConfigIni, ReadBufferAndDefaultFieldTypeRules) {
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: no config.ini at all
+    int readBuffer;
+    int fetchRows;
+    const char* defaultFieldType;
+  } cases[] = {
+      {"missing file", nullptr, 50, 50, ""},
+      {"empty file", "", 50, 50, ""},
+      {"DBRead 50 defers to Unload", "[DBRead]\nReadBuffer=50\n[Unload]\nReadBuffer=500\n", 500, 500, ""},
+      {"DBRead missing defers to Unload", "[Unload]\nReadBuffer=120\n", 120, 120, ""},
+      {"DBRead wins otherwise", "[DBRead]\nReadBuffer=200\n[Unload]\nReadBuffer=500\n", 200, 200, ""},
+      {"malformed is default", "[DBRead]\nReadBuffer=lots\n", 50, 50, ""},
+      {"zero is clamped", "[DBRead]\nReadBuffer=0\n", 0, 50, ""},
+      {"too large is clamped", "[DBRead]\nReadBuffer=70000\n", 70000, 50, ""},
+      {"upper bound kept", "[DBRead]\nreadbuffer=65535\n", 65535, 65535, ""},
+      {"field type", "[dbimport]\nDefaultFieldType=nvarchar(200)\n", 50, 50, "nvarchar(200)"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    std::string path = dir.File("config.ini");
+    if (c.content != nullptr) test::WriteBytes(path, c.content);
+    TDBReadSettings read;
+    read.LoadFromFile(path);
+    TDBImportSettings import;
+    import.LoadFromFile(path);
+    EXPECT_EQ(read.ReadBuffer, c.readBuffer) << c.name;
+    EXPECT_EQ(read.FetchRows(), c.fetchRows) << c.name;
+    EXPECT_EQ(import.DefaultFieldType, c.defaultFieldType) << c.name;
+  }
+}
+
+TEST(AppSettings, FirstReadOfNotShowLaunchCreatesAnEmptyValueAndShowsTheDialog) {
+  RegistryStore store;
+  std::string value;
+  ASSERT_FALSE(store.TryRead(kProductRegistryKey, "NotShowLaunch", value));
+  TAppSettings settings;
+  settings.Load();
+  EXPECT_TRUE(settings.ShowLaunch);
+  ASSERT_TRUE(store.TryRead(kProductRegistryKey, "NotShowLaunch", value));
+  EXPECT_EQ(value, "");
+}
+
+TEST(AppSettings, NotShowLaunchRoundTrip) {
+  struct Case {
+    const char* stored;
+    bool showLaunch;
+  } cases[] = {{"-1", false}, {"0", true}, {"1", false}, {"garbage", true}, {"", true}};
+  for (const auto& c : cases) {
+    WriteRegString(kProductRegistryKey, "NotShowLaunch", c.stored);
+    TAppSettings settings;
+    settings.Load();
+    EXPECT_EQ(settings.ShowLaunch, c.showLaunch) << c.stored;
+  }
+  TAppSettings settings;
+  settings.ShowLaunch = false;
+  settings.Save();
+  EXPECT_EQ(ReadRegString(kProductRegistryKey, "NotShowLaunch"), "-1");
+  settings.ShowLaunch = true;
+  settings.Save();
+  EXPECT_EQ(ReadRegString(kProductRegistryKey, "NotShowLaunch"), "0");
+}
+
+}  // namespace
+}  // namespace quarrow
