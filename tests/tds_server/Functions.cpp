@@ -1,0 +1,293 @@
+// The SQL functions the engine installs in each SQLite connection: T-SQL built-ins that SQLite
+// lacks, CONVERT with SQL Server's rules, and the checked assignment used by UPDATE.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "Convert.h"
+#include "DateTime.h"
+#include "Session.h"
+#include "Utf.h"
+
+namespace tds {
+
+namespace {
+
+Session& SessionOf(sqlite3_context* ctx) { return *static_cast<Session*>(sqlite3_user_data(ctx)); }
+
+Value ArgValue(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Value::MakeInt(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return Value::MakeReal(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+      return Value::MakeText(std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                         static_cast<size_t>(sqlite3_value_bytes(v))));
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
+      return Value::MakeBlob(std::string(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+    }
+    default: return Value::MakeNull();
+  }
+}
+
+void Result(sqlite3_context* ctx, const Value& v) {
+  switch (v.kind) {
+    case Value::Null: sqlite3_result_null(ctx); break;
+    case Value::Int: sqlite3_result_int64(ctx, v.i); break;
+    case Value::Real: sqlite3_result_double(ctx, v.d); break;
+    case Value::Text: sqlite3_result_text(ctx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+    case Value::Blob: sqlite3_result_blob(ctx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+  }
+}
+
+void Fail(sqlite3_context* ctx, SqlError error) {
+  SessionOf(ctx).SetFunctionError(std::move(error));
+  sqlite3_result_error(ctx, "tds error", -1);
+}
+
+template <class F>
+void Guard(sqlite3_context* ctx, F&& body) {
+  try {
+    body();
+  } catch (const SqlException& e) {
+    Fail(ctx, e.error);
+  }
+}
+
+std::string NowText(bool utc) {
+  auto now = std::chrono::system_clock::now();
+  time_t t = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  tm parts{};
+  if (utc) {
+    gmtime_r(&t, &parts);
+  } else {
+    localtime_r(&t, &parts);
+  }
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(ms));
+  DateTimeParts p = *ParseDateTimeText(buffer);
+  std::string out;
+  ToTemporalText(p, SqlType{TypeId::DateTime}, out);
+  return out;
+}
+
+void Assign(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    Session& s = SessionOf(ctx);
+    int slot = sqlite3_value_int(argv[0]);
+    if (slot < 0 || static_cast<size_t>(slot) >= s.SlotCount()) throw SqlException{SyntaxError("SET")};
+    const auto& target = s.Slot(slot);
+    Value v = ArgValue(argv[1]);
+    if (v.IsNull() && !target.nullable) {
+      throw SqlException{StatementError(515, "Cannot insert the value NULL into column '" + target.target.columnName +
+                                                 "', table '" + target.table + "'; column does not allow nulls. UPDATE fails.")};
+    }
+    Result(ctx, ConvertForColumn(v, target.type, target.target));
+  });
+}
+
+void ConvertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    std::string typeText(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+    auto type = FromSqliteDeclaration(typeText);
+    if (!type) throw SqlException{BatchError(243, "Type " + typeText + " is not a defined system type.")};
+    Value v = ArgValue(argv[1]);
+    if (argc > 2 && v.kind == Value::Text && IsBinaryType(type->id) && sqlite3_value_int(argv[2]) != 0) {
+      // Style 1/2: the text is hexadecimal.
+      std::string hex = v.s;
+      if (hex.rfind("0x", 0) == 0 || hex.rfind("0X", 0) == 0) hex = hex.substr(2);
+      std::string bytes;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      v = Value::MakeBlob(bytes);
+    }
+    if (type->id == TypeId::VarChar || type->id == TypeId::NVarChar || type->id == TypeId::Char ||
+        type->id == TypeId::NChar) {
+      if (v.kind == Value::Text && IsStringType(type->id)) v.typed = false;
+    }
+    Result(ctx, ConvertExplicit(v, *type));
+  });
+}
+
+void GetDate(sqlite3_context* ctx, int, sqlite3_value**) { Result(ctx, Value::MakeText(NowText(false))); }
+void GetUtcDate(sqlite3_context* ctx, int, sqlite3_value**) { Result(ctx, Value::MakeText(NowText(true))); }
+
+void Version(sqlite3_context* ctx, int, sqlite3_value**) {
+  Result(ctx, Value::MakeText("Microsoft SQL Server 2019 (test stand-in) - 15.0.2000.5 (X64) \n\tQuarrow TDS test server "
+                              "on SQLite " + std::string(sqlite3_libversion()) + "\n"));
+}
+
+void Len(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Value v = ArgValue(argv[0]);
+  if (v.IsNull()) return sqlite3_result_null(ctx);
+  std::string s = v.kind == Value::Text ? v.s : std::string(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  sqlite3_result_int64(ctx, static_cast<int64_t>(CodePointCount(s)));
+}
+
+void DataLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+}
+
+void Left(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  int64_t n = sqlite3_value_int64(argv[1]);
+  Result(ctx, Value::MakeText(CodePointPrefix(s, n < 0 ? 0 : static_cast<size_t>(n))));
+}
+
+void Right(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  size_t count = CodePointCount(s);
+  int64_t n = sqlite3_value_int64(argv[1]);
+  size_t skip = n >= static_cast<int64_t>(count) ? 0 : count - static_cast<size_t>(n < 0 ? 0 : n);
+  Result(ctx, Value::MakeText(s.substr(CodePointPrefix(s, skip).size())));
+}
+
+void CharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    return sqlite3_result_null(ctx);
+  }
+  std::string needle(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  std::string hay(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  size_t start = argc > 2 && sqlite3_value_int64(argv[2]) > 1 ? static_cast<size_t>(sqlite3_value_int64(argv[2]) - 1) : 0;
+  size_t skipBytes = CodePointPrefix(hay, start).size();
+  size_t pos = lower(hay).find(lower(needle), skipBytes);
+  sqlite3_result_int64(ctx, pos == std::string::npos ? 0 : static_cast<int64_t>(CodePointCount(hay.substr(0, pos)) + 1));
+}
+
+void ObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  auto id = SessionOf(ctx).ObjectIdOf(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  if (id) {
+    sqlite3_result_int64(ctx, *id);
+  } else {
+    sqlite3_result_null(ctx);
+  }
+}
+
+void ObjectName(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto name = SessionOf(ctx).ObjectNameOf(sqlite3_value_int64(argv[0]));
+  if (name) {
+    Result(ctx, Value::MakeText(*name));
+  } else {
+    sqlite3_result_null(ctx);
+  }
+}
+
+void ColumnProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  // COLUMNPROPERTY(object_id, column, property): answered from the catalogue.
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string property(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])));
+  for (char& c : property) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string column = property == "isidentity" ? "is_identity"
+                       : property == "allowsnull" ? "is_nullable"
+                       : property == "iscomputed" ? "is_computed"
+                       : "";
+  if (column.empty()) return sqlite3_result_null(ctx);
+  int64_t objectId = sqlite3_value_int64(argv[0]);
+  std::string table = objectId < 0 ? "temp._tds_columns" : "main._tds_columns";
+  Stmt stmt = Prepare(db, "SELECT " + column + " FROM " + table + " WHERE object_id = ?1 AND name = ?2");
+  sqlite3_bind_int64(stmt.get(), 1, objectId);
+  sqlite3_bind_value(stmt.get(), 2, argv[1]);
+  if (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    sqlite3_result_int64(ctx, sqlite3_column_int64(stmt.get(), 0));
+  } else {
+    sqlite3_result_null(ctx);
+  }
+}
+
+void ScopeIdentity(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto id = SessionOf(ctx).ScopeIdentity();
+  if (id) {
+    Result(ctx, Value::MakeText(std::to_string(*id)));
+  } else {
+    sqlite3_result_null(ctx);
+  }
+}
+
+void NewId(sqlite3_context* ctx, int, sqlite3_value**) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char buffer[64];
+  uint64_t a = random(), b = random();
+  std::snprintf(buffer, sizeof buffer, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>((a & 0x0FFF) | 0x4000),
+                static_cast<unsigned>(((b >> 48) & 0x3FFF) | 0x8000), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
+  Result(ctx, Value::MakeText(buffer));
+}
+
+void Floor(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  sqlite3_result_double(ctx, std::floor(sqlite3_value_double(argv[0])));
+}
+
+void Ceiling(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  sqlite3_result_double(ctx, std::ceil(sqlite3_value_double(argv[0])));
+}
+
+void DatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string part(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+    Value v = ConvertExplicit(ArgValue(argv[1]), SqlType{TypeId::DateTime2, 0, 0, 7});
+    DateTimeParts p = *ParseDateTimeText(v.s);
+    int64_t out = part == "year" || part == "yy" || part == "yyyy" ? p.year
+                  : part == "month" || part == "mm" || part == "m"  ? p.month
+                  : part == "day" || part == "dd" || part == "d"    ? p.day
+                  : part == "hour" || part == "hh"                  ? p.hour
+                  : part == "minute" || part == "mi" || part == "n" ? p.minute
+                  : part == "second" || part == "ss" || part == "s" ? p.second
+                                                                    : 0;
+    sqlite3_result_int64(ctx, out);
+  });
+}
+
+}  // namespace
+
+void InstallFunctions(sqlite3* db, Session* session, const std::string* currentDb) {
+  struct Fn {
+    const char* name;
+    int args;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    bool deterministic;
+  };
+  static const Fn kFunctions[] = {
+      {"tds_assign", 2, Assign, false},          {"tds_convert", 2, ConvertFn, false},
+      {"tds_convert", 3, ConvertFn, false},      {"tds_getdate", 0, GetDate, false},
+      {"tds_getutcdate", 0, GetUtcDate, false},  {"tds_version", 0, Version, true},
+      {"tds_len", 1, Len, true},                 {"tds_datalength", 1, DataLength, true},
+      {"tds_left", 2, Left, true},               {"tds_right", 2, Right, true},
+      {"tds_charindex", 2, CharIndex, true},     {"tds_charindex", 3, CharIndex, true},
+      {"tds_object_id", 1, ObjectId, false},     {"tds_object_name", 1, ObjectName, false},
+      {"tds_columnproperty", 3, ColumnProperty, false}, {"tds_scope_identity", 0, ScopeIdentity, false},
+      {"tds_newid", 0, NewId, false},            {"tds_floor", 1, Floor, true},
+      {"tds_ceiling", 1, Ceiling, true},         {"tds_datepart", 2, DatePart, false},
+  };
+  for (const auto& f : kFunctions) {
+    sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), session,
+                               f.fn, nullptr, nullptr, nullptr);
+  }
+  sqlite3_create_function_v2(
+      db, "tds_db_name", 0, SQLITE_UTF8, const_cast<std::string*>(currentDb),
+      [](sqlite3_context* ctx, int, sqlite3_value**) {
+        const auto* name = static_cast<const std::string*>(sqlite3_user_data(ctx));
+        sqlite3_result_text(ctx, name->c_str(), static_cast<int>(name->size()), SQLITE_TRANSIENT);
+      },
+      nullptr, nullptr, nullptr);
+}
+
+}  // namespace tds

@@ -1,0 +1,179 @@
+#include "Lexer.h"
+
+#include <cctype>
+
+#include "SqlError.h"
+
+namespace tds {
+
+bool Token::Is(std::string_view word) const {
+  if (kind != Name || quoted || text.size() != word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool IsNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80; }
+bool IsNamePart(unsigned char c) { return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80; }
+
+[[noreturn]] void Unclosed(std::string_view rest) {
+  Raise(BatchError(105, "Unclosed quotation mark after the character string '" + std::string(rest) + "'.", 15));
+}
+
+}  // namespace
+
+std::vector<Token> Tokenize(std::string_view sql) {
+  std::vector<Token> tokens;
+  size_t i = 0;
+  const size_t n = sql.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(sql[i]);
+    if (std::isspace(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      int depth = 1;
+      i += 2;
+      while (i < n && depth > 0) {
+        if (sql[i] == '/' && i + 1 < n && sql[i + 1] == '*') {
+          ++depth;
+          i += 2;
+        } else if (sql[i] == '*' && i + 1 < n && sql[i + 1] == '/') {
+          --depth;
+          i += 2;
+        } else {
+          ++i;
+        }
+      }
+      if (depth > 0) Raise(BatchError(113, "Missing end comment mark '*/'.", 15));
+      continue;
+    }
+    Token t;
+    t.offset = i;
+    bool unicodeString = (c == 'N' || c == 'n') && i + 1 < n && sql[i + 1] == '\'';
+    if (c == '\'' || unicodeString) {
+      size_t start = i;
+      if (unicodeString) ++i;
+      ++i;
+      std::string value;
+      while (true) {
+        if (i >= n) Unclosed(sql.substr(start + (unicodeString ? 2 : 1)));
+        if (sql[i] == '\'') {
+          if (i + 1 < n && sql[i + 1] == '\'') {
+            value += '\'';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += sql[i++];
+      }
+      t.kind = Token::String;
+      t.text = std::move(value);
+      t.unicode = unicodeString;
+    } else if (c == '[') {
+      size_t start = ++i;
+      std::string value;
+      while (true) {
+        if (i >= n) {
+          Raise(BatchError(105, "Unclosed quotation mark after the character string '" +
+                                    std::string(sql.substr(start)) + "'.", 15));
+        }
+        if (sql[i] == ']') {
+          if (i + 1 < n && sql[i + 1] == ']') {
+            value += ']';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += sql[i++];
+      }
+      t.kind = Token::Name;
+      t.text = std::move(value);
+      t.quoted = true;
+    } else if (c == '"') {
+      size_t start = ++i;
+      std::string value;
+      while (true) {
+        if (i >= n) Unclosed(sql.substr(start));
+        if (sql[i] == '"') {
+          if (i + 1 < n && sql[i + 1] == '"') {
+            value += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += sql[i++];
+      }
+      t.kind = Token::Name;
+      t.text = std::move(value);
+      t.quoted = true;
+    } else if (c == '0' && i + 1 < n && (sql[i + 1] == 'x' || sql[i + 1] == 'X')) {
+      i += 2;
+      size_t start = i;
+      while (i < n && std::isxdigit(static_cast<unsigned char>(sql[i]))) ++i;
+      t.kind = Token::Binary;
+      t.text = std::string(sql.substr(start, i - start));
+    } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+      size_t start = i;
+      while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+      if (i < n && sql[i] == '.') {
+        ++i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+      }
+      if (i < n && (sql[i] == 'e' || sql[i] == 'E')) {
+        size_t save = i++;
+        if (i < n && (sql[i] == '+' || sql[i] == '-')) ++i;
+        if (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) {
+          while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+        } else {
+          i = save;
+        }
+      }
+      t.kind = Token::Number;
+      t.text = std::string(sql.substr(start, i - start));
+    } else if (c == '@') {
+      size_t start = i++;
+      if (i < n && sql[i] == '@') ++i;
+      while (i < n && IsNamePart(static_cast<unsigned char>(sql[i]))) ++i;
+      t.kind = Token::Variable;
+      t.text = std::string(sql.substr(start, i - start));
+    } else if (IsNameStart(c)) {
+      size_t start = i;
+      while (i < n && IsNamePart(static_cast<unsigned char>(sql[i]))) ++i;
+      t.kind = Token::Name;
+      t.text = std::string(sql.substr(start, i - start));
+    } else {
+      static const char* kTwo[] = {"<=", ">=", "<>", "!=", "!<", "!>", "+=", "-=", "*=", "/=", "::"};
+      t.kind = Token::Punct;
+      t.text = std::string(1, static_cast<char>(c));
+      for (const char* two : kTwo) {
+        if (i + 1 < n && sql[i] == two[0] && sql[i + 1] == two[1]) t.text = two;
+      }
+      i += t.text.size();
+    }
+    tokens.push_back(std::move(t));
+  }
+  Token end;
+  end.kind = Token::End;
+  end.offset = n;
+  tokens.push_back(end);
+  return tokens;
+}
+
+}  // namespace tds

@@ -1,0 +1,107 @@
+#include "Server.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <fstream>
+
+namespace tds {
+
+namespace {
+
+std::string FileStem(const std::string& name) {
+  // Database names become file names: keep letters and digits, hex-escape the rest, fold case.
+  std::string stem;
+  char hex[4];
+  for (unsigned char c : name) {
+    if (std::isalnum(c)) {
+      stem += static_cast<char>(std::tolower(c));
+    } else {
+      std::snprintf(hex, sizeof hex, "_%02x", c);
+      stem += hex;
+    }
+  }
+  return stem;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ServerState::ServerState(ServerConfig config) : config_(std::move(config)), dataDir_(config_.dataDir) {
+  std::ifstream list(dataDir_ + "/databases.txt");
+  std::string line;
+  while (std::getline(list, line)) {
+    if (!line.empty()) databases_.push_back(line);
+  }
+  if (!DatabaseExists("master")) databases_.insert(databases_.begin(), "master");
+  if (!DatabaseExists("tempdb")) databases_.push_back("tempdb");
+  SaveList();
+}
+
+std::string ServerState::DatabasePath(const std::string& name) const {
+  return dataDir_ + "/" + FileStem(name) + ".sqlite";
+}
+
+bool ServerState::DatabaseExists(const std::string& name) const { return !CanonicalDatabaseName(name).empty(); }
+
+std::string ServerState::CanonicalDatabaseName(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& db : databases_) {
+    if (SameName(db, name)) return db;
+  }
+  return {};
+}
+
+std::vector<std::string> ServerState::DatabaseNames() const {
+  std::lock_guard lock(mutex_);
+  return databases_;
+}
+
+bool ServerState::AddDatabase(const std::string& name) {
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& db : databases_) {
+      if (SameName(db, name)) return false;
+    }
+    databases_.push_back(name);
+  }
+  SaveList();
+  return true;
+}
+
+void ServerState::RemoveDatabase(const std::string& name) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = databases_.begin(); it != databases_.end(); ++it) {
+      if (SameName(*it, name)) {
+        databases_.erase(it);
+        break;
+      }
+    }
+  }
+  std::remove(DatabasePath(name).c_str());
+  SaveList();
+}
+
+void ServerState::SaveList() const {
+  std::lock_guard lock(mutex_);
+  std::ofstream list(dataDir_ + "/databases.txt", std::ios::trunc);
+  for (const auto& db : databases_) list << db << "\n";
+}
+
+bool ServerState::TakeDeadlock() {
+  long current = deadlockCountdown_.load();
+  while (current > 0) {
+    if (deadlockCountdown_.compare_exchange_weak(current, current - 1)) return current == 1;
+  }
+  return false;
+}
+
+}  // namespace tds

@@ -1,0 +1,52 @@
+#pragma once
+// State shared by every connection: where databases live, the accepted login, and the fault
+// injection switch.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tds {
+
+struct ServerConfig {
+  int port = 0;
+  std::string dataDir;  // empty: a private folder in memory (/dev/shm) removed at exit
+  std::string user = "sa";
+  std::string password = "Quarrow-Test-1";
+  long deadlockAfter = 0;  // fail the Nth data-changing statement as a deadlock victim (0: never)
+};
+
+class ServerState {
+ public:
+  explicit ServerState(ServerConfig config);
+  const ServerConfig& Config() const { return config_; }
+  const std::string& DataDir() const { return dataDir_; }
+
+  // File of a database; names compare without regard to case.
+  std::string DatabasePath(const std::string& name) const;
+  bool DatabaseExists(const std::string& name) const;
+  // The name as created (its spelling), or "" when unknown.
+  std::string CanonicalDatabaseName(const std::string& name) const;
+  std::vector<std::string> DatabaseNames() const;
+  // Registers a new database; false when it exists already.
+  bool AddDatabase(const std::string& name);
+  void RemoveDatabase(const std::string& name);
+
+  // Arms the deadlock fault: the Nth data-changing statement from now fails with 1205.
+  void ArmDeadlock(long statements) { deadlockCountdown_.store(statements); }
+  // Counts one data-changing statement; true when it is the one to fail.
+  bool TakeDeadlock();
+  int NextSpid() { return nextSpid_.fetch_add(1); }
+
+ private:
+  void SaveList() const;
+
+  ServerConfig config_;
+  std::string dataDir_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> databases_;
+  std::atomic<long> deadlockCountdown_{0};
+  std::atomic<int> nextSpid_{51};
+};
+
+}  // namespace tds

@@ -1,0 +1,220 @@
+#pragma once
+// One client's session: its current database, transaction, SET options and prepared
+// statements, and the T-SQL engine that runs its batches against the SQLite storage.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Catalog.h"
+#include "Convert.h"
+#include "Lexer.h"
+#include "Server.h"
+#include "Sqlite.h"
+#include "SqlError.h"
+#include "TdsCodec.h"
+#include "Value.h"
+
+namespace tds {
+
+// Where results go; the connection turns them into TDS tokens.
+class ResultSink {
+ public:
+  virtual ~ResultSink() = default;
+  virtual void Columns(const std::vector<OutColumn>& columns) = 0;
+  virtual void Row(const std::vector<Value>& values) = 0;
+  // A statement ended: DONE (or DONEINPROC inside a procedure call).
+  virtual void Done(uint16_t status, uint16_t curCmd, uint64_t rows) = 0;
+  virtual void Error(const SqlError& error) = 0;
+  virtual void Info(int number, const std::string& message) = 0;
+  virtual void DatabaseChanged(const std::string& newDb, const std::string& oldDb) = 0;
+  // 8 begin, 9 commit, 10 rollback
+  virtual void TransactionChanged(int type) = 0;
+  virtual bool Cancelled() = 0;
+};
+
+inline constexpr uint16_t kDoneMore = 0x0001;
+inline constexpr uint16_t kDoneError = 0x0002;
+inline constexpr uint16_t kDoneInXact = 0x0004;
+inline constexpr uint16_t kDoneCount = 0x0010;
+inline constexpr uint16_t kDoneAttn = 0x0020;
+
+struct Param {
+  std::string name;  // with "@", as declared; may be empty for positional values
+  Value value;
+  SqlType type;
+  bool output = false;
+  bool hasType = false;
+};
+
+class Session {
+ public:
+  explicit Session(ServerState& server);
+  ~Session();
+
+  int Spid() const { return spid_; }
+  const std::string& CurrentDatabase() const { return currentDb_; }
+  int TranCount() const { return tranCount_; }
+
+  // Opens the login database; raises 4060 when it does not exist.
+  void Login(const std::string& database);
+
+  // Runs a batch. Errors are reported to the sink; the batch stops where SQL Server would.
+  void ExecuteBatch(const std::string& sql, const std::vector<Param>& params, ResultSink& sink);
+  // Runs a remote procedure call (sp_executesql and the prepare family, or a procedure by name).
+  // Output parameters come back through `outputs`; the return status is the result.
+  int ExecuteRpc(const std::string& procName, std::vector<Param> params, ResultSink& sink, std::vector<Param>& outputs);
+
+  // Bulk load: the rows of a BULK LOAD message for the table named by the last "insert bulk".
+  bool BulkPending() const { return bulk_ != nullptr; }
+  void BulkLoad(std::string_view message, uint32_t tdsVersion, ResultSink& sink);
+
+ private:
+  struct BulkPlan {
+    TableInfo table;
+    bool keepIdentity = false;
+    bool keepNulls = false;
+    bool checkConstraints = false;
+  };
+  struct ObjectName {
+    std::string db, schema, name;
+    std::string display;  // as written, without brackets, joined by "."
+  };
+  struct Prepared {
+    std::string sql;
+    std::vector<Param> declarations;
+  };
+  struct StatementResult {
+    uint16_t curCmd = 0;
+    bool counted = false;
+    uint64_t rows = 0;
+  };
+  struct AssignSlot {
+    SqlType type;
+    ColumnTarget target;
+    bool nullable = true;
+    std::string table;
+  };
+  enum class TableRole { Table, Temp };
+
+  // Storage
+  sqlite3* Db() { return db_; }
+  sqlite3* OpenDatabase(const std::string& name);
+  void RegisterFunctions(sqlite3* db);
+  Catalog CatalogFor(const std::string& name) { return Catalog(db_, !name.empty() && name[0] == '#'); }
+  std::string FullTableName(const TableInfo& table) const;
+  std::string StorageRef(const TableInfo& table) const;
+  int64_t SchemaVersion();
+
+  // Batch driver
+  void RunStatements(size_t begin, size_t end);
+  size_t StatementEnd(size_t start) const;
+  size_t SkipToMatchingParen(size_t open) const;
+  bool IsStatementStart(size_t i) const;
+  void ExecuteStatement(size_t begin, size_t end);
+  void ReportError(const SqlError& error);
+
+  // Statements
+  void ExecSelect(size_t begin, size_t end);
+  void ExecInsert(size_t begin, size_t end);
+  void ExecUpdate(size_t begin, size_t end);
+  void ExecDelete(size_t begin, size_t end);
+  void ExecCreate(size_t begin, size_t end);
+  void ExecCreateTable(size_t begin, size_t end);
+  void ExecCreateIndex(size_t begin, size_t end);
+  void ExecDrop(size_t begin, size_t end);
+  void ExecAlter(size_t begin, size_t end);
+  void ExecTruncate(size_t begin, size_t end);
+  void ExecSet(size_t begin, size_t end);
+  void ExecIf(size_t begin, size_t end);
+  void ExecBegin(size_t begin, size_t end);
+  void ExecCommit(size_t begin, size_t end);
+  void ExecRollback(size_t begin, size_t end);
+  void ExecUse(size_t begin, size_t end);
+  void ExecExec(size_t begin, size_t end);
+  void ExecDbcc(size_t begin, size_t end);
+  void ExecInsertBulk(size_t begin, size_t end);
+  void ExecPrint(size_t begin, size_t end);
+
+  // Names and tables
+  ObjectName ParseObjectName(size_t& i) const;
+  TableInfo ResolveTable(const ObjectName& name, int missingError = 208);
+  std::optional<TableInfo> FindTable(const ObjectName& name);
+  std::string SchemaOrDefault(const ObjectName& name) const { return name.schema.empty() ? "dbo" : name.schema; }
+
+  // Translation of queries and expressions to SQLite
+  std::string Translate(size_t begin, size_t end);
+  std::string TranslateFunction(size_t& i, size_t end);
+  std::string TranslateTableRef(size_t& i, size_t end);
+  void RefreshDatabaseList();
+  std::string TypeTextAt(size_t& i, size_t end) const;
+  Stmt PrepareTranslated(const std::string& sql, const std::string& nearToken);
+  void BindParams(sqlite3_stmt* stmt);
+  Value EvaluateScalar(size_t begin, size_t end);
+  std::vector<OutColumn> DescribeColumns(sqlite3_stmt* stmt, bool needValues, const std::vector<std::vector<Value>>& rows);
+  void RunQuery(sqlite3_stmt* stmt, bool emitDone);
+
+  // Data changes
+  void InsertRows(const TableInfo& table, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
+                  bool fromBulk, bool keepNulls, bool keepIdentity);
+  Value DefaultFor(const ColumnDef& column, const TableInfo& table);
+  SqlError MapConstraintError(const std::string& message, const TableInfo& table, const std::vector<Value>* row,
+                              bool update);
+  SqlError MapSqliteError(int rc, const std::string& message, const std::string& nearToken);
+  void CheckDeadlock();
+  void BeginStatement();
+  void EndStatement(bool ok);
+
+  ServerState& server_;
+  int spid_;
+  std::map<std::string, SqliteDb> dbs_;
+  sqlite3* db_ = nullptr;
+  std::string currentDb_;
+  int tranCount_ = 0;
+  bool fmtOnly_ = false;
+  bool noCount_ = false;
+  bool xactAbort_ = false;
+  std::string identityInsertDb_;
+  int64_t identityInsertTable_ = 0;
+  std::string identityInsertName_;
+  std::optional<int64_t> scopeIdentity_;
+  uint64_t rowCount_ = 0;
+
+  // The batch being run
+  std::vector<Token> toks_;
+  const std::vector<Param>* params_ = nullptr;
+  ResultSink* sink_ = nullptr;
+  bool stopBatch_ = false;
+  int savepointDepth_ = 0;
+
+  std::vector<AssignSlot> slots_;
+  std::optional<SqlError> functionError_;
+  std::map<int, Prepared> prepared_;
+  int nextHandle_ = 1;
+  std::unique_ptr<BulkPlan> bulk_;
+  std::unordered_map<std::string, std::vector<Token>> tokenCache_;
+  struct InsertCache {
+    int64_t schemaVersion = -1;
+    std::string key;
+    TableInfo table;
+    Stmt stmt;
+  };
+  std::map<std::string, InsertCache> insertCache_;
+  std::map<std::string, std::pair<int64_t, TableInfo>> tableCache_;
+  int64_t timestampCounter_ = 2000;
+
+ public:
+  // Used by the SQL functions the engine installs in SQLite.
+  void SetFunctionError(SqlError error) { functionError_ = std::move(error); }
+  const AssignSlot& Slot(int index) const { return slots_[static_cast<size_t>(index)]; }
+  size_t SlotCount() const { return slots_.size(); }
+  std::optional<int64_t> ScopeIdentity() const { return scopeIdentity_; }
+  std::optional<int64_t> ObjectIdOf(const std::string& name);
+  std::optional<std::string> ObjectNameOf(int64_t id);
+  ServerState& Server() { return server_; }
+};
+
+}  // namespace tds

@@ -1,0 +1,654 @@
+// Turning T-SQL queries and expressions into SQLite SQL, and running queries into result sets.
+#include <cctype>
+
+#include "Convert.h"
+#include "Session.h"
+
+namespace tds {
+
+namespace {
+
+std::string Backtick(std::string_view name) {
+  std::string out = "`";
+  for (char c : name) {
+    if (c == '`') out += '`';
+    out += c;
+  }
+  return out + "`";
+}
+
+std::string LowerText(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsClauseKeyword(const Token& t) {
+  static const char* kWords[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT", "INTERSECT", "ON",
+                                 "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "OUTER", "OPTION", "FOR",
+                                 "SET", "VALUES", "SELECT", "FROM", "INTO", "OFFSET", "FETCH", "WITH", "AS"};
+  for (const char* w : kWords) {
+    if (t.Is(w)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Session::ObjectName Session::ParseObjectName(size_t& i) const {
+  std::vector<std::string> parts;
+  std::string display;
+  while (true) {
+    const Token& t = toks_[i];
+    if (t.kind != Token::Name) {
+      if (t.IsPunct(".") && !parts.empty()) {  // "db..table"
+        parts.push_back("");
+        ++i;
+        continue;
+      }
+      Raise(SyntaxError(t.kind == Token::End ? std::string("") : t.text));
+    }
+    parts.push_back(t.text);
+    display += (display.empty() ? "" : ".") + t.text;
+    ++i;
+    if (toks_[i].IsPunct(".") && parts.size() < 4) {
+      ++i;
+      if (toks_[i].IsPunct(".")) {
+        parts.push_back("");
+        display += ".";
+        ++i;
+      }
+      continue;
+    }
+    break;
+  }
+  ObjectName name;
+  name.display = display;
+  name.name = parts.back();
+  if (parts.size() >= 2) name.schema = parts[parts.size() - 2];
+  if (parts.size() >= 3) name.db = parts[parts.size() - 3];
+  return name;
+}
+
+std::optional<TableInfo> Session::FindTable(const ObjectName& name) {
+  if (!name.db.empty() && server_.CanonicalDatabaseName(name.db) != currentDb_ && name.name[0] != '#') {
+    return std::nullopt;
+  }
+  std::string key = LowerText(SchemaOrDefault(name)) + "." + LowerText(name.name);
+  int64_t version = SchemaVersion();
+  auto cached = tableCache_.find(key);
+  if (cached != tableCache_.end() && cached->second.first == version) return cached->second.second;
+  Catalog catalog = CatalogFor(name.name);
+  auto table = catalog.FindTable(name.name[0] == '#' ? "dbo" : SchemaOrDefault(name), name.name);
+  if (table) tableCache_[key] = {version, *table};
+  return table;
+}
+
+TableInfo Session::ResolveTable(const ObjectName& name, int missingError) {
+  auto table = FindTable(name);
+  if (table) return *table;
+  if (missingError == 208) Raise(InvalidObject(name.display));
+  Raise(BatchError(missingError, "Cannot find the object \"" + name.display +
+                                     "\" because it does not exist or you do not have permissions."));
+}
+
+std::optional<int64_t> Session::ObjectIdOf(const std::string& text) {
+  std::vector<Token> saved = toks_;
+  try {
+    toks_ = Tokenize(text);
+    size_t i = 0;
+    ObjectName name = ParseObjectName(i);
+    toks_ = saved;
+    Catalog catalog = CatalogFor(name.name);
+    return catalog.ObjectId(name.name[0] == '#' ? "dbo" : SchemaOrDefault(name), name.name);
+  } catch (const SqlException&) {
+    toks_ = saved;
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> Session::ObjectNameOf(int64_t id) {
+  Catalog catalog(db_, id < 0);
+  auto table = catalog.FindTableById(id);
+  if (!table) return std::nullopt;
+  return table->name;
+}
+
+std::string Session::TypeTextAt(size_t& i, size_t end) const {
+  // type [ ( n | max | p , s ) ]
+  if (i >= end || toks_[i].kind != Token::Name) Raise(SyntaxError(toks_[i].text));
+  std::string name = toks_[i++].text;
+  std::vector<int> args;
+  bool max = false;
+  if (i < end && toks_[i].IsPunct("(")) {
+    ++i;
+    while (i < end && !toks_[i].IsPunct(")")) {
+      if (toks_[i].Is("MAX")) {
+        max = true;
+      } else if (toks_[i].kind == Token::Number) {
+        args.push_back(std::stoi(toks_[i].text));
+      } else if (!toks_[i].IsPunct(",")) {
+        Raise(SyntaxError(toks_[i].text));
+      }
+      ++i;
+    }
+    ++i;
+  }
+  auto type = MakeSqlType(name, args, max);
+  if (!type) Raise(BatchError(243, "Type " + name + " is not a defined system type.", 16));
+  return SqliteDeclaration(*type);
+}
+
+void Session::RefreshDatabaseList() {
+  Exec(db_, "CREATE TEMP TABLE IF NOT EXISTS `sys.databases`(name nvarchar(128), database_id int, dbid smallint, "
+            "crdate datetime, create_date datetime, state tinyint, state_desc nvarchar(60), collation_name nvarchar(128))");
+  Exec(db_, "DELETE FROM temp.`sys.databases`");
+  int id = 1;
+  for (const auto& db : server_.DatabaseNames()) {
+    Exec(db_, "INSERT INTO temp.`sys.databases` VALUES (" + SqliteLiteral(db) + ", " + std::to_string(id) + ", " +
+                  std::to_string(id) + ", '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000', 0, 'ONLINE', "
+                  "'SQL_Latin1_General_CP1_CI_AS')");
+    ++id;
+  }
+}
+
+std::string Session::TranslateTableRef(size_t& i, size_t end) {
+  if (toks_[i].IsPunct("(")) {
+    size_t close = SkipToMatchingParen(i);
+    std::string sub = "(" + Translate(i + 1, close) + ")";
+    i = close + 1;
+    if (i < end && toks_[i].Is("AS")) ++i;
+    if (i < end && toks_[i].kind == Token::Name && !IsClauseKeyword(toks_[i])) sub += " AS " + Backtick(toks_[i++].text);
+    return sub;
+  }
+  ObjectName name = ParseObjectName(i);
+  std::string schemaLower = LowerText(name.schema);
+  std::string ref;
+  if (schemaLower == "sys" || schemaLower == "information_schema") {
+    std::string view = (schemaLower == "sys" ? "sys." + LowerText(name.name) : "INFORMATION_SCHEMA." + [&] {
+      std::string upper = name.name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return upper;
+    }());
+    if (schemaLower == "sys" && (LowerText(name.name) == "databases" || LowerText(name.name) == "sysdatabases")) {
+      view = "sys.databases";
+    }
+    if (view == "sys.databases") {
+      RefreshDatabaseList();
+    } else {
+      Stmt probe = Prepare(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'view' AND name = ?1");
+      Bind(probe.get(), 1, Value::MakeText(view));
+      sqlite3_step(probe.get());
+      if (sqlite3_column_int(probe.get(), 0) == 0) Raise(InvalidObject(name.display));
+    }
+    ref = Backtick(view);
+  } else if (LowerText(name.name) == "sysdatabases" && (schemaLower == "dbo" || schemaLower.empty())) {
+    RefreshDatabaseList();
+    ref = "(SELECT name, dbid, crdate, NULL AS filename FROM temp.`sys.databases`)";
+  } else {
+    TableInfo table = ResolveTable(name);
+    ref = StorageRef(table);
+  }
+  // Hints and alias.
+  std::string alias = name.name;
+  if (i < end && toks_[i].Is("AS")) {
+    ++i;
+    alias = toks_[i++].text;
+  } else if (i < end && toks_[i].kind == Token::Name && !IsClauseKeyword(toks_[i]) && !toks_[i].Is("WITH") &&
+             !toks_[i].Is("TABLESAMPLE")) {
+    alias = toks_[i++].text;
+  }
+  if (i < end && toks_[i].Is("WITH") && toks_[i + 1].IsPunct("(")) i = SkipToMatchingParen(i + 1) + 1;
+  return ref + " AS " + Backtick(alias);
+}
+
+std::string Session::TranslateFunction(size_t& i, size_t end) {
+  std::string name = LowerText(toks_[i].text);
+  size_t open = i + 1;
+  size_t close = SkipToMatchingParen(open);
+  if (close >= end) Raise(SyntaxError(toks_[open].text));
+  auto args = [&]() { return Translate(open + 1, close); };
+  std::string out;
+  if (name == "convert" || name == "try_convert") {
+    size_t j = open + 1;
+    std::string typeDecl = TypeTextAt(j, close);
+    if (!toks_[j].IsPunct(",")) Raise(SyntaxError(toks_[j].text));
+    size_t exprStart = j + 1;
+    size_t exprEnd = exprStart;
+    while (exprEnd < close) {
+      if (toks_[exprEnd].IsPunct("(")) {
+        exprEnd = SkipToMatchingParen(exprEnd) + 1;
+        continue;
+      }
+      if (toks_[exprEnd].IsPunct(",")) break;
+      ++exprEnd;
+    }
+    out = "tds_convert(" + SqliteLiteral(typeDecl) + ", " + Translate(exprStart, exprEnd);
+    if (exprEnd < close) out += ", " + Translate(exprEnd + 1, close);
+    out += ")";
+  } else if (name == "cast" || name == "try_cast") {
+    size_t as = open + 1;
+    while (as < close && !toks_[as].Is("AS")) {
+      if (toks_[as].IsPunct("(")) {
+        as = SkipToMatchingParen(as) + 1;
+        continue;
+      }
+      ++as;
+    }
+    if (as >= close) Raise(SyntaxError(toks_[close].text));
+    size_t j = as + 1;
+    std::string typeDecl = TypeTextAt(j, close);
+    out = "tds_convert(" + SqliteLiteral(typeDecl) + ", " + Translate(open + 1, as) + ")";
+  } else if (name == "datepart" || name == "datename") {
+    std::string part = LowerText(toks_[open + 1].text);
+    out = "tds_datepart(" + SqliteLiteral(part) + ", " + Translate(open + 3, close) + ")";
+  } else if (name == "year" || name == "month" || name == "day") {
+    out = "tds_datepart(" + SqliteLiteral(name) + ", " + args() + ")";
+  } else {
+    static const std::pair<const char*, const char*> kMap[] = {
+        {"getdate", "tds_getdate"}, {"sysdatetime", "tds_getdate"}, {"current_timestamp", "tds_getdate"},
+        {"getutcdate", "tds_getutcdate"}, {"sysutcdatetime", "tds_getutcdate"}, {"isnull", "ifnull"},
+        {"len", "tds_len"}, {"datalength", "tds_datalength"}, {"left", "tds_left"}, {"right", "tds_right"},
+        {"substring", "substr"}, {"charindex", "tds_charindex"}, {"object_id", "tds_object_id"},
+        {"object_name", "tds_object_name"}, {"columnproperty", "tds_columnproperty"},
+        {"scope_identity", "tds_scope_identity"}, {"newid", "tds_newid"}, {"db_name", "tds_db_name"},
+        {"floor", "tds_floor"}, {"ceiling", "tds_ceiling"}, {"count_big", "count"}, {"ltrim", "ltrim"},
+        {"rtrim", "rtrim"}, {"upper", "upper"}, {"lower", "lower"}, {"replace", "replace"}, {"abs", "abs"},
+        {"round", "round"}, {"coalesce", "coalesce"}, {"nullif", "nullif"}, {"count", "count"}, {"sum", "sum"},
+        {"min", "min"}, {"max", "max"}, {"avg", "avg"}, {"iif", "iif"}, {"exists", "EXISTS"}};
+    const char* mapped = nullptr;
+    for (const auto& [from, to] : kMap) {
+      if (name == from) mapped = to;
+    }
+    if (mapped == nullptr) {
+      Raise(BatchError(195, "'" + toks_[i].text + "' is not a recognized built-in function name.", 15));
+    }
+    out = std::string(mapped) + "(" + args() + ")";
+  }
+  i = close + 1;
+  return out;
+}
+
+std::string Session::Translate(size_t begin, size_t end) {
+  std::string out;
+  std::string limit;
+  size_t i = begin;
+  bool expectTable = false;
+  bool inFrom = false;
+  auto emit = [&](const std::string& piece) {
+    if (!out.empty() && out.back() != '(' && piece != ")" && piece != "," && piece != "." && out.back() != '.') out += ' ';
+    out += piece;
+  };
+  if (i < end && toks_[i].Is("SELECT")) {
+    emit("SELECT");
+    ++i;
+    if (toks_[i].Is("DISTINCT") || toks_[i].Is("ALL")) emit(toks_[i++].text);
+    if (toks_[i].Is("TOP")) {
+      ++i;
+      if (toks_[i].IsPunct("(")) {
+        size_t close = SkipToMatchingParen(i);
+        limit = Translate(i + 1, close);
+        i = close + 1;
+      } else {
+        limit = toks_[i++].text;
+      }
+      if (toks_[i].Is("PERCENT")) Raise(BatchError(50000, "TOP PERCENT is not supported by the TDS test server."));
+    }
+  }
+  while (i < end) {
+    const Token& t = toks_[i];
+    if (expectTable) {
+      expectTable = false;
+      emit(TranslateTableRef(i, end));
+      continue;
+    }
+    if (t.IsPunct("(")) {
+      size_t close = SkipToMatchingParen(i);
+      emit("(");
+      out += Translate(i + 1, close);
+      out += ")";
+      i = close + 1;
+      continue;
+    }
+    switch (t.kind) {
+      case Token::String: {
+        bool concat = (i + 1 < end && toks_[i + 1].IsPunct("+"));
+        emit(SqliteLiteral(t.text));
+        if (concat) {
+          emit("||");
+          ++i;
+        }
+        ++i;
+        continue;
+      }
+      case Token::Number: emit(t.text); ++i; continue;
+      case Token::Binary: emit("X'" + (t.text.size() % 2 ? "0" + t.text : t.text) + "'"); ++i; continue;
+      case Token::Variable: {
+        std::string lower = LowerText(t.text);
+        if (lower == "@@version") {
+          emit("tds_version()");
+        } else if (lower == "@@trancount") {
+          emit(std::to_string(tranCount_));
+        } else if (lower == "@@rowcount") {
+          emit(std::to_string(rowCount_));
+        } else if (lower == "@@spid") {
+          emit(std::to_string(spid_));
+        } else if (lower == "@@identity") {
+          emit(scopeIdentity_ ? std::to_string(*scopeIdentity_) : "NULL");
+        } else if (lower == "@@servername") {
+          emit("'QUARROW-TDS'");
+        } else if (lower == "@@language") {
+          emit("'us_english'");
+        } else if (lower == "@@error") {
+          emit("0");
+        } else if (lower.rfind("@@", 0) == 0) {
+          Raise(BatchError(137, "Must declare the scalar variable \"" + t.text + "\"."));
+        } else {
+          emit(lower);
+        }
+        ++i;
+        continue;
+      }
+      case Token::Punct: {
+        if (t.text == "+" && (i + 1 < end && toks_[i + 1].kind == Token::String)) {
+          emit("||");
+        } else if (t.text == "!<") {
+          emit(">=");
+        } else if (t.text == "!>") {
+          emit("<=");
+        } else if (t.text == ";") {
+          // statement terminator inside a range: drop
+        } else {
+          emit(t.text);
+          if (t.text == "," && inFrom) expectTable = true;
+        }
+        ++i;
+        continue;
+      }
+      case Token::Name: {
+        if (!t.quoted && i + 1 < end && toks_[i + 1].IsPunct("(") && !t.Is("IN") && !t.Is("EXISTS") &&
+            !t.Is("VALUES") && !t.Is("AS") && !t.Is("ON") && !t.Is("AND") && !t.Is("OR") && !t.Is("NOT") &&
+            !t.Is("WHERE") && !t.Is("THEN") && !t.Is("ELSE") && !t.Is("WHEN") && !t.Is("SELECT") && !t.Is("FROM")) {
+          emit(TranslateFunction(i, end));
+          continue;
+        }
+        if (!t.quoted && (t.Is("FROM") || t.Is("JOIN"))) {
+          emit(t.text);
+          expectTable = true;
+          inFrom = true;
+          ++i;
+          continue;
+        }
+        if (!t.quoted && (t.Is("WHERE") || t.Is("GROUP") || t.Is("ORDER") || t.Is("HAVING") || t.Is("UNION") || t.Is("ON"))) {
+          inFrom = false;
+        }
+        if (!t.quoted && t.Is("CURRENT_TIMESTAMP")) {
+          emit("tds_getdate()");
+          ++i;
+          continue;
+        }
+        if (!t.quoted && t.Is("COLLATE")) {
+          i += 2;  // the collation name
+          continue;
+        }
+        // A dotted chain: keep its last two parts (alias.column).
+        std::vector<std::string> parts{t.text};
+        std::vector<bool> quoted{t.quoted};
+        size_t j = i + 1;
+        while (j + 1 < end && toks_[j].IsPunct(".") && toks_[j + 1].kind == Token::Name) {
+          parts.push_back(toks_[j + 1].text);
+          quoted.push_back(toks_[j + 1].quoted);
+          j += 2;
+        }
+        if (j < end && toks_[j].IsPunct(".") && j + 1 < end && toks_[j + 1].IsPunct("*")) {
+          emit(Backtick(parts.back()) + ".*");
+          i = j + 2;
+          continue;
+        }
+        if (parts.size() == 1) {
+          emit(t.quoted ? Backtick(t.text) : t.text);
+        } else {
+          size_t n = parts.size();
+          emit(Backtick(parts[n - 2]) + "." + Backtick(parts[n - 1]));
+        }
+        i = j;
+        continue;
+      }
+      default: ++i; continue;
+    }
+  }
+  if (!limit.empty()) out += " LIMIT " + limit;
+  return out;
+}
+
+Stmt Session::PrepareTranslated(const std::string& sql, const std::string& nearToken) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+  Stmt stmt(raw);
+  if (rc != SQLITE_OK) Raise(MapSqliteError(rc, sqlite3_errmsg(db_), nearToken));
+  return stmt;
+}
+
+void Session::BindParams(sqlite3_stmt* stmt) {
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int index = 1; index <= count; ++index) {
+    const char* name = sqlite3_bind_parameter_name(stmt, index);
+    if (name == nullptr) continue;
+    const Param* found = nullptr;
+    if (params_ != nullptr) {
+      for (const auto& p : *params_) {
+        if (sqlite3_stricmp(p.name.c_str(), name) == 0) found = &p;
+      }
+    }
+    if (found == nullptr) Raise(BatchError(137, "Must declare the scalar variable \"" + std::string(name) + "\"."));
+    Bind(stmt, index, found->value);
+  }
+}
+
+Value Session::EvaluateScalar(size_t begin, size_t end) {
+  if (end == begin + 1) {
+    // Plain literals and parameters need no trip through SQLite.
+    const Token& t = toks_[begin];
+    if (t.kind == Token::String) return Value::MakeText(t.text, t.unicode);
+    if (t.kind == Token::Number && t.text.find_first_of(".eE") == std::string::npos && t.text.size() < 10) {
+      return Value::MakeInt(std::stoll(t.text));
+    }
+    if (t.Is("NULL")) return Value::MakeNull();
+    if (t.kind == Token::Variable && t.text.rfind("@@", 0) != 0 && params_ != nullptr) {
+      for (const auto& p : *params_) {
+        if (sqlite3_stricmp(p.name.c_str(), t.text.c_str()) == 0) return p.value;
+      }
+      Raise(BatchError(137, "Must declare the scalar variable \"" + t.text + "\"."));
+    }
+  }
+  Stmt stmt = PrepareTranslated("SELECT " + Translate(begin, end), toks_[begin].text);
+  BindParams(stmt.get());
+  int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW) {
+    if (functionError_) Raise(*functionError_);
+    Raise(MapSqliteError(rc, sqlite3_errmsg(db_), toks_[begin].text));
+  }
+  Value v = ColumnValue(stmt.get(), 0);
+  if (v.kind == Value::Text) {
+    // A literal keeps its varchar/nvarchar nature.
+    v.unicode = !(toks_[begin].kind == Token::String && !toks_[begin].unicode);
+  }
+  if (v.kind == Value::Real && toks_[begin].kind == Token::Number && toks_[begin].text.find_first_of("eE") == std::string::npos) {
+    // A decimal literal such as 12.50 is exact in T-SQL.
+    v = Value::MakeText(sqlite3_column_type(stmt.get(), 0) == SQLITE_FLOAT ? std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0))) : v.s, false);
+    if (end == begin + 1) v.s = toks_[begin].text;
+    v.typed = true;
+  }
+  return v;
+}
+
+std::vector<OutColumn> Session::DescribeColumns(sqlite3_stmt* stmt, bool, const std::vector<std::vector<Value>>& rows) {
+  int count = sqlite3_column_count(stmt);
+  std::vector<OutColumn> columns(static_cast<size_t>(count));
+  for (int c = 0; c < count; ++c) {
+    OutColumn& col = columns[static_cast<size_t>(c)];
+    const char* name = sqlite3_column_name(stmt, c);
+    const char* origin = sqlite3_column_origin_name(stmt, c);
+    const char* table = sqlite3_column_table_name(stmt, c);
+    const char* decl = sqlite3_column_decltype(stmt, c);
+    col.name = name ? name : "";
+    if (origin == nullptr && col.name.find_first_of("( +-*/'") != std::string::npos) col.name.clear();
+    std::optional<SqlType> type = decl ? FromSqliteDeclaration(decl) : std::nullopt;
+    if (table != nullptr && table[0] == 'o' && origin != nullptr) {
+      int64_t objectId = std::atoll(table + 1);
+      for (bool temp : {false, true}) {
+        Catalog catalog(db_, temp);
+        if (auto info = catalog.FindTableById(temp ? -objectId : objectId)) {
+          int index = info->FindColumn(origin);
+          if (index >= 0) {
+            const ColumnDef& def = info->columns[static_cast<size_t>(index)];
+            col.nullable = def.nullable;
+            col.identity = def.identity;
+            col.updatable = !def.identity;
+            col.tableName = info->name;
+            type = def.type;
+          }
+          break;
+        }
+      }
+    }
+    if (!type) {
+      // An expression: its type follows the values it produced.
+      SqlType inferred{TypeId::Int};
+      bool any = false;
+      size_t longest = 1;
+      for (const auto& row : rows) {
+        const Value& v = row[static_cast<size_t>(c)];
+        if (v.kind == Value::Null) continue;
+        if (v.kind == Value::Int) {
+          if (!any || inferred.id == TypeId::Int || inferred.id == TypeId::BigInt) {
+            inferred.id = (v.i < INT32_MIN || v.i > INT32_MAX || inferred.id == TypeId::BigInt) ? TypeId::BigInt : TypeId::Int;
+          }
+        } else if (v.kind == Value::Real) {
+          inferred = SqlType{TypeId::Float, 0, 53, 0};
+        } else if (v.kind == Value::Text) {
+          inferred.id = TypeId::NVarChar;
+          longest = std::max(longest, v.s.size());
+        } else {
+          inferred.id = TypeId::VarBinary;
+          longest = std::max(longest, v.s.size());
+        }
+        any = true;
+      }
+      if (inferred.id == TypeId::NVarChar || inferred.id == TypeId::VarBinary) {
+        int limit = inferred.id == TypeId::NVarChar ? 4000 : 8000;
+        inferred.length = longest > static_cast<size_t>(limit) ? -1 : limit;
+      }
+      type = inferred;
+    }
+    col.type = *type;
+  }
+  return columns;
+}
+
+namespace {
+
+// Stored values of typed columns are canonical texts; mark them so conversions treat them as values.
+void MarkTyped(const std::vector<OutColumn>& columns, std::vector<Value>& row) {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    TypeId id = columns[c].type.id;
+    if (row[c].kind == Value::Text && (IsTemporal(id) || IsExactNumeric(id) || id == TypeId::UniqueIdentifier)) {
+      row[c].typed = true;
+    }
+    if (row[c].kind == Value::Text && IsCharType(id)) row[c].unicode = false;
+  }
+}
+
+}  // namespace
+
+void Session::RunQuery(sqlite3_stmt* stmt, bool emitDone) {
+  int count = sqlite3_column_count(stmt);
+  bool allDeclared = true;
+  for (int c = 0; c < count; ++c) allDeclared = allDeclared && sqlite3_column_decltype(stmt, c) != nullptr;
+  std::vector<std::vector<Value>> buffered;
+  std::vector<OutColumn> columns;
+  uint64_t rows = 0;
+  auto fail = [&](int rc) {
+    if (functionError_) Raise(*functionError_);
+    Raise(MapSqliteError(rc, sqlite3_errmsg(db_), "SELECT"));
+  };
+  if (fmtOnly_) {
+    columns = DescribeColumns(stmt, false, buffered);
+    sink_->Columns(columns);
+    if (emitDone) sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount), 0xC1, 0);
+    return;
+  }
+  if (!allDeclared) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      std::vector<Value> row(static_cast<size_t>(count));
+      for (int c = 0; c < count; ++c) row[static_cast<size_t>(c)] = ColumnValue(stmt, c);
+      buffered.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) fail(rc);
+    columns = DescribeColumns(stmt, true, buffered);
+    sink_->Columns(columns);
+    for (auto& row : buffered) {
+      MarkTyped(columns, row);
+      sink_->Row(row);
+      ++rows;
+    }
+  } else {
+    columns = DescribeColumns(stmt, false, buffered);
+    sink_->Columns(columns);
+    std::vector<Value> row(static_cast<size_t>(count));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      for (int c = 0; c < count; ++c) row[static_cast<size_t>(c)] = ColumnValue(stmt, c);
+      MarkTyped(columns, row);
+      sink_->Row(row);
+      ++rows;
+      if ((rows & 1023) == 0 && sink_->Cancelled()) break;
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
+  }
+  rowCount_ = rows;
+  if (emitDone) sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC1, rows);
+}
+
+void Session::ExecSelect(size_t begin, size_t end) {
+  if (toks_[begin].Is("WITH")) Raise(BatchError(50000, "Common table expressions are not supported by the TDS test server."));
+  // SELECT ... INTO is not supported.
+  for (size_t i = begin; i < end; ++i) {
+    if (toks_[i].Is("INTO")) Raise(BatchError(50000, "SELECT INTO is not supported by the TDS test server."));
+  }
+  std::string sql = Translate(begin, end);
+  Stmt stmt = PrepareTranslated(sql, toks_[begin + 1].text);
+  BindParams(stmt.get());
+  RunQuery(stmt.get(), true);
+}
+
+SqlError Session::MapSqliteError(int rc, const std::string& message, const std::string& nearToken) {
+  auto after = [&](const std::string& prefix) {
+    size_t pos = message.find(prefix);
+    return pos == std::string::npos ? std::string() : message.substr(pos + prefix.size());
+  };
+  if (message.find("no such column: ") != std::string::npos) {
+    std::string column = after("no such column: ");
+    size_t dot = column.rfind('.');
+    if (dot != std::string::npos) column = column.substr(dot + 1);
+    return BatchError(207, "Invalid column name '" + column + "'.");
+  }
+  if (message.find("ambiguous column name: ") != std::string::npos) {
+    return BatchError(209, "Ambiguous column name '" + after("ambiguous column name: ") + "'.");
+  }
+  if (message.find("no such function: ") != std::string::npos) {
+    return BatchError(195, "'" + after("no such function: ") + "' is not a recognized built-in function name.", 15);
+  }
+  if (message.find("near \"") != std::string::npos) {
+    std::string near = after("near \"");
+    near = near.substr(0, near.find('"'));
+    return SyntaxError(near);
+  }
+  if ((rc & 0xFF) == SQLITE_CONSTRAINT && message.find("FOREIGN KEY") != std::string::npos) {
+    return StatementError(547, "The statement conflicted with a FOREIGN KEY constraint. The conflict occurred in database \"" +
+                                   currentDb_ + "\".");
+  }
+  return SyntaxError(nearToken);
+}
+
+}  // namespace tds
