@@ -159,9 +159,17 @@ size_t Session::StatementEnd(size_t start) const {
   const Token& first = toks_[start];
   auto scanToNext = [&](size_t from) {
     size_t i = from;
+    int caseDepth = 0;
     while (toks_[i].kind != Token::End) {
       if (toks_[i].IsPunct("(")) {
         i = SkipToMatchingParen(i) + 1;
+        continue;
+      }
+      // CASE ... END may hold ELSE and END, which otherwise start statements.
+      if (toks_[i].Is("CASE")) ++caseDepth;
+      if (caseDepth > 0) {
+        if (toks_[i].Is("END")) --caseDepth;
+        ++i;
         continue;
       }
       if (toks_[i].IsPunct(")")) Raise(SyntaxError(")"));

@@ -1,0 +1,269 @@
+// The SQL Server behaviour the TDS test server promises, checked through FreeTDS db-lib: one row
+// per behaviour, each in a database of its own.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/DbLibClient.h"
+#include "support/TdsTestServer.h"
+
+namespace quarrow::test {
+namespace {
+
+using Row = std::vector<std::optional<std::string>>;
+constexpr std::nullopt_t kNull = std::nullopt;
+
+struct Case {
+  const char* name;
+  const char* sql;
+  std::vector<Row> rows;  // expected rows of the batch's last result set
+  int error = 0;          // expected number of the first error, 0 for none
+};
+
+std::string Describe(const BatchResult& r) {
+  std::string text;
+  for (const auto& e : r.errors) text += "[" + std::to_string(e.number) + "] " + e.text + "\n";
+  if (!r.sets.empty()) {
+    for (const auto& row : r.sets.back().rows) {
+      for (const auto& v : row) text += (v ? *v : std::string("NULL")) + " | ";
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"version names SQL Server 15", "select left(@@version, 48)",
+       {{"Microsoft SQL Server 2019 (test stand-in) - 15.0"}}},
+      {"typed round trip",
+       "create table t (id int identity(1,1) not null, n nvarchar(20) not null, d decimal(10,2), f float, r real, "
+       "b bit, m money, dt datetime, d2 datetime2(7), da date, ti time(7), g uniqueidentifier, vb varbinary(10), "
+       "big bigint, CONSTRAINT pk_t PRIMARY KEY([id]));"
+       "insert into t (n, d, f, r, b, m, dt, d2, da, ti, g, vb, big) values (N'x', 12.345, 1.5, 2.5, 1, 12.34567, "
+       "'2024-05-01 10:20:30.123', '2024-05-01 10:20:30.1234567', '2024-05-01', '10:20:30.1234567', "
+       "'6f9619ff-8b86-d011-b42d-00c04fc964ff', 0x0102ff, 9223372036854775807);"
+       "select id, n, d, f, r, b, m, dt, d2, da, ti, g, vb, big from t",
+       {{"1", "x", "12.35", "1.5", "2.5", "1", "12.3457", "2024-05-01 10:20:30.1230000", "2024-05-01 10:20:30.1234567",
+         "2024-05-01", "10:20:30.1234567", "6F9619FF-8B86-D011-B42D-00C04FC964FF", "0x0102FF", "9223372036854775807"}}},
+      {"int overflow is 8115", "create table t (i int); insert into t values (2147483648)", {}, 8115},
+      {"tinyint overflow is 8115", "create table t (i tinyint); insert into t values (256)", {}, 8115},
+      {"decimal rounds half away from zero", "create table t (d decimal(5,2)); insert into t values (1.005), (-1.005), ('2.675');"
+       "select d from t",
+       {{"1.01"}, {"-1.01"}, {"2.68"}}},
+      {"decimal overflow is 8115", "create table t (d decimal(5,2)); insert into t values (1000.00)", {}, 8115},
+      {"number conversion failure is 245", "create table t (i int); insert into t values ('abc')", {}, 245},
+      {"date conversion failure is 241", "create table t (d datetime2); insert into t values ('31/31/2020')", {}, 241},
+      {"string truncation is 2628", "create table t (s varchar(3)); insert into t values ('abcd')", {}, 2628},
+      {"binary truncation is 2628", "create table t (b varbinary(2)); insert into t values (0x010203)", {}, 2628},
+      {"trailing blanks are cut silently", "create table t (s varchar(3)); insert into t values ('abc   '); select s, len(s) from t",
+       {{"abc", "3"}}},
+      {"not null is 515", "create table t (a int not null, b int); insert into t (b) values (1)", {}, 515},
+      {"primary key violation is 2627",
+       "create table t (id int not null, CONSTRAINT pk_t PRIMARY KEY([id])); insert into t values (1); insert into t values (1)",
+       {}, 2627},
+      {"unique index violation is 2601",
+       "create table t (id int, c int); create unique index ix_c on t (c); insert into t values (1, 5); insert into t values (2, 5)",
+       {}, 2601},
+      {"statement error leaves the batch going",
+       "create table t (id int primary key); insert into t values (1); insert into t values (1); insert into t values (2); "
+       "select count(*) from t",
+       {{"2"}}, 2627},
+      {"identity insert off is 544", "create table t (id int identity, v int); insert into t (id, v) values (5, 1)", {}, 544},
+      {"identity insert on keeps values and moves the seed",
+       "create table t (id int identity(10,5), v int); set identity_insert t on; insert into t (id, v) values (100, 1); "
+       "set identity_insert t off; insert into t (v) values (2); select id, v from t order by id",
+       {{"100", "1"}, {"105", "2"}}},
+      {"identity insert on only one table per session",
+       "create table a (id int identity, v int); create table b (id int identity, v int); set identity_insert a on; "
+       "set identity_insert b on",
+       {}, 8107},
+      {"varchar keeps code page 1252 only",
+       "create table t (v varchar(20), n nvarchar(20)); insert into t values (N'Zo\xC3\xAB \xE2\x82\xAC \xE4\xB8\xAD \xF0\x9F\x98\x80', "
+       "N'Zo\xC3\xAB \xE2\x82\xAC \xE4\xB8\xAD \xF0\x9F\x98\x80'); select v, n from t",
+       {{"Zo\xC3\xAB \xE2\x82\xAC ? ?", "Zo\xC3\xAB \xE2\x82\xAC \xE4\xB8\xAD \xF0\x9F\x98\x80"}}},
+      {"nvarchar counts UTF-16 units", "create table t (n nvarchar(2)); insert into t values (N'\xF0\x9F\x98\x80x')", {}, 2628},
+      {"real is single precision and float double",
+       "create table t (r real, f float); insert into t values (0.1, 0.1); "
+       "select case when r = cast(0.1 as float) then 'eq' else 'ne' end, case when f = cast(0.1 as float) then 'eq' else 'ne' end from t",
+       {{"ne", "eq"}}},
+      {"datetime rounds to 1/300 second",
+       "create table t (d datetime); insert into t values ('2024-01-01 10:00:00.001'), ('2024-01-01 10:00:00.002'), "
+       "('2024-01-01 10:00:00.005'), ('2024-01-01 23:59:59.999'); select d from t",
+       {{"2024-01-01 10:00:00.0000000"}, {"2024-01-01 10:00:00.0030000"}, {"2024-01-01 10:00:00.0070000"},
+        {"2024-01-02 00:00:00.0000000"}}},
+      {"datetime starts in 1753", "create table t (d datetime); insert into t values ('1752-12-31')", {}, 242},
+      {"datetime2, date and time keep their precision",
+       "create table t (a datetime2(7), b datetime2(3), c time(3), d date); "
+       "insert into t values ('0001-01-01 00:00:00.0000001', '2024-01-01 10:00:00.12345', '10:00:00.12351', '9999-12-31'); "
+       "select a, b, c, d from t",
+       {{"0001-01-01 00:00:00.0000001", "2024-01-01 10:00:00.1230000", "10:00:00.1240000", "9999-12-31"}}},
+      {"bit takes 0, 1, true and false",
+       "create table t (b bit); insert into t values (0), (1), ('true'), ('FALSE'), (7); select b from t",
+       {{"0"}, {"1"}, {"1"}, {"0"}, {"1"}}},
+      {"bit refuses other words", "create table t (b bit); insert into t values ('yes')", {}, 245},
+      {"money keeps four decimals", "create table t (m money); insert into t values (12.34567), ('$1,234.5'); select m from t",
+       {{"12.3457"}, {"1234.5000"}}},
+      {"timestamp columns cannot be written",
+       "create table t (id int, ts timestamp); insert into t (id, ts) values (1, 0x01)", {}, 273},
+      {"timestamp columns fill themselves",
+       "create table t (id int, ts rowversion); insert into t (id) values (1); select count(*) from t where ts is not null",
+       {{"1"}}},
+      {"truncate of a referenced table is 4712",
+       "create table p (id int primary key); create table c (pid int, FOREIGN KEY (pid) REFERENCES p (id)); "
+       "insert into p values (1); truncate table p",
+       {}, 4712},
+      {"delete of an unreferenced row works where truncate cannot",
+       "create table p (id int primary key); create table c (pid int, FOREIGN KEY (pid) REFERENCES p (id)); "
+       "insert into p values (1); delete from p; select count(*) from p",
+       {{"0"}}},
+      {"unknown statement is 102", "frobnicate the table", {}, 102},
+      {"unknown table is 208", "select * from nosuch", {}, 208},
+      {"unknown column is 207", "create table t (a int); select b from t", {}, 207},
+      {"rollback undoes the transaction",
+       "create table t (a int); begin tran; insert into t values (1); select @@trancount; rollback; select count(*), @@trancount from t",
+       {{"0", "0"}}},
+      {"commit keeps the transaction",
+       "create table t (a int); begin transaction; insert into t values (1); commit; select count(*) from t", {{"1"}}},
+      {"upsert inserts a missing key",
+       "create table t (id int, v nvarchar(10));\r\n"
+       "if not exists (select 1 from [dbo].[t] where [id]=1)\r\n\tinsert into [dbo].[t] ([id],[v]) values (1,N'a')\r\nelse\r\n"
+       "\tupdate [dbo].[t] set [id]=1,[v]=N'a' where [id]=1;\r\nselect id, v from t",
+       {{"1", "a"}}},
+      {"upsert updates an existing key",
+       "create table t (id int, v nvarchar(10)); insert into t values (1, N'old');\r\n"
+       "if not exists (select 1 from [dbo].[t] where [id]=1)\r\n\tinsert into [dbo].[t] ([id],[v]) values (1,N'new')\r\nelse\r\n"
+       "\tupdate [dbo].[t] set [id]=1,[v]=N'new' where [id]=1;\r\nselect id, v from t",
+       {{"1", "new"}}},
+      {"convert in inserts",
+       "create table t (d datetime, n decimal(10,3)); insert into t values (convert(datetime, '2024-02-29 12:00:00'), "
+       "convert(decimal(10,3), '1.2345')); select d, n from t",
+       {{"2024-02-29 12:00:00.0000000", "1.235"}}},
+      {"select top", "create table t (a int); insert into t values (3), (1), (2); select top 2 a from t order by a",
+       {{"1"}, {"2"}}},
+      {"object_id and COLUMNPROPERTY",
+       "create table t (id int identity, v int); "
+       "select COLUMNPROPERTY(object_id('dbo.t'), 'id', 'IsIdentity'), COLUMNPROPERTY(object_id('t'), 'v', 'IsIdentity')",
+       {{"1", "0"}}},
+      {"schemas exclude the db_ roles",
+       "create schema sales; select SCHEMA_NAME from INFORMATION_SCHEMA.SCHEMATA where left(schema_name,3)<>'db_' order by SCHEMA_NAME",
+       {{"dbo"}, {"guest"}, {"INFORMATION_SCHEMA"}, {"sales"}, {"sys"}}},
+      {"columns as the dictionary reads them",
+       "create table dbo.t (id bigint not null identity, n nvarchar(max), d decimal(10,2) default 0, c nchar(10), "
+       "v varchar(50) default 'x', CONSTRAINT pk_t PRIMARY KEY([id])); "
+       "SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT, IS_NULLABLE, NUMERIC_PRECISION, NUMERIC_SCALE, CHARACTER_MAXIMUM_LENGTH "
+       "FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA='dbo' and TABLE_NAME ='t'",
+       {{"id", "bigint", kNull, "NO", "19", "0", kNull},
+        {"n", "nvarchar", kNull, "YES", kNull, kNull, "-1"},
+        {"d", "decimal", "((0))", "YES", "10", "2", kNull},
+        {"c", "nchar", kNull, "YES", kNull, kNull, "10"},
+        {"v", "varchar", "('x')", "YES", kNull, kNull, "50"}}},
+      {"indexes as the dictionary reads them",
+       "create table t (a int not null, b int not null, c int, CONSTRAINT pk_t PRIMARY KEY([a],[b])); "
+       "create unique index ix_c on t (c); "
+       "select i.is_unique,i.is_primary_key, i.name as IndexName, o.name as TableName,  co.[name] as ColumnName from sys.indexes i  "
+       "join sys.objects o on i.object_id = o.object_id join sys.schemas s on s.schema_id = o.schema_id join sys.index_columns ic "
+       "on ic.object_id = i.object_id  and ic.index_id = i.index_id join sys.columns co on co.object_id = i.object_id  and "
+       "co.column_id = ic.column_id where ic.is_included_column = 0 and s.name='dbo' and o.name='t'",
+       {{"1", "1", "pk_t", "t", "a"}, {"1", "1", "pk_t", "t", "b"}, {"1", "0", "ix_c", "t", "c"}}},
+      {"identity columns as the dictionary reads them",
+       "create table t (id int identity, v int); select c.name as column_name from sys.objects o inner join sys.columns c on "
+       "o.object_id = c.object_id join sys.schemas s on s.schema_id = o.schema_id where c.is_identity = 1 and s.name='dbo' and o.name='t'",
+       {{"id"}}},
+      {"databases are listed", "SELECT name AS DATABASENAME FROM master.dbo.sysdatabases where name = 'master'", {{"master"}}},
+      {"names with quotes are only data",
+       "create table [O'Brien] ([x';drop table y--] int); insert into [O'Brien] values (1); "
+       "SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA='dbo' and TABLE_NAME ='O''Brien'",
+       {{"x';drop table y--"}}},
+      {"duplicate table is 2714", "create table t (a int); create table T (b int)", {}, 2714},
+      {"drop of a missing table is 3701", "drop table nosuch", {}, 3701},
+      {"key on a MAX column is 1919", "create table t (a nvarchar(max) primary key)", {}, 1919},
+      {"three-part names in another schema",
+       "create schema s1; create table s1.t (a int); insert into s1.t values (4); select a from [s1].[t]", {{"4"}}},
+      {"deadlock victim rolls back the transaction",
+       "create table t (a int); DBCC TDSTEST_DEADLOCK(2); begin tran; insert into t values (1); insert into t values (2)",
+       {}, 1205},
+  };
+  return cases;
+}
+
+TEST(TdsServerConformance, BehavesLikeSqlServer) {
+  TdsTestServer server;
+  DbLibClient client(server.Port());
+  int index = 0;
+  for (const auto& c : Cases()) {
+    std::string db = "c" + std::to_string(index++);
+    BatchResult setup = client.Run("create database " + db + "; use " + db);
+    ASSERT_EQ(setup.FirstError(), 0) << c.name << "\n" << Describe(setup);
+    BatchResult r = client.Run(c.sql);
+    EXPECT_EQ(r.FirstError(), c.error) << c.name << "\n" << Describe(r);
+    if (!c.rows.empty()) {
+      ASSERT_FALSE(r.sets.empty()) << c.name << "\n" << Describe(r);
+      EXPECT_EQ(r.sets.back().rows, c.rows) << c.name << "\n" << Describe(r);
+    }
+    client.Run("use master");
+  }
+}
+
+TEST(TdsServerConformance, DeadlockVictimLeavesNothingBehind) {
+  TdsTestServer server;
+  DbLibClient client(server.Port());
+  client.Run("create table t (a int)");
+  client.Run("DBCC TDSTEST_DEADLOCK(2)");
+  BatchResult r = client.Run("begin tran; insert into t values (1); insert into t values (2); insert into t values (3)");
+  EXPECT_EQ(r.FirstError(), 1205);
+  EXPECT_EQ(client.Scalar("select @@trancount"), "0");
+  EXPECT_EQ(client.Scalar("select count(*) from t"), "0");
+}
+
+TEST(TdsServerConformance, LoginIsChecked) {
+  TdsTestServer server;
+  struct LoginCase {
+    const char* user;
+    const char* password;
+    const char* database;
+    int error;
+  } cases[] = {
+      {"sa", "Quarrow-Test-1", "master", 0},
+      {"SA", "Quarrow-Test-1", "master", 0},
+      {"sa", "wrong", "master", 18456},
+      {"bob", "Quarrow-Test-1", "master", 18456},
+  };
+  for (const auto& c : cases) {
+    auto messages = TryLogin(server.Port(), c.user, c.password, c.database);
+    if (c.error == 0) {
+      EXPECT_TRUE(messages.empty()) << c.user;
+    } else {
+      bool found = false;
+      for (const auto& m : messages) found = found || (m.number == c.error && m.text == "Login failed for user '" + std::string(c.user) + "'.");
+      EXPECT_TRUE(found) << c.user << "/" << c.password;
+    }
+  }
+}
+
+TEST(TdsServerConformance, EveryTdsVersionFromSevenOneLogsIn) {
+  TdsTestServer server;
+  for (const char* version : {"7.1", "7.2", "7.3", "7.4"}) {
+    DbLibClient client(server.Port(), "master", "sa", "Quarrow-Test-1", version);
+    BatchResult r = client.Run("create table #v (n nvarchar(max), d datetime2(3)); insert into #v values (N'\xE4\xB8\xAD', '2024-01-02 03:04:05.678'); select n, d from #v");
+    ASSERT_EQ(r.FirstError(), 0) << version << Describe(r);
+    ASSERT_EQ(r.sets.back().rows.size(), 1u) << version;
+    EXPECT_EQ(r.sets.back().rows[0][0], std::optional<std::string>("\xE4\xB8\xAD")) << version;
+  }
+}
+
+TEST(TdsServerConformance, SeveralConnectionsAtOnce) {
+  TdsTestServer server;
+  DbLibClient a(server.Port());
+  DbLibClient b(server.Port());
+  a.Run("create table shared (v int)");
+  a.Run("insert into shared values (1)");
+  b.Run("insert into shared values (2)");
+  EXPECT_EQ(a.Scalar("select sum(v) from shared"), "3");
+  EXPECT_EQ(b.Scalar("select count(*) from shared"), "2");
+}
+
+}  // namespace
+}  // namespace quarrow::test
