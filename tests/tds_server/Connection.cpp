@@ -452,6 +452,11 @@ void Connection::Serve() {
           lastDone_ = std::string::npos;
           break;
         case kPacketBulk:
+          if (payload.empty() && !session_->BulkPending()) {
+            // db-lib ends a refused batch with an empty bulk message; there is nothing to load.
+            Finish();
+            break;
+          }
           if (!session_->BulkPending()) throw ProtocolError("bulk load without insert bulk");
           session_->BulkLoad(payload, version_, *this);
           Finish();
@@ -461,7 +466,8 @@ void Connection::Serve() {
     }
   } catch (const ProtocolError&) {
     // A client that breaks the protocol loses its connection; nothing else is affected.
-  } catch (const StorageError&) {
+  } catch (const std::exception&) {
+    // Anything else ends this connection only, never the server.
   }
 }
 

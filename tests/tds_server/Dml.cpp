@@ -136,6 +136,11 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
         full[c] = defaults[c];
         continue;
       }
+      if (fromBulk && v.kind == Value::Text && v.unicode && v.s.find("\xEF\xBF\xBD") != std::string::npos) {
+        // UTF-16 data of odd length cannot be a valid N-type value.
+        Raise(StatementError(4815, "Received an invalid column length from the bcp client for colid " +
+                                       std::to_string(k + 1) + "."));
+      }
       if (fromBulk && !v.IsNull() && !def.type.IsMax() && (IsStringType(def.type.id) || IsBinaryType(def.type.id))) {
         size_t length = IsNCharType(def.type.id) ? Utf16Length(v.s) : v.kind == Value::Text ? CodePointCount(v.s) : v.s.size();
         if (length > static_cast<size_t>(def.type.length)) {
@@ -545,7 +550,9 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
     CheckDeadlock();
     BeginStatement();
     try {
-      InsertRows(table, targets, rows, true, plan->keepNulls, plan->keepIdentity);
+      // Identity values given in the stream are kept with KEEP_IDENTITY or IDENTITY_INSERT ON.
+    bool keepIdentity = plan->keepIdentity || (identityInsertTable_ == table.objectId && identityInsertDb_ == currentDb_);
+    InsertRows(table, targets, rows, true, plan->keepNulls, keepIdentity);
     } catch (...) {
       EndStatement(false);
       throw;

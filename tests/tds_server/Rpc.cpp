@@ -92,7 +92,17 @@ int Session::ExecuteRpc(const std::string& procName, std::vector<Param> params, 
   };
   auto textOf = [&](const Value& v) { return v.kind == Value::Int ? std::to_string(v.i) : v.s; };
   try {
+    auto requireUnicode = [&](size_t index, const char* what) {
+      if (index >= params.size()) return;
+      const Param& p = params[index];
+      bool unicode = p.hasType ? IsNCharType(p.type.id) : (p.value.kind == Value::Text && p.value.unicode);
+      if (!unicode) {
+        Raise(BatchError(214, std::string("Procedure expects parameter '") + what + "' of type 'ntext/nchar/nvarchar'."));
+      }
+    };
     if (name == "sp_executesql") {
+      requireUnicode(0, "@statement");
+      requireUnicode(1, "@params");
       std::string sql = textOf(argument(0));
       std::vector<Param> declared = params.size() > 1 ? ParseDeclarations(textOf(params[1].value)) : std::vector<Param>{};
       std::vector<Param> values(params.begin() + std::min<size_t>(2, params.size()), params.end());
@@ -104,6 +114,8 @@ int Session::ExecuteRpc(const std::string& procName, std::vector<Param> params, 
       return 0;
     }
     if (name == "sp_prepare" || name == "sp_prepexec") {
+      requireUnicode(1, "@params");
+      requireUnicode(2, "@stmt");
       Prepared p;
       p.declarations = ParseDeclarations(textOf(argument(1)));
       p.sql = textOf(argument(2));

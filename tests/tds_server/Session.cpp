@@ -193,6 +193,7 @@ size_t Session::StatementEnd(size_t start) const {
   }
   if (first.Is("INSERT")) {
     size_t i = start + 1;
+    if (toks_[i].Is("BULK")) return toks_.size() - 1;  // its WITH belongs to it
     while (toks_[i].kind != Token::End) {
       if (toks_[i].IsPunct("(")) {
         i = SkipToMatchingParen(i) + 1;
@@ -367,6 +368,11 @@ void Session::ExecuteStatement(size_t begin, size_t end) {
     ReportError(e.error);
   } catch (const StorageError& e) {
     ReportError(BatchError(50000, std::string("TDS test server storage error: ") + e.what()));
+  } catch (const ProtocolError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A fault of the server itself: report it as an error rather than end the connection.
+    ReportError(BatchError(50000, std::string("TDS test server internal error: ") + e.what()));
   }
 }
 

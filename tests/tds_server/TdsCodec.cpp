@@ -1,5 +1,6 @@
 #include "TdsCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -20,6 +21,7 @@ enum : uint8_t {
   kNVarChar = 0xE7, kNChar = 0xEF, kXml = 0xF1,
   // older forms a client may still send
   kDecimal = 0x37, kNumeric = 0x3F, kVarBinary = 0x25, kVarChar = 0x27, kBinary = 0x2D, kChar = 0x2F,
+  kNVarCharLegacy = 0x67,
 };
 
 int DecimalBytes(int precision) { return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17; }
@@ -391,7 +393,7 @@ InType ReadTypeInfo(Reader& r) {
       t.size = r.U16();
       t.plp = t.size == 0xFFFF;
       break;
-    case kVarChar: case kChar: case kVarBinary: case kBinary:
+    case kVarChar: case kChar: case kVarBinary: case kBinary: case kNVarCharLegacy:
       t.size = r.U8();
       break;
     case kText: case kNText:
@@ -428,7 +430,7 @@ std::optional<std::string> ReadPlp(Reader& r) {
 
 Value FromBytes(uint8_t tdsType, std::string bytes) {
   switch (tdsType) {
-    case kNChar: case kNVarChar: case kNText: case kXml:
+    case kNChar: case kNVarChar: case kNText: case kXml: case kNVarCharLegacy:
       return Value::MakeText(Utf16LEToUtf8(bytes), true);
     case kBigChar: case kBigVarChr: case kText: case kVarChar: case kChar:
       return Value::MakeText(Cp1252ToUtf8(bytes), false);
@@ -578,7 +580,7 @@ Value ReadValue(Reader& r, const InType& t, bool bulk) {
       if (!data) return Value::MakeNull();
       return FromBytes(t.tdsType, std::move(*data));
     }
-    case kVarChar: case kChar: case kVarBinary: case kBinary: {
+    case kVarChar: case kChar: case kVarBinary: case kBinary: case kNVarCharLegacy: {
       uint8_t len = r.U8();
       if (len == 0xFF) return Value::MakeNull();
       return FromBytes(t.tdsType, std::string(r.Bytes(len)));
@@ -626,6 +628,7 @@ SqlType TypeOfIn(const InType& t) {
     case kBigVarChr: case kVarChar: return {TypeId::VarChar, t.plp ? -1 : static_cast<int>(t.size)};
     case kNChar: return {TypeId::NChar, static_cast<int>(t.size / 2)};
     case kNVarChar: return {TypeId::NVarChar, t.plp ? -1 : static_cast<int>(t.size / 2)};
+    case kNVarCharLegacy: return {TypeId::NVarChar, std::max(1, static_cast<int>(t.size / 2))};
     case kText: return {TypeId::Text, -1};
     case kNText: return {TypeId::NText, -1};
     case kImage: return {TypeId::Image, -1};
