@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "Convert.h"
 #include "DateTime.h"
+#include "Decimal.h"
 #include "Session.h"
 #include "Utf.h"
 
@@ -256,6 +258,85 @@ void DatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// SUM keeps exact numerics exact: decimal and money values are stored as text.
+struct SumState {
+  bool any = false;
+  bool real = false;
+  bool exact = false;
+  int scale = 0;
+  Int128 exactSum = 0;
+  double realSum = 0;
+  int64_t intSum = 0;
+  bool overflow = false;
+};
+
+// SQLite's aggregate memory is only 8-byte aligned; the 128-bit state lives on the heap, owned by
+// the aggregate context until the final call.
+SumState* SumStateOf(sqlite3_context* ctx, bool create) {
+  auto** slot = static_cast<SumState**>(sqlite3_aggregate_context(ctx, create ? sizeof(SumState*) : 0));
+  if (slot == nullptr) return nullptr;
+  if (*slot == nullptr && create) *slot = new SumState();
+  return *slot;
+}
+
+void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SumState* state = SumStateOf(ctx, true);
+  if (state == nullptr) return;
+  sqlite3_value* v = argv[0];
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return;
+    case SQLITE_INTEGER: {
+      int64_t x = sqlite3_value_int64(v);
+      if (__builtin_add_overflow(state->intSum, x, &state->intSum)) state->overflow = true;
+      state->realSum += static_cast<double>(x);
+      state->exactSum += static_cast<Int128>(x) * Pow10(state->scale);
+      break;
+    }
+    case SQLITE_FLOAT:
+      state->real = true;
+      state->realSum += sqlite3_value_double(v);
+      break;
+    default: {
+      auto parsed = ParseDecimalText(reinterpret_cast<const char*>(sqlite3_value_text(v)));
+      if (!parsed) {
+        state->real = true;
+        state->realSum += sqlite3_value_double(v);
+        break;
+      }
+      int scale = static_cast<int>(parsed->fractionPart.size());
+      if (scale > state->scale) {
+        state->exactSum *= Pow10(scale - state->scale);
+        state->scale = scale;
+      }
+      auto d = ToDecimal(*parsed, 38, state->scale);
+      if (d) state->exactSum += d->unscaled;
+      state->realSum += sqlite3_value_double(v);
+      state->exact = true;
+    }
+  }
+  state->any = true;
+}
+
+void SumResult(sqlite3_context* ctx, const SumState* state) {
+  if (state == nullptr || !state->any) return sqlite3_result_null(ctx);
+  if (state->real) return sqlite3_result_double(ctx, state->realSum);
+  if (state->exact) {
+    Decimal d{state->exactSum, state->scale};
+    std::string text = FormatDecimal(d);
+    return sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  if (state->overflow) {
+    Fail(ctx, StatementError(8115, "Arithmetic overflow error converting expression to data type bigint."));
+    return;
+  }
+  sqlite3_result_int64(ctx, state->intSum);
+}
+
+void SumFinal(sqlite3_context* ctx) {
+  std::unique_ptr<SumState> state(SumStateOf(ctx, false));
+  SumResult(ctx, state.get());
+}
+
 }  // namespace
 
 void InstallFunctions(sqlite3* db, Session* session, const std::string* currentDb) {
@@ -281,6 +362,7 @@ void InstallFunctions(sqlite3* db, Session* session, const std::string* currentD
     sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), session,
                                f.fn, nullptr, nullptr, nullptr);
   }
+  sqlite3_create_function_v2(db, "tds_sum", 1, SQLITE_UTF8, session, nullptr, SumStep, SumFinal, nullptr);
   sqlite3_create_function_v2(
       db, "tds_db_name", 0, SQLITE_UTF8, const_cast<std::string*>(currentDb),
       [](sqlite3_context* ctx, int, sqlite3_value**) {

@@ -253,7 +253,7 @@ std::string Session::TranslateFunction(size_t& i, size_t end) {
         {"scope_identity", "tds_scope_identity"}, {"newid", "tds_newid"}, {"db_name", "tds_db_name"},
         {"floor", "tds_floor"}, {"ceiling", "tds_ceiling"}, {"count_big", "count"}, {"ltrim", "ltrim"},
         {"rtrim", "rtrim"}, {"upper", "upper"}, {"lower", "lower"}, {"replace", "replace"}, {"abs", "abs"},
-        {"round", "round"}, {"coalesce", "coalesce"}, {"nullif", "nullif"}, {"count", "count"}, {"sum", "sum"},
+        {"round", "round"}, {"coalesce", "coalesce"}, {"nullif", "nullif"}, {"count", "count"}, {"sum", "tds_sum"},
         {"min", "min"}, {"max", "max"}, {"avg", "avg"}, {"iif", "iif"}, {"exists", "EXISTS"}};
     const char* mapped = nullptr;
     for (const auto& [from, to] : kMap) {
