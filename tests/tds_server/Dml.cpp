@@ -90,7 +90,7 @@ Value Session::DefaultFor(const ColumnDef& column, const TableInfo& table) {
   toks_ = tokens;
   Value v;
   try {
-    v = EvaluateScalar(0, toks_.size() - 1);
+    v = EvaluateScalar(0, toks_.size() - kEndPadding);
   } catch (...) {
     toks_ = saved;
     throw;

@@ -169,10 +169,11 @@ std::vector<Token> Tokenize(std::string_view sql) {
     }
     tokens.push_back(std::move(t));
   }
+  // Several end tokens, so that looking a few tokens ahead never leaves the vector.
   Token end;
   end.kind = Token::End;
   end.offset = n;
-  tokens.push_back(end);
+  tokens.insert(tokens.end(), kEndPadding, end);
   return tokens;
 }
 

@@ -19,6 +19,9 @@ struct Token {
   bool IsPunct(std::string_view p) const { return kind == Punct && text == p; }
 };
 
+// Tokens are followed by this many End tokens.
+inline constexpr size_t kEndPadding = 8;
+
 // Raises SqlException 105 for an unclosed quotation mark.
 std::vector<Token> Tokenize(std::string_view sql);
 

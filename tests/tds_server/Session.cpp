@@ -88,7 +88,7 @@ void Session::ExecuteBatch(const std::string& sql, const std::vector<Param>& par
   params_ = &params;
   sink_ = &sink;
   stopBatch_ = false;
-  RunStatements(0, toks_.size() - 1);
+  RunStatements(0, toks_.size() - kEndPadding);
   sink_ = nullptr;
   params_ = nullptr;
 }
@@ -187,13 +187,13 @@ size_t Session::StatementEnd(size_t start) const {
     size_t i = start + 1;
     if (toks_[i].Is("VIEW") || toks_[i].Is("PROCEDURE") || toks_[i].Is("PROC") || toks_[i].Is("FUNCTION") ||
         toks_[i].Is("TRIGGER")) {
-      return toks_.size() - 1;
+      return toks_.size() - kEndPadding;
     }
     return scanToNext(i);
   }
   if (first.Is("INSERT")) {
     size_t i = start + 1;
-    if (toks_[i].Is("BULK")) return toks_.size() - 1;  // its WITH belongs to it
+    if (toks_[i].Is("BULK")) return toks_.size() - kEndPadding;  // its WITH belongs to it
     while (toks_[i].kind != Token::End) {
       if (toks_[i].IsPunct("(")) {
         i = SkipToMatchingParen(i) + 1;
@@ -209,7 +209,7 @@ size_t Session::StatementEnd(size_t start) const {
         return i;
       }
       if (toks_[i].Is("SELECT")) return scanToNext(i + 1);
-      if (toks_[i].Is("DEFAULT")) return std::min(i + 2, toks_.size() - 1);
+      if (toks_[i].Is("DEFAULT")) return std::min(i + 2, toks_.size() - kEndPadding);
       if (toks_[i].Is("EXEC") || toks_[i].Is("EXECUTE")) return scanToNext(i + 1);
       if (IsStatementStart(i) && !toks_[i].Is("SELECT")) return i;
       ++i;
@@ -235,7 +235,7 @@ size_t Session::StatementEnd(size_t start) const {
       // SET TRANSACTION ISOLATION LEVEL READ COMMITTED | REPEATABLE READ | SNAPSHOT | SERIALIZABLE
       i += 3;
       if (toks_[i].Is("READ") || toks_[i].Is("REPEATABLE")) ++i;
-      return std::min(i + 1, toks_.size() - 1);
+      return std::min(i + 1, toks_.size() - kEndPadding);
     }
     // SET option[, option] ON|OFF|value
     while (toks_[i].kind != Token::End) {

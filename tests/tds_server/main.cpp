@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   {
-    tds::ServerState state(config);
+    // Connection threads are detached and may still run at exit, so the state is never destroyed;
+    // the process ends with _Exit below.
+    static tds::ServerState& state = *new tds::ServerState(config);
     if (config.deadlockAfter > 0) state.ArmDeadlock(config.deadlockAfter);
     while (!gStop.load()) {
       pollfd pfd{listener, POLLIN, 0};
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
       if (client < 0) continue;
       ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
       // Connections run detached; each owns its socket and session.
-      std::thread([client, &state] {
+      std::thread([client] {
         tds::Connection connection(client, state);
         connection.Serve();
       }).detach();
