@@ -8,6 +8,7 @@
 
 #include "support/DbLibClient.h"
 #include "support/TdsTestServer.h"
+#include "support/TempDir.h"
 
 namespace quarrow::test {
 namespace {
@@ -263,6 +264,25 @@ TEST(TdsServerConformance, SeveralConnectionsAtOnce) {
   b.Run("insert into shared values (2)");
   EXPECT_EQ(a.Scalar("select sum(v) from shared"), "3");
   EXPECT_EQ(b.Scalar("select count(*) from shared"), "2");
+}
+
+}  // namespace
+}  // namespace quarrow::test
+
+namespace quarrow::test {
+namespace {
+
+TEST(TdsServerStorage, DataFolderKeepsDatabasesAcrossRestarts) {
+  TempDir dir;
+  {
+    TdsTestServer server({"--data", dir.Path()});
+    DbLibClient client(server.Port());
+    EXPECT_EQ(client.Run("create database keep; use keep; create table t (v nvarchar(10)); insert into t values (N'kept')").FirstError(), 0);
+    EXPECT_EQ(server.Stop(), 0) << "SIGTERM stops the server cleanly";
+  }
+  TdsTestServer again({"--data", dir.Path()});
+  DbLibClient client(again.Port(), "keep");
+  EXPECT_EQ(client.Scalar("select v from t"), "kept");
 }
 
 }  // namespace
