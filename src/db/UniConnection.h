@@ -1,15 +1,19 @@
 #pragma once
 // A database connection of the data-access layer: which provider, where, who, and the
-// provider-specific options. Opening it goes through the provider of its kind.
+// provider-specific options. Opening it opens a session of its provider.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/UObject.h"
+#include "db/DataProvider.h"
 
 namespace quarrow {
 
 class TUniConnection : public TObject {
  public:
+  ~TUniConnection() override;
+
   std::string ProviderName;
   bool LoginPrompt = false;
   std::string Server;
@@ -19,13 +23,28 @@ class TUniConnection : public TObject {
   std::string Password;
   // Provider options as "name=value" entries.
   std::vector<std::string> SpecificOptions;
+  int LoginTimeout = 15;
 
-  bool Connected() const { return connected_; }
-  // The server's full version text while connected ("" before the provider reports one).
-  virtual std::string ServerVersionText() const { return {}; }
+  void Open();
+  void Close();
+  bool Connected() const { return session_ != nullptr; }
 
- protected:
-  bool connected_ = false;
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+
+  // Runs a statement that returns no rows; answers the rows it changed.
+  int64_t ExecSQL(const std::string& sql, const std::vector<TParam>& params = {});
+  // The server's full version text while connected, "" otherwise.
+  virtual std::string ServerVersionText() const;
+
+  // The open session; raises when not connected.
+  ProviderSession& Session() const;
+
+ private:
+  std::unique_ptr<ProviderSession> session_;
+  mutable std::string versionText_;
 };
 
 }  // namespace quarrow

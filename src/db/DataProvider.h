@@ -1,0 +1,93 @@
+#pragma once
+// What a database provider implements for the data-access layer: open a session, run statements
+// with parameters, stream their rows, transactions and scripts. One implementation per kind
+// (SQLite on libsqlite3, SQL Server on FreeTDS db-lib); connections, queries and scripts sit on top.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/UFieldTypes.h"
+
+namespace quarrow {
+
+// A parameter value: NULL, or text / bytes / a number, with the kind it should be sent as.
+struct TParamValue {
+  enum class Kind { Null, Text, Bytes, Integer, Float };
+  Kind kind = Kind::Null;
+  std::string text;  // text (UTF-8) or bytes
+  int64_t integer = 0;
+  double number = 0;
+
+  static TParamValue Null() { return {}; }
+  static TParamValue Text(std::string v) { return {Kind::Text, std::move(v), 0, 0}; }
+  static TParamValue Bytes(std::string v) { return {Kind::Bytes, std::move(v), 0, 0}; }
+  static TParamValue Integer(int64_t v) { return {Kind::Integer, {}, v, 0}; }
+  static TParamValue Float(double v) { return {Kind::Float, {}, 0, v}; }
+};
+
+struct TParam {
+  std::string name;  // without prefix
+  TParamValue value;
+};
+
+struct TFieldInfo {
+  std::string name;
+  TFieldType type = TFieldType::Unknown;
+  std::string dbTypeName;  // the database's own type name ("nvarchar", "INTEGER", ...)
+  int size = 0;            // characters or bytes, 0 when not applicable
+  int precision = 0;
+  int scale = 0;
+  bool nullable = true;
+};
+
+// Rows of one statement, read forward only. Values stay valid until the next call to Next.
+class ProviderCursor {
+ public:
+  virtual ~ProviderCursor() = default;
+  virtual const std::vector<TFieldInfo>& Fields() const = 0;
+  // Moves to the next row; false at the end.
+  virtual bool Next() = 0;
+  virtual bool IsNull(int column) const = 0;
+  // The value as text (UTF-8); binary values as their raw bytes.
+  virtual std::string_view Text(int column) const = 0;
+};
+
+class ProviderSession {
+ public:
+  virtual ~ProviderSession() = default;
+  // Runs a statement; returns its rows when it produces a result set, else nullptr.
+  // Parameters are referenced as ":name" in the text.
+  virtual std::unique_ptr<ProviderCursor> Execute(const std::string& sql, const std::vector<TParam>& params) = 0;
+  // Rows changed by the last statement that changed rows.
+  virtual int64_t RowsAffected() const = 0;
+  // A script's statements in order: SQLite splits by statement, SQL Server by lines holding "GO".
+  virtual std::vector<std::string> SplitScript(const std::string& script) const = 0;
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+  virtual std::string ServerVersion() = 0;
+};
+
+struct TConnectSettings {
+  std::string server;
+  int port = 0;
+  std::string database;
+  std::string username;
+  std::string password;
+  std::vector<std::string> options;  // provider-specific "name=value"
+  int loginTimeoutSeconds = 15;
+};
+
+// Opens a session of the provider named (case-insensitive) "SQLite" or "SQL Server"; raises with
+// the provider's reason when it cannot.
+std::unique_ptr<ProviderSession> OpenProviderSession(std::string_view providerName, const TConnectSettings& settings);
+
+// "name=value" option lookup, names compared without regard to case; "" when missing.
+std::string OptionValue(const std::vector<std::string>& options, std::string_view name);
+void SetOptionValue(std::vector<std::string>& options, std::string_view name, std::string_view value);
+
+}  // namespace quarrow

@@ -1,0 +1,19 @@
+#pragma once
+// The SQL Server provider of the data-access layer, on FreeTDS db-lib (TDS 7.4, UTF-8).
+#include <memory>
+#include <string>
+
+#include "db/DataProvider.h"
+
+namespace quarrow {
+
+// Logs in to `settings.server` (and port); empty user and password select integrated login.
+std::unique_ptr<ProviderSession> OpenMsSqlSession(const TConnectSettings& settings);
+
+// Batches of a script: the text between lines that hold only "GO" (any case).
+std::vector<std::string> SplitGoBatches(const std::string& script);
+
+// ":name" parameter references turned into "@name", leaving strings, quoted names and comments alone.
+std::string ColonParamsToAt(const std::string& sql);
+
+}  // namespace quarrow

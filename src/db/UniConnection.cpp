@@ -1,0 +1,45 @@
+#include "db/UniConnection.h"
+
+#include <stdexcept>
+
+namespace quarrow {
+
+TUniConnection::~TUniConnection() = default;
+
+void TUniConnection::Open() {
+  if (session_) return;
+  TConnectSettings settings{Server, Port, Database, Username, Password, SpecificOptions, LoginTimeout};
+  session_ = OpenProviderSession(ProviderName, settings);
+  versionText_.clear();
+}
+
+void TUniConnection::Close() { session_.reset(); }
+
+ProviderSession& TUniConnection::Session() const {
+  if (!session_) throw std::runtime_error("Connection is not opened");
+  return *session_;
+}
+
+void TUniConnection::StartTransaction() { Session().Begin(); }
+void TUniConnection::Commit() { Session().Commit(); }
+void TUniConnection::Rollback() {
+  if (session_) session_->Rollback();
+}
+bool TUniConnection::InTransaction() const { return session_ && session_->InTransaction(); }
+
+int64_t TUniConnection::ExecSQL(const std::string& sql, const std::vector<TParam>& params) {
+  auto cursor = Session().Execute(sql, params);
+  if (cursor) {
+    while (cursor->Next()) {
+    }
+  }
+  return Session().RowsAffected();
+}
+
+std::string TUniConnection::ServerVersionText() const {
+  if (!session_) return {};
+  if (versionText_.empty()) versionText_ = session_->ServerVersion();
+  return versionText_;
+}
+
+}  // namespace quarrow
