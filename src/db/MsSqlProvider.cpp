@@ -42,12 +42,12 @@ int OnMessage(DBPROCESS* dbproc, DBINT number, int, int severity, char* text, ch
   return 0;
 }
 
-int OnError(DBPROCESS* dbproc, int severity, int dberr, int, char* text, char* systemText) {
+int OnError(DBPROCESS* dbproc, int severity, int dberr, int osError, char* text, char* systemText) {
   // "Check messages from the SQL Server" adds nothing to the server's own message.
   if (dberr != SYBESMSG) {
     if (auto* sink = MessageSink(dbproc)) {
       std::string message = text ? text : "";
-      if (systemText != nullptr && *systemText != '\0') message += " (" + std::string(systemText) + ")";
+      if (osError != 0 && systemText != nullptr && *systemText != '\0') message += " (" + std::string(systemText) + ")";
       sink->push_back({dberr, severity, message});
     }
   }
@@ -300,9 +300,15 @@ class MsSqlSession : public ProviderSession {
   }
 
   bool SendExecuteSql(const std::string& sql, const std::vector<TParam>& params) {
-    std::string statement = ColonParamsToAt(sql);
+    // db-lib sends a zero-length value as NULL, so empty strings go into the text as N''.
+    std::vector<std::string> emptyTexts;
+    for (const auto& p : params) {
+      if (p.value.kind == TParamValue::Kind::Text && p.value.text.empty()) emptyTexts.push_back(p.name);
+    }
+    std::string statement = ColonParamsToAt(sql, emptyTexts);
     std::string declarations;
     for (const auto& p : params) {
+      if (p.value.kind == TParamValue::Kind::Text && p.value.text.empty()) continue;
       if (!declarations.empty()) declarations += ",";
       declarations += "@" + p.name + " ";
       switch (p.value.kind) {
@@ -327,6 +333,7 @@ class MsSqlSession : public ProviderSession {
     for (const auto& p : params) {
       std::string name = "@" + p.name;
       const TParamValue& v = p.value;
+      if (v.kind == TParamValue::Kind::Text && v.text.empty()) continue;
       RETCODE rc;
       switch (v.kind) {
         case TParamValue::Kind::Null:
@@ -346,14 +353,17 @@ class MsSqlSession : public ProviderSession {
         }
         case TParamValue::Kind::Bytes:
           scratch_.push_back(v.text);
-          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, SYBVARBINARY, -1,
+          // Beyond 8000 bytes varbinary would be cut; image carries any length.
+          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, scratch_.back().size() > 8000 ? SYBIMAGE : SYBVARBINARY, -1,
                           static_cast<DBINT>(scratch_.back().size()), reinterpret_cast<BYTE*>(scratch_.back().data()));
           break;
-        default:
+        default: {
           scratch_.push_back(v.text);
-          // An empty string is not NULL; db-lib needs a non-zero length to tell them apart.
-          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, SYBVARCHAR, scratch_.back().empty() ? 1 : -1,
+          // Long texts go as ntext so that FreeTDS converts them to UTF-16, not to the server's code page.
+          int type = scratch_.back().size() > 4000 ? SYBNTEXT : SYBVARCHAR;
+          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, type, -1,
                           static_cast<DBINT>(scratch_.back().size()), reinterpret_cast<BYTE*>(scratch_.back().data()));
+        }
       }
       if (rc == FAIL) return false;
     }
@@ -385,7 +395,7 @@ std::vector<std::string> SplitGoBatches(const std::string& script) {
   return batches;
 }
 
-std::string ColonParamsToAt(const std::string& sql) {
+std::string ColonParamsToAt(const std::string& sql, const std::vector<std::string>& emptyTexts) {
   std::string out;
   out.reserve(sql.size());
   size_t i = 0;
@@ -418,8 +428,13 @@ std::string ColonParamsToAt(const std::string& sql) {
       i = end;
     } else if (c == ':' && i + 1 < n && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_') &&
                (i == 0 || sql[i - 1] != ':')) {
-      out += '@';
-      ++i;
+      size_t end = i + 1;
+      while (end < n && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
+      std::string name = sql.substr(i + 1, end - i - 1);
+      bool inline_ = false;
+      for (const auto& e : emptyTexts) inline_ = inline_ || SameText(e, name);
+      out += inline_ ? "N''" : "@" + name;
+      i = end;
     } else {
       out += sql[i++];
     }

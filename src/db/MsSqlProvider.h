@@ -13,7 +13,8 @@ std::unique_ptr<ProviderSession> OpenMsSqlSession(const TConnectSettings& settin
 // Batches of a script: the text between lines that hold only "GO" (any case).
 std::vector<std::string> SplitGoBatches(const std::string& script);
 
-// ":name" parameter references turned into "@name", leaving strings, quoted names and comments alone.
-std::string ColonParamsToAt(const std::string& sql);
+// ":name" parameter references turned into "@name", leaving strings, quoted names and comments
+// alone; the names in `emptyTexts` become the literal N'' instead.
+std::string ColonParamsToAt(const std::string& sql, const std::vector<std::string>& emptyTexts = {});
 
 }  // namespace quarrow

@@ -1,0 +1,270 @@
+// The data-access layer against a real SQLite file and the SQL Server stand-in.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "db/MsSqlProvider.h"
+#include "db/SqliteFieldTypes.h"
+#include "db/SqliteProvider.h"
+#include "db/UniConnection.h"
+#include "db/UniQuery.h"
+#include "support/TdsTestServer.h"
+#include "support/TempDir.h"
+
+namespace quarrow {
+namespace {
+
+using test::TdsTestServer;
+using test::TempDir;
+
+std::unique_ptr<TUniConnection> SqliteConnection(const std::string& path, bool create = true) {
+  auto c = std::make_unique<TUniConnection>();
+  c->ProviderName = "SQLite";
+  c->Database = path;
+  if (create) c->SpecificOptions.push_back("ForceCreateDatabase=True");
+  return c;
+}
+
+TEST(SqliteFieldTypes, DeclaredTypesMapToKinds) {
+  struct Case {
+    const char* declared;
+    bool unicode;
+    TFieldType kind;
+  } cases[] = {
+      {"INTEGER", false, TFieldType::Largeint},   {"int", false, TFieldType::Largeint},
+      {"SMALLINT", false, TFieldType::Smallint},   {"VARCHAR(20)", false, TFieldType::String},
+      {"VARCHAR(20)", true, TFieldType::WideString}, {"varchar", false, TFieldType::Memo},
+      {"NVARCHAR(10)", false, TFieldType::WideString}, {"TEXT", false, TFieldType::Memo},
+      {"TEXT", true, TFieldType::WideMemo},      {"CHAR(3)", false, TFieldType::FixedChar},
+      {"BLOB", false, TFieldType::Blob},         {"REAL", false, TFieldType::Float},
+      {"DOUBLE PRECISION", false, TFieldType::Float}, {"NUMERIC(10,2)", false, TFieldType::FMTBcd},
+      {"DECIMAL", false, TFieldType::FMTBcd},    {"DATETIME", false, TFieldType::DateTime},
+      {"DATE", false, TFieldType::Date},         {"TIMESTAMP", false, TFieldType::TimeStamp},
+      {"BOOLEAN", false, TFieldType::Boolean},   {"MONEY", false, TFieldType::Currency},
+      // Names the table does not list follow SQLite's affinity rules.
+      {"UNSIGNED INTEGER", false, TFieldType::Largeint}, {"LONGCHARS", false, TFieldType::Memo},
+      {"MYBLOBTYPE", false, TFieldType::Blob},   {"FLOATING POINT", false, TFieldType::Largeint},
+      {"STRANGE", false, TFieldType::FMTBcd},    {"DOUB", false, TFieldType::Float},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SqliteFieldType(c.declared, c.unicode), c.kind) << c.declared;
+}
+
+TEST(SqliteProvider, ValuesComeBackExactlyAndNullIsNotText) {
+  TempDir dir;
+  auto dbHolder = SqliteConnection(dir.File("a.db"));
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  db.ExecSQL("create table t (i integer, r real, s text, b blob, d datetime, n numeric(10,2))");
+  std::string blob("\x00\x01\xFF\x0A", 4);
+  db.ExecSQL("insert into t values (:i, :r, :s, :b, :d, :n)",
+             {{"i", TParamValue::Integer(9007199254740993)}, {"r", TParamValue::Float(0.1)},
+              {"s", TParamValue::Text("Zo\xC3\xAB \xF0\x9F\x98\x80")}, {"b", TParamValue::Bytes(blob)},
+              {"d", TParamValue::Text("05/01/2020 10:00")}, {"n", TParamValue::Text("12.50")}});
+  db.ExecSQL("insert into t values (null, null, '', null, null, null)");
+  TUniQuery q(&db);
+  q.SQL = "select i, r, s, b, d, n from t";
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.AsString(0), "9007199254740993");
+  EXPECT_EQ(q.AsString(1), "0.1");
+  EXPECT_EQ(q.AsString(2), "Zo\xC3\xAB \xF0\x9F\x98\x80");
+  EXPECT_EQ(q.AsString(3), blob);
+  EXPECT_EQ(q.AsString(4), "05/01/2020 10:00") << "text in a date column is delivered as stored";
+  EXPECT_EQ(q.Field(3).type, TFieldType::Blob);
+  EXPECT_EQ(q.Field(4).type, TFieldType::DateTime);
+  q.Next();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_TRUE(q.IsNull(0));
+  EXPECT_FALSE(q.IsNull(2)) << "the empty text is not NULL";
+  EXPECT_EQ(q.AsString(2), "");
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.RecNo(), 2);
+}
+
+TEST(SqliteProvider, OpenFailsForMissingFilesAndNonDatabases) {
+  TempDir dir;
+  auto missingHolder = SqliteConnection(dir.File("nope.db"), false);
+  TUniConnection& missing = *missingHolder;
+  try {
+    missing.Open();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
+  }
+  test::WriteBytes(dir.File("text.db"), std::string(4096, 'x'));
+  auto notDbHolder = SqliteConnection(dir.File("text.db"), false);
+  TUniConnection& notDb = *notDbHolder;
+  try {
+    notDb.Open();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("not a database"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SqliteProvider, QueriesReadInBlocksWithoutLoadingTheWholeResult) {
+  TempDir dir;
+  auto dbHolder = SqliteConnection(dir.File("big.db"));
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  db.ExecSQL("create table t (i integer)");
+  db.ExecSQL("with recursive n(x) as (select 1 union all select x + 1 from n where x < 200000) insert into t select x from n");
+  TUniQuery q(&db);
+  q.SQL = "select i from t";
+  q.QueryRecCount = true;
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 200000);
+  long sum = 0;
+  for (; !q.Eof(); q.Next()) sum += std::stol(std::string(q.AsString(0)));
+  EXPECT_EQ(sum, 200000L * 200001L / 2);
+}
+
+TEST(ScriptSplitting, SqliteStatementsAndSqlServerBatches) {
+  EXPECT_EQ(SplitSqliteScript("create table a(x); insert into a values (';'); -- c;\nselect 1"),
+            (std::vector<std::string>{"create table a(x);", "insert into a values (';');", "-- c;\nselect 1"}));
+  EXPECT_EQ(SplitGoBatches("create table a (x int)\ngo\n  GO  \ninsert into a values (1)\r\nGo\n"),
+            (std::vector<std::string>{"create table a (x int)\n", "insert into a values (1)\n"}));
+  EXPECT_EQ(ColonParamsToAt("select ':a', [x:y], :p_a_0, \"q:z\" -- :c\n, 1::int, :b"),
+            "select ':a', [x:y], @p_a_0, \"q:z\" -- :c\n, 1::int, @b");
+  EXPECT_EQ(ColonParamsToAt("values (:a, :ab)", {"ab"}), "values (@a, N'')");
+}
+
+class MsSqlProviderTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TUniConnection> Connect() {
+    auto c = std::make_unique<TUniConnection>();
+    c->ProviderName = "SQL Server";
+    c->Server = "127.0.0.1";
+    c->Port = server_.Port();
+    c->Database = "master";
+    c->Username = "sa";
+    c->Password = TdsTestServer::kPassword;
+    return c;
+  }
+  TdsTestServer server_;
+};
+
+TEST_F(MsSqlProviderTest, ParametersAndResultTypesRoundTrip) {
+  auto dbHolder = Connect();
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  db.ExecSQL("create table t (id bigint, n nvarchar(max), v varchar(10), d decimal(38,10), f float, b varbinary(max), "
+             "dt datetime2(7), ok bit)");
+  std::string longText(300000, 'x');
+  longText += "\xE4\xB8\xAD\xF0\x9F\x98\x80";
+  std::string bytes(70000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  int64_t changed = db.ExecSQL("insert into t values (:id, :n, :v, :d, :f, :b, :dt, :ok)",
+                               {{"id", TParamValue::Integer(-9223372036854775807LL)}, {"n", TParamValue::Text(longText)},
+                                {"v", TParamValue::Text("")}, {"d", TParamValue::Text("1234567890123456789012345678.0123456789")},
+                                {"f", TParamValue::Float(0.1)}, {"b", TParamValue::Bytes(bytes)},
+                                {"dt", TParamValue::Text("2024-02-29 23:59:59.1234567")}, {"ok", TParamValue::Text("true")}});
+  EXPECT_EQ(changed, 1);
+  db.ExecSQL("insert into t (id) values (:id)", {{"id", TParamValue::Null()}});
+  TUniQuery q(&db);
+  q.SQL = "select id, n, v, d, f, b, dt, ok from t order by id desc";
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.AsString(0), "-9223372036854775807");
+  EXPECT_EQ(q.AsString(1).size(), longText.size());
+  EXPECT_TRUE(q.AsString(1) == longText) << "MAX values are not cut at 64 KB";
+  EXPECT_FALSE(q.IsNull(2));
+  EXPECT_EQ(q.AsString(2), "") << "an empty string stays an empty string";
+  EXPECT_EQ(q.AsString(3), "1234567890123456789012345678.0123456789");
+  EXPECT_EQ(q.AsString(4), "0.1");
+  EXPECT_EQ(q.AsString(5).size(), bytes.size());
+  EXPECT_TRUE(q.AsString(5) == bytes) << "binary values come back byte for byte";
+  EXPECT_EQ(q.AsString(6), "2024-02-29 23:59:59.1234567");
+  EXPECT_EQ(q.AsString(7), "True");
+  EXPECT_EQ(q.Field(0).type, TFieldType::Largeint);
+  EXPECT_EQ(q.Field(3).type, TFieldType::FMTBcd);
+  EXPECT_EQ(q.Field(6).type, TFieldType::TimeStamp);
+  q.Next();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_TRUE(q.IsNull(0));
+  EXPECT_TRUE(q.IsNull(1));
+}
+
+TEST_F(MsSqlProviderTest, ServerErrorsCarryTheirNumberAndText) {
+  auto dbHolder = Connect();
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  db.ExecSQL("create table k (id int primary key)");
+  db.ExecSQL("insert into k values (1)");
+  try {
+    db.ExecSQL("insert into k values (:id)", {{"id", TParamValue::Integer(1)}});
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    std::string text = e.what();
+    EXPECT_NE(text.find("2627"), std::string::npos) << text;
+    EXPECT_NE(text.find("Violation of PRIMARY KEY constraint"), std::string::npos) << text;
+  }
+  // The connection stays usable after an error.
+  TUniQuery q(&db);
+  q.SQL = "select count(*) from k";
+  q.Open();
+  EXPECT_EQ(q.AsString(0), "1");
+}
+
+TEST_F(MsSqlProviderTest, TransactionsCommitAndRollBack) {
+  auto dbHolder = Connect();
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  db.ExecSQL("create table tx (a int)");
+  db.StartTransaction();
+  db.ExecSQL("insert into tx values (1)");
+  db.Rollback();
+  db.StartTransaction();
+  db.ExecSQL("insert into tx values (2)");
+  db.Commit();
+  TUniQuery q(&db);
+  q.SQL = "select sum(a), count(*) from tx";
+  q.Open();
+  EXPECT_EQ(q.AsString(0), "2");
+  EXPECT_EQ(q.AsString(1), "1");
+}
+
+TEST_F(MsSqlProviderTest, LoginFailuresSayWhy) {
+  struct Case {
+    std::function<void(TUniConnection&)> change;
+    std::string expected;
+  } cases[] = {
+      {[](TUniConnection& c) { c.Password = "wrong"; }, "Login failed for user 'sa'."},
+      {[](TUniConnection& c) { c.Database = "nosuchdb"; }, "Cannot open database \"nosuchdb\""},
+      {[](TUniConnection& c) { c.Port = 1; }, "Unable to connect"},
+      {[](TUniConnection& c) { c.Server = "no-such-host.invalid"; }, "Unknown host machine name"},
+  };
+  for (const auto& c : cases) {
+    auto dbHolder = Connect();
+    TUniConnection& db = *dbHolder;
+    db.LoginTimeout = 3;
+    c.change(db);
+    try {
+      db.Open();
+      ADD_FAILURE() << c.expected;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(MsSqlProviderTest, ScriptsStopAtTheFirstFailingBatch) {
+  auto dbHolder = Connect();
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  TUniScript script(&db);
+  std::string failed;
+  script.OnError = [&](const std::string& statement, const std::string&) { failed = statement; };
+  EXPECT_THROW(script.Execute("create table s (a int)\nGO\ninsert into s values ('x')\nGO\ninsert into s values (3)\n"),
+               std::runtime_error);
+  EXPECT_EQ(failed, "insert into s values ('x')\n");
+  TUniQuery q(&db);
+  q.SQL = "select count(*) from s";
+  q.Open();
+  EXPECT_EQ(q.AsString(0), "0");
+}
+
+}  // namespace
+}  // namespace quarrow
