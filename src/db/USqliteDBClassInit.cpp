@@ -2,9 +2,13 @@
 
 #include "app/URttiUtil.h"
 #include "db/USqliteDBDictionary.h"
+#include "db/USqliteDBHelper.h"
 
 namespace quarrow {
 
-void RegisterSqliteDBClasses() { TRttiUtil::RegisterType<TSqliteDBDictionary>(); }
+void RegisterSqliteDBClasses() {
+  TRttiUtil::RegisterType<TSqliteDBDictionary>();
+  TRttiUtil::RegisterType<TSqliteDBHelper>();
+}
 
 }  // namespace quarrow

@@ -5,11 +5,12 @@
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
+#include "db/USqliteDBHelper.h"
 
 namespace quarrow {
 
 // Per-kind classes of a made-up kind "Test", registered the way each kind registers its own.
-class TTestDBHelper : public TDBHelper {};
+class TTestDBHelper : public TSqliteDBHelper {};
 class TTestDBDictionary : public TDBDictionary {};
 class TTestTableCreator : public TObject {};  // wrong base on purpose
 class TTestLogonForm : public TDBLogonForm {
