@@ -6,6 +6,7 @@
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "db/USqliteDBHelper.h"
+#include "db/USqliteDBLogonOption.h"
 
 namespace quarrow {
 
@@ -20,6 +21,11 @@ class TTestLogonForm : public TDBLogonForm {
 class TTestWriter : public TUniDBWriter {};
 class TTestDateFormatParser : public TDateFormatParser {};
 class TPlainWriter : public TDBWriter {};
+class TTestUniProvider : public TUniProvider {
+ public:
+  using TUniProvider::TUniProvider;
+};
+class TTestDBLogonOption : public TSqliteDBLogonOption {};
 
 namespace {
 
@@ -100,6 +106,8 @@ TEST_F(ObjectFactoryTest, WrongBaseClassAndMissingClassRaiseTheirTexts) {
 }
 
 TEST_F(ObjectFactoryTest, DBObjectFactoryOwnsLogonDictionaryAndExecutorOnOneConnection) {
+  TRttiUtil::RegisterType<TTestUniProvider>("TestUniProvider.TTestUniProvider");
+  TRttiUtil::RegisterType<TTestDBLogonOption>();
   TDBObjectFactory factory("Test");
   EXPECT_EQ(factory.GetDBType(), "Test");
   EXPECT_EQ(factory.GetDictionary().ClassName(), "TTestDBDictionary");

@@ -1,0 +1,116 @@
+#include "db/UDBLogonOption.h"
+
+#include "app/UMyIniFile.h"
+#include "db/UPasswordScrambler.h"
+#include "db/UniConnection.h"
+#include "platform/RegistryStore.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+namespace {
+
+std::string RegRead(RegistryStore& store, const std::string& key, const char* name) {
+  std::string value;
+  store.TryRead(key, name, value);
+  return value;
+}
+
+}  // namespace
+
+TDBLogonOption::TDBLogonOption() : SSHOption(std::make_unique<TSSHConnectionOption>()) {}
+TDBLogonOption::~TDBLogonOption() = default;
+
+std::string TDBLogonOption::GetRegistryKey() const {
+  std::string word = ReplaceAll(ReplaceAll(GetDBType(), "PostgreSQL", "Postgres"), "SQL Server", "SqlServer");
+  return "Software\\Norvale\\" + word + "List";
+}
+
+std::string TDBLogonOption::GetLogText() const {
+  return "DBType: " + GetDBType() + ", UseSSH: " + (UseSSH ? "-1" : "0") + ", UseUnicode: " + UseUnicode;
+}
+
+void TDBLogonOption::ReadFromConnections(const TUniConnection& connection, const TSSHConnection*) {
+  // No tunnel in this build: it is never active.
+  UseSSH = false;
+  ReadFromConnection(connection);
+}
+
+void TDBLogonOption::WriteToConnections(TUniConnection& connection, TSSHConnection*) const {
+  WriteToConnection(connection);
+}
+
+void TDBLogonOption::InitConnection(TUniConnection&) const {}
+void TDBLogonOption::AfterConnect(TUniConnection&) const {}
+
+std::string TDBLogonOption::GetConnectionDescription(const TUniConnection& c) const {
+  std::string text;
+  if (!c.Username.empty()) text += c.Username + "@";
+  if (!c.Server.empty()) text += c.Server + ":";
+  if (c.Port > 0) text += std::to_string(c.Port) + ":";
+  if (!c.Database.empty()) text += c.Database;
+  if (!text.empty() && text.back() == ':') text.pop_back();
+  return text;
+}
+
+void TDBLogonOption::LoadRegistryValues(RegistryStore& store, const std::string& key) {
+  TLogonOption::LoadRegistryValues(store, key);
+  std::string unicode;
+  UseUnicode = store.TryRead(key, "UseUnicode", unicode) ? (TextToBool(unicode) ? "True" : "False") : "0";
+  UseSSH = TextToBool(RegRead(store, key, "UseSSH"));
+  if (!UseSSH) return;
+  TSSHConnectionOption& ssh = *SSHOption;
+  ssh.SSHHost = RegRead(store, key, "SSHHost");
+  ssh.SSHPort = StrToIntDef(RegRead(store, key, "SSHPort"), 22);
+  ssh.SSHUserName = RegRead(store, key, "SSHUserName");
+  ssh.SSHSavePassword = TextToBool(RegRead(store, key, "SSHSavePassword"));
+  ssh.SSHPasswordEncrypted = TextToBool(RegRead(store, key, "SSHPasswordEncrypted"));
+  std::string stored = RegRead(store, key, "SSHPassword");
+  ssh.SSHPassword = ssh.SSHPasswordEncrypted && !stored.empty() ? DecryptPassword(stored) : stored;
+}
+
+void TDBLogonOption::SaveRegistryValues(RegistryStore& store, const std::string& key) {
+  TLogonOption::SaveRegistryValues(store, key);
+  store.Write(key, "UseUnicode", TextToBool(UseUnicode) ? "1" : "0");
+  store.Write(key, "UseSSH", UseSSH ? "1" : "0");
+  if (!UseSSH) return;
+  const TSSHConnectionOption& ssh = *SSHOption;
+  store.Write(key, "SSHHost", ssh.SSHHost);
+  store.Write(key, "SSHPort", std::to_string(ssh.SSHPort));
+  store.Write(key, "SSHUserName", ssh.SSHUserName);
+  store.Write(key, "SSHSavePassword", ssh.SSHSavePassword ? "1" : "0");
+  store.Write(key, "SSHPasswordEncrypted", "1");
+  store.Write(key, "SSHPassword", ssh.SSHSavePassword && !ssh.SSHPassword.empty() ? EncryptPassword(ssh.SSHPassword) : "");
+}
+
+void TDBLogonOption::LoadIniValues(TMyIniFile& ini, const std::string& section) {
+  TLogonOption::LoadIniValues(ini, section);
+  UseUnicode = ini.ReadBool(section, "UseUnicode", false) ? "True" : "False";
+  UseSSH = ini.ReadBool(section, "UseSSH", false);
+  if (!UseSSH) return;
+  TSSHConnectionOption& ssh = *SSHOption;
+  ssh.SSHHost = ini.ReadString(section, "SSHHost", "");
+  ssh.SSHPort = ini.ReadInteger(section, "SSHPort", 22);
+  ssh.SSHUserName = ini.ReadString(section, "SSHUserName", "");
+  ssh.SSHSavePassword = ini.ReadBool(section, "SSHSavePassword", false);
+  ssh.SSHPasswordEncrypted = ini.ReadBool(section, "SSHPasswordEncrypted", false);
+  std::string stored = ini.ReadString(section, "SSHPassword", "");
+  ssh.SSHPassword = ssh.SSHPasswordEncrypted && !stored.empty() ? DecryptPassword(stored) : stored;
+}
+
+void TDBLogonOption::SaveIniValues(TMyIniFile& ini, const std::string& section) {
+  TLogonOption::SaveIniValues(ini, section);
+  ini.WriteBool(section, "UseUnicode", TextToBool(UseUnicode));
+  ini.WriteBool(section, "UseSSH", UseSSH);
+  ini.WriteString(section, "DBType", GetDBType());
+  if (!UseSSH) return;
+  const TSSHConnectionOption& ssh = *SSHOption;
+  ini.WriteString(section, "SSHHost", ssh.SSHHost);
+  ini.WriteInteger(section, "SSHPort", ssh.SSHPort);
+  ini.WriteString(section, "SSHUserName", ssh.SSHUserName);
+  ini.WriteBool(section, "SSHSavePassword", ssh.SSHSavePassword);
+  ini.WriteString(section, "SSHPasswordEncrypted", "1");
+  ini.WriteString(section, "SSHPassword", ssh.SSHPassword.empty() ? "" : EncryptPassword(ssh.SSHPassword));
+}
+
+}  // namespace quarrow

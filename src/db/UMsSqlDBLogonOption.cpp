@@ -1,0 +1,118 @@
+#include "db/UMsSqlDBLogonOption.h"
+
+#include "app/UMyIniFile.h"
+#include "db/UniConnection.h"
+#include "platform/RegistryStore.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+bool TMsSqlDBLogonOption::UsesSqlServerAuthentication() const {
+  return Authentication == kSqlServerAuthentication || Authentication == "server";
+}
+
+bool TMsSqlDBLogonOption::Validate() {
+  if (Server.empty()) {
+    ErrorMessage = "Please choose Server.";
+    return false;
+  }
+  if (Database.empty()) {
+    ErrorMessage = "Please choose Database.";
+    return false;
+  }
+  if (Authentication.empty()) {
+    ErrorMessage = "Please choose Authentication.";
+    return false;
+  }
+  return true;
+}
+
+void TMsSqlDBLogonOption::LoadFromParams(const TCmdParams& params) {
+  auto value = [&](const char* prefixed, const char* plain) {
+    std::string v = CmdParamValue(params, prefixed);
+    return v.empty() ? CmdParamValue(params, plain) : v;
+  };
+  Username = value("mssql_username", "username");
+  Password = value("mssql_password", "password");
+  Server = value("mssql_server", "server");
+  Port = value("mssql_port", "port");
+  Database = value("mssql_database", "database");
+  // The prefixed key's value is lower-cased, the plain key's is not.
+  std::string auth = CmdParamValue(params, "mssql_auth");
+  Authentication = auth.empty() ? CmdParamValue(params, "auth") : LowerCase(auth);
+}
+
+TCmdParams TMsSqlDBLogonOption::GetCmdLineParamList() const {
+  return {{"mssql_username", Username}, {"mssql_password", Password}, {"mssql_server", Server},
+          {"mssql_port", Port},         {"mssql_database", Database}, {"mssql_auth", Authentication}};
+}
+
+void TMsSqlDBLogonOption::ReadFromConnection(const TUniConnection& connection) {
+  Username = connection.Username;
+  Password = connection.Password;
+  Server = connection.Server;
+  Database = connection.Database;
+  Port = connection.Port == 0 ? "1433" : std::to_string(connection.Port);
+  Authentication = OptionValue(connection.SpecificOptions, "Authentication") == "auServer"
+                       ? std::string(kSqlServerAuthentication)
+                       : std::string(kWindowsAuthentication);
+}
+
+void TMsSqlDBLogonOption::WriteToConnection(TUniConnection& connection) const {
+  connection.Server = Server;
+  connection.Port = StrToIntDef(Port, 1433);
+  connection.Database = Database;
+  if (UsesSqlServerAuthentication()) {
+    SetOptionValue(connection.SpecificOptions, "Authentication", "auServer");
+    connection.Username = Username;
+    connection.Password = Password;
+  } else {
+    SetOptionValue(connection.SpecificOptions, "Authentication", "auWindows");
+    connection.Username.clear();
+    connection.Password.clear();
+  }
+}
+
+void TMsSqlDBLogonOption::LoadRegistryValues(RegistryStore& store, const std::string& key) {
+  TDBLogonOption::LoadRegistryValues(store, key);
+  store.TryRead(key, "Server", Server);
+  store.TryRead(key, "Port", Port);
+  store.TryRead(key, "Authentication", Authentication);
+  store.TryRead(key, "Username", Username);
+  store.TryRead(key, "Database", Database);
+}
+
+void TMsSqlDBLogonOption::SaveRegistryValues(RegistryStore& store, const std::string& key) {
+  TDBLogonOption::SaveRegistryValues(store, key);
+  bool sqlServer = Authentication == kSqlServerAuthentication;
+  store.Write(key, "Server", Server);
+  store.Write(key, "Port", Port);
+  store.Write(key, "Authentication", Authentication);
+  store.Write(key, "Username", sqlServer ? Username : "");
+  store.Write(key, "Database", Database);
+  if (!sqlServer) {
+    // Windows authentication keeps no password.
+    store.Write(key, "Password", "");
+    store.Write(key, "Save Password", "0");
+  }
+}
+
+void TMsSqlDBLogonOption::LoadIniValues(TMyIniFile& ini, const std::string& section) {
+  TDBLogonOption::LoadIniValues(ini, section);
+  Server = ini.ReadString(section, "Server", "");
+  Port = ini.ReadString(section, "Port", "1433");
+  Authentication = ini.ReadString(section, "Authentication", "");
+  Username = ini.ReadString(section, "Username", "");
+  Database = ini.ReadString(section, "Database", "");
+}
+
+void TMsSqlDBLogonOption::SaveIniValues(TMyIniFile& ini, const std::string& section) {
+  TDBLogonOption::SaveIniValues(ini, section);
+  ini.WriteString(section, "Server", Server);
+  ini.WriteString(section, "Port", Port);
+  ini.WriteString(section, "Authentication", Authentication);
+  ini.WriteString(section, "Username", Username);
+  ini.WriteString(section, "Database", Database);
+}
+
+}  // namespace quarrow
