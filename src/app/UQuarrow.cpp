@@ -8,6 +8,9 @@
 #include "app/UDBImportSettings.h"
 #include "app/UDBReadSettings.h"
 #include "app/ULog.h"
+#include "app/UMyIniFile.h"
+#include "db/UPasswordScrambler.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/LocaleInfo.h"
 
@@ -33,6 +36,8 @@ void InitializeProcess() {
   TDBImportSettings::Instance().LoadFromFile(config);
   TDBReadSettings::Instance().LoadFromFile(config);
   TAppSettings::Instance().Load();
+  // The pass phrase of stored passwords is a setting; its default reads what earlier versions wrote.
+  if (FileExists(config)) SetPasswordPassPhrase(TMyIniFile(config).ReadString("Security", "PassPhrase", ""));
   RegisterProgramClasses();
 }
 
