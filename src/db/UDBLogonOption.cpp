@@ -43,15 +43,7 @@ void TDBLogonOption::WriteToConnections(TUniConnection& connection, TSSHConnecti
 void TDBLogonOption::InitConnection(TUniConnection&) const {}
 void TDBLogonOption::AfterConnect(TUniConnection&) const {}
 
-std::string TDBLogonOption::GetConnectionDescription(const TUniConnection& c) const {
-  std::string text;
-  if (!c.Username.empty()) text += c.Username + "@";
-  if (!c.Server.empty()) text += c.Server + ":";
-  if (c.Port > 0) text += std::to_string(c.Port) + ":";
-  if (!c.Database.empty()) text += c.Database;
-  if (!text.empty() && text.back() == ':') text.pop_back();
-  return text;
-}
+std::string TDBLogonOption::GetConnectionDescription(const TUniConnection& c) const { return ConnectionDescription(c); }
 
 void TDBLogonOption::LoadRegistryValues(RegistryStore& store, const std::string& key) {
   TLogonOption::LoadRegistryValues(store, key);

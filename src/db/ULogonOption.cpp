@@ -16,25 +16,6 @@ std::string CmdParamValue(const TCmdParams& params, std::string_view name) {
   return {};
 }
 
-bool TextToBool(std::string_view text) {
-  std::string t = Trim(text);
-  if (SameText(t, "true")) return true;
-  if (SameText(t, "false") || t.empty()) return false;
-  return StrToInt64Def(t, 0) != 0;
-}
-
-std::string ShellQuote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string TLogonOption::GetCmdLineParams() const {
   std::string text;
   for (const auto& [name, value] : GetCmdLineParamList()) text += " " + ShellQuote(name + "=" + value);

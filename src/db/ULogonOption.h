@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/UObject.h"
+#include "platform/TextUtil.h"
 
 namespace quarrow {
 
@@ -65,10 +66,5 @@ class TLogonOption : public TObject {
   virtual void SaveIniValues(TMyIniFile& ini, const std::string& section);
 };
 
-// Text-to-Boolean as the option texts use it: "True"/"1"/"-1" and other non-zero numbers are true,
-// anything else (or empty) false.
-bool TextToBool(std::string_view text);
-// A value quoted for a POSIX shell: 'text' with each ' written as '\''.
-std::string ShellQuote(std::string_view text);
 
 }  // namespace quarrow

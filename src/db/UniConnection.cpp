@@ -42,4 +42,14 @@ std::string TUniConnection::ServerVersionText() const {
   return versionText_;
 }
 
+std::string ConnectionDescription(const TUniConnection& c) {
+  std::string text;
+  if (!c.Username.empty()) text += c.Username + "@";
+  if (!c.Server.empty()) text += c.Server + ":";
+  if (c.Port > 0) text += std::to_string(c.Port) + ":";
+  if (!c.Database.empty()) text += c.Database;
+  if (!text.empty() && text.back() == ':') text.pop_back();
+  return text;
+}
+
 }  // namespace quarrow

@@ -47,4 +47,7 @@ class TUniConnection : public TObject {
   mutable std::string versionText_;
 };
 
+// user@server:port:database with the empty parts left out and no final ":".
+std::string ConnectionDescription(const TUniConnection& connection);
+
 }  // namespace quarrow

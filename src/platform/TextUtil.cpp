@@ -139,4 +139,23 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
+bool TextToBool(std::string_view text) {
+  std::string t = Trim(text);
+  if (SameText(t, "true")) return true;
+  if (SameText(t, "false") || t.empty()) return false;
+  return StrToInt64Def(t, 0) != 0;
+}
+
+std::string ShellQuote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
 }  // namespace quarrow

@@ -31,4 +31,11 @@ int StrToIntDef(std::string_view text, int fallback);
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 
+// Text to Boolean as option texts use it: "True" and non-zero numbers are true; anything else,
+// the empty text included, is false.
+bool TextToBool(std::string_view text);
+// A value quoted for a POSIX shell: 'text', each ' written as '\''; nothing inside can change
+// what the shell runs.
+std::string ShellQuote(std::string_view text);
+
 }  // namespace quarrow

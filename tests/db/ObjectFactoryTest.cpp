@@ -5,6 +5,7 @@
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
+#include "db/USqliteDBDictionary.h"
 #include "db/USqliteDBHelper.h"
 #include "db/USqliteDBLogonOption.h"
 
@@ -12,7 +13,7 @@ namespace quarrow {
 
 // Per-kind classes of a made-up kind "Test", registered the way each kind registers its own.
 class TTestDBHelper : public TSqliteDBHelper {};
-class TTestDBDictionary : public TDBDictionary {};
+class TTestDBDictionary : public TSqliteDBDictionary {};
 class TTestTableCreator : public TObject {};  // wrong base on purpose
 class TTestLogonForm : public TDBLogonForm {
  public:

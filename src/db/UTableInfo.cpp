@@ -1,0 +1,31 @@
+#include "db/UTableInfo.h"
+
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+std::string TNameValueList::Value(std::string_view name) const {
+  for (const auto& [key, value] : entries_) {
+    if (SameText(key, name)) return value;
+  }
+  return {};
+}
+
+bool TNameValueList::Has(std::string_view name) const {
+  for (const auto& entry : entries_) {
+    if (SameText(entry.first, name)) return true;
+  }
+  return false;
+}
+
+void TNameValueList::Set(std::string_view name, std::string_view value) {
+  for (auto& [key, current] : entries_) {
+    if (SameText(key, name)) {
+      current = value;
+      return;
+    }
+  }
+  entries_.emplace_back(std::string(name), std::string(value));
+}
+
+}  // namespace quarrow
