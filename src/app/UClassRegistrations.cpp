@@ -2,12 +2,16 @@
 
 #include "db/UMsSqlDBClassInit.h"
 #include "db/USqliteDBClassInit.h"
+#include "engine/UMsSqlConvertClassInit.h"
+#include "engine/USqliteConvertClassInit.h"
 
 namespace quarrow {
 
 void RegisterProgramClasses() {
   RegisterSqliteDBClasses();
   RegisterMsSqlDBClasses();
+  RegisterSqliteConvertClasses();
+  RegisterMsSqlConvertClasses();
 }
 
 }  // namespace quarrow
