@@ -131,12 +131,19 @@ int StrToIntDef(std::string_view text, int fallback) {
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;
-  size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
+  size_t pos = text.find(from);
+  if (pos == std::string::npos) return text;
+  // Built in one pass: replacing in place moves the tail on every hit, which is quadratic.
+  std::string result;
+  result.reserve(text.size());
+  size_t copied = 0;
+  for (; pos != std::string::npos; pos = text.find(from, copied)) {
+    result.append(text, copied, pos - copied);
+    result.append(to);
+    copied = pos + from.size();
   }
-  return text;
+  result.append(text, copied, std::string::npos);
+  return result;
 }
 
 bool TextToBool(std::string_view text) {
