@@ -1,6 +1,6 @@
 // Fuzzing the date and number parsers. Built with -fsanitize=fuzzer this is a libFuzzer target;
 // otherwise a self-contained driver that mutates realistic seed values for a fixed time:
-//   quarrow-parser-fuzz [--seconds N] [--seed S] [--input-limit SECONDS]
+//   quarrow-parser-fuzz [--seconds N] [--seed S] [--input-limit SECONDS]  (see support/FuzzOptions.h)
 // Besides crashes (caught by the sanitizers in the sanitize build) it fails on a single input that
 // takes longer than the input limit (default one second) or on a resident size beyond 1 GB, so hangs and runaway memory show.
 #include <sys/resource.h>
@@ -19,6 +19,7 @@
 #include "engine/UMsSqlDateFormatParser.h"
 #include "engine/UNumberFormatParser.h"
 #include "platform/LocaleInfo.h"
+#include "support/FuzzOptions.h"
 
 namespace {
 
@@ -136,14 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #ifndef QUARROW_LIBFUZZER
 int main(int argc, char** argv) {
-  double seconds = 10;
-  double inputLimit = 1;
-  uint64_t seed = std::random_device{}();
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-    if (std::strcmp(argv[i], "--seed") == 0) seed = std::strtoull(argv[i + 1], nullptr, 10);
-    if (std::strcmp(argv[i], "--input-limit") == 0) inputLimit = std::atof(argv[i + 1]);
-  }
+  const auto [seconds, seed, inputLimit] = quarrow::test::ParseFuzzOptions(argc, argv);
   // The seed is printed first, so a failure can be replayed with --seed.
   std::cout << "parser fuzz: seed " << seed << std::endl;
   std::mt19937_64 random(seed);

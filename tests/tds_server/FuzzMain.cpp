@@ -1,6 +1,6 @@
 // Fuzzing the server's packet handling. Built with -fsanitize=fuzzer this is a libFuzzer target;
 // otherwise a self-contained driver that mutates well-formed seed messages for a fixed time:
-//   quarrow-tds-fuzz [--seconds N] [--seed S]
+//   quarrow-tds-fuzz [--seconds N] [--seed S]  (see support/FuzzOptions.h)
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 
 #include "PacketFuzz.h"
 #include "Server.h"
+#include "support/FuzzOptions.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #ifndef QUARROW_LIBFUZZER
 int main(int argc, char** argv) {
-  double seconds = 10;
-  uint64_t seed = std::random_device{}();
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-    if (std::strcmp(argv[i], "--seed") == 0) seed = std::strtoull(argv[i + 1], nullptr, 10);
-  }
+  const auto [seconds, seed, inputLimit] = quarrow::test::ParseFuzzOptions(argc, argv);
   // The seed is printed first, so a crash can be replayed with --seed.
   std::cout << "tds packet fuzz: seed " << seed << std::endl;
   std::mt19937_64 random(seed);
