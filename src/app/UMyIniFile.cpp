@@ -21,6 +21,8 @@ TMyIniFile::FileStamp TMyIniFile::CurrentStamp() const {
 }
 
 const IniDocument& TMyIniFile::Document() {
+  // Inside an update the pending changes are the truth; rereading would drop them.
+  if (loaded_ && updateDepth_ > 0) return document_;
   FileStamp now = CurrentStamp();
   if (loaded_ && now == stamp_) return document_;
   auto bytes = now.exists ? TryReadFileBytes(fileName_) : std::nullopt;
@@ -37,7 +39,28 @@ const IniDocument& TMyIniFile::Document() {
   return document_;
 }
 
+void TMyIniFile::BeginUpdate() {
+  Document();
+  ++updateDepth_;
+}
+
+void TMyIniFile::EndUpdate() {
+  if (updateDepth_ == 0) return;
+  if (--updateDepth_ == 0 && pending_) Save();
+}
+
+void TMyIniFile::CancelUpdate() {
+  updateDepth_ = 0;
+  pending_ = false;
+  loaded_ = false;
+}
+
 void TMyIniFile::Save() {
+  if (updateDepth_ > 0) {
+    pending_ = true;
+    return;
+  }
+  pending_ = false;
   WriteFileAtomically(fileName_, EncodeText(document_.Text(document_.LineBreak()), encoding_));
   stamp_ = CurrentStamp();
 }

@@ -2,6 +2,7 @@
 // The INI file class every settings and session file goes through. Each write goes to disk at
 // once (replacing the file atomically) and keeps the file's encoding, line breaks, comments and
 // foreign sections; reads see changes other writers made since. Values have no length limit.
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,13 @@ class TMyIniFile {
   void DeleteKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
 
+  // Between BeginUpdate and the matching EndUpdate writes are collected and go to disk as one
+  // atomic replacement, so a failure halfway through a group of keys leaves the file as it was.
+  // CancelUpdate drops the collected writes.
+  void BeginUpdate();
+  void EndUpdate();
+  void CancelUpdate();
+
   // Encoding of the file as last read (UTF-8 without byte-order mark for a new file).
   TextEncoding Encoding();
 
@@ -52,6 +60,28 @@ class TMyIniFile {
   TextEncoding encoding_ = TextEncoding::Utf8;
   FileStamp stamp_;
   bool loaded_ = false;
+  int updateDepth_ = 0;
+  bool pending_ = false;
+};
+
+// Groups the writes of a scope into one atomic file replacement; an exception leaving the scope
+// drops them, so the file keeps its previous content.
+class TIniUpdateScope {
+ public:
+  explicit TIniUpdateScope(TMyIniFile& ini) : ini_(ini), exceptions_(std::uncaught_exceptions()) { ini_.BeginUpdate(); }
+  ~TIniUpdateScope() noexcept(false) {
+    if (std::uncaught_exceptions() > exceptions_) {
+      ini_.CancelUpdate();
+    } else {
+      ini_.EndUpdate();
+    }
+  }
+  TIniUpdateScope(const TIniUpdateScope&) = delete;
+  TIniUpdateScope& operator=(const TIniUpdateScope&) = delete;
+
+ private:
+  TMyIniFile& ini_;
+  int exceptions_;
 };
 
 }  // namespace quarrow

@@ -19,6 +19,8 @@ class TNameValueList {
   const std::vector<std::pair<std::string, std::string>>& Entries() const { return entries_; }
   size_t Count() const { return entries_.size(); }
   void Clear() { entries_.clear(); }
+  // Same entries in the same order.
+  bool operator==(const TNameValueList&) const = default;
 
  private:
   std::vector<std::pair<std::string, std::string>> entries_;

@@ -145,6 +145,32 @@ std::vector<std::string> RegistryStore::SubKeyNames(std::string_view key) const 
   return names;
 }
 
+namespace {
+
+std::vector<std::string> ListOf(const IniDocument& document, const std::string& section) {
+  std::vector<std::string> list;
+  for (int i = 1;; ++i) {
+    auto raw = document.ReadRaw(section, std::to_string(i));
+    if (!raw) break;
+    list.push_back(DecodeValue(*raw));
+  }
+  return list;
+}
+
+}  // namespace
+
+std::vector<std::string> RegistryStore::ReadList(std::string_view key) const { return ListOf(Load(), NormalizeKey(key)); }
+
+void RegistryStore::UpdateList(std::string_view key, const std::function<void(std::vector<std::string>&)>& change) {
+  std::string section = NormalizeKey(key);
+  Update([&](IniDocument& document) {
+    std::vector<std::string> list = ListOf(document, section);
+    change(list);
+    document.EraseSection(section);
+    for (size_t i = 0; i < list.size(); ++i) document.WriteString(section, std::to_string(i + 1), EncodeValue(list[i]));
+  });
+}
+
 void WriteRegString(std::string_view key, std::string_view name, std::string_view value) {
   try {
     RegistryStore().Write(key, name, value);

@@ -33,6 +33,12 @@ class RegistryStore {
   // Names of the keys one level below `key`.
   std::vector<std::string> SubKeyNames(std::string_view key) const;
 
+  // A list of texts kept as the values of a key, named "1", "2", ... in list order.
+  std::vector<std::string> ReadList(std::string_view key) const;
+  // Reads the list, lets `change` edit it and stores the result, all under the file lock, so two
+  // processes editing the same list at once lose neither change.
+  void UpdateList(std::string_view key, const std::function<void(std::vector<std::string>&)>& change);
+
  private:
   IniDocument Load() const;
   // Runs `change` on the current content under the lock and stores the result.

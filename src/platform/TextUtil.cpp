@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <stdexcept>
 
 namespace quarrow {
 
@@ -144,6 +145,40 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   }
   result.append(text, copied, std::string::npos);
   return result;
+}
+
+namespace {
+
+// A bad value is quoted in the error; a huge one only by its start.
+std::string QuotedForError(std::string_view text) {
+  constexpr size_t kShown = 64;
+  if (text.size() <= kShown) return "'" + std::string(text) + "'";
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "'" + std::string(text.substr(0, cut)) + "...'";
+}
+
+}  // namespace
+
+int StrToInt(std::string_view text) {
+  std::string_view t = TrimView(text);
+  constexpr long long kSentinel = std::numeric_limits<long long>::min();
+  long long value = StrToInt64Def(t, kSentinel);
+  if (t.empty() || value == kSentinel || value < std::numeric_limits<int>::min() ||
+      value > std::numeric_limits<int>::max()) {
+    throw std::runtime_error(QuotedForError(text) + " is not a valid integer value");
+  }
+  return static_cast<int>(value);
+}
+
+bool StrToBool(std::string_view text) {
+  std::string_view t = TrimView(text);
+  if (SameText(t, "true")) return true;
+  if (SameText(t, "false")) return false;
+  constexpr long long kSentinel = std::numeric_limits<long long>::min();
+  long long value = StrToInt64Def(t, kSentinel);
+  if (t.empty() || value == kSentinel) throw std::runtime_error(QuotedForError(text) + " is not a valid Boolean value");
+  return value != 0;
 }
 
 bool TextToBool(std::string_view text) {

@@ -29,6 +29,12 @@ std::vector<std::string> SplitLines(std::string_view text);
 long long StrToInt64Def(std::string_view text, long long fallback);
 int StrToIntDef(std::string_view text, int fallback);
 
+// Strict conversions for values that must be well-formed: they raise "'<text>' is not a valid
+// integer value" / "'<text>' is not a valid Boolean value" instead of falling back.
+int StrToInt(std::string_view text);
+// "True"/"False" in any letter case or a number (non-zero is true).
+bool StrToBool(std::string_view text);
+
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 
 // Text to Boolean as option texts use it: "True" and non-zero numbers are true; anything else,

@@ -1,0 +1,97 @@
+#include "session/UConvertMiscOptions.h"
+
+#include <cstdio>
+
+#include "platform/FileSystem.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+void TConvertMiscOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
+  ini.WriteString(section, "LogFile", LogFile);
+}
+
+void TConvertMiscOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  ErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", kErrorsToAllowWhenMissing);
+  LogFile = ini.ReadString(section, "LogFile", "");
+}
+
+bool TConvertMiscOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && LogFile == o->LogFile && ErrorsToAllow == o->ErrorsToAllow;
+}
+
+bool TConvertRowsSelectOptions::IsPart() const { return LowerCase(LoadRowsType) == "part"; }
+
+void TConvertRowsSelectOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  // A type never chosen is saved as "All", in the object too, so the saved session compares
+  // equal to its file and is not reported as changed.
+  if (LoadRowsType.empty()) LoadRowsType = "All";
+  ini.WriteString(section, "LoadRowsType", LoadRowsType);
+  ini.WriteInteger(section, "LoadRows", LoadRows);
+  ini.WriteInteger(section, "SkipRows", SkipRows);
+}
+
+void TConvertRowsSelectOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
+  LoadRows = ini.ReadInteger(section, "LoadRows", 0);
+  SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+}
+
+bool TConvertRowsSelectOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && LoadRowsType == o->LoadRowsType && LoadRows == o->LoadRows && SkipRows == o->SkipRows;
+}
+
+void TLobConvertOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  ini.WriteBool(section, "ExportBlob", ExportBlob);
+  ini.WriteBool(section, "ExportClob", ExportClob);
+}
+
+void TLobConvertOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  ExportBlob = ini.ReadBool(section, "ExportBlob", false);
+  ExportClob = ini.ReadBool(section, "ExportClob", false);
+}
+
+bool TLobConvertOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && ExportBlob == o->ExportBlob && ExportClob == o->ExportClob;
+}
+
+std::string TBlobUnloadOptions::GroupFolder(long long recordNumber) const {
+  // A count below one would divide by zero; such a file holds every value in group 0.
+  long long group = FolderFileCount > 0 ? recordNumber / FolderFileCount : 0;
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.8lld", group);
+  return FolderRoot + "/" + digits;
+}
+
+std::string TBlobUnloadOptions::PrepareFolder(long long recordNumber) const {
+  if (!DirectoryExists(FolderRoot)) CreateFolder(FolderRoot, 0755);
+  std::string folder = GroupFolder(recordNumber);
+  if (!DirectoryExists(folder)) CreateFolder(folder, 0755);
+  return folder;
+}
+
+void TBlobUnloadOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  TLobConvertOptions::SaveToIni(ini, section);
+  ini.WriteBool(section, "ToSeparateFile", ToSeparateFile);
+  ini.WriteString(section, "FolderRoot", FolderRoot);
+  ini.WriteInteger(section, "FolderFileCount", FolderFileCount);
+}
+
+void TBlobUnloadOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  TLobConvertOptions::LoadFromIni(ini, section);
+  ToSeparateFile = ini.ReadBool(section, "ToSeparateFile", false);
+  FolderRoot = ini.ReadString(section, "FolderRoot", "");
+  FolderFileCount = ini.ReadInteger(section, "FolderFileCount", 1000);
+}
+
+bool TBlobUnloadOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && TLobConvertOptions::Equals(other) && ToSeparateFile == o->ToSeparateFile &&
+         FolderRoot == o->FolderRoot && FolderFileCount == o->FolderFileCount;
+}
+
+}  // namespace quarrow

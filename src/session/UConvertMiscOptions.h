@@ -1,0 +1,63 @@
+#pragma once
+// The small option objects of a session: the error limit and log file, the window of rows to
+// convert, and the export of large values to files.
+#include <string>
+
+#include "session/UDataConvertModel.h"
+
+namespace quarrow {
+
+class TConvertMiscOptions : public TDataConvertModel {
+ public:
+  // Failed records after which an item stops; a new session allows none, a file without the key 50.
+  int ErrorsToAllow = 0;
+  static constexpr int kErrorsToAllowWhenMissing = 50;
+  std::string LogFile;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+class TConvertRowsSelectOptions : public TDataConvertModel {
+ public:
+  // "All" or "Part"; only "part" in any letter case restricts the rows.
+  std::string LoadRowsType;
+  int LoadRows = 0;
+  int SkipRows = 0;
+
+  bool IsPart() const;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+class TLobConvertOptions : public TDataConvertModel {
+ public:
+  bool ExportBlob = false;
+  bool ExportClob = false;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+class TBlobUnloadOptions : public TLobConvertOptions {
+ public:
+  bool ToSeparateFile = false;
+  std::string FolderRoot;
+  int FolderFileCount = 1000;
+
+  // The folder for the large values of record `recordNumber`: FolderRoot/<8-digit group>.
+  std::string GroupFolder(long long recordNumber) const;
+  // Creates FolderRoot and the group folder of the record when missing; returns the group folder.
+  std::string PrepareFolder(long long recordNumber) const;
+  void Assign(const TBlobUnloadOptions& other) { *this = other; }
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,181 @@
+#include "session/UConvertSessionObjectFactory.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/URttiUtil.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+namespace {
+
+enum class Shape { OneToOne, NToOne, NToN, Unknown };
+
+Shape ShapeOf(const TConvertTypeOptions& options) {
+  bool sourceSet = options.IsSourceSet();
+  bool destSet = options.IsDestSet();
+  if (!sourceSet && !destSet) return Shape::OneToOne;
+  if (sourceSet && !destSet) return Shape::NToOne;
+  if (sourceSet && destSet) return Shape::NToN;
+  return Shape::Unknown;
+}
+
+[[noreturn]] void RaiseForOptions(std::string_view operation, const TConvertTypeOptions& options) {
+  throw std::runtime_error("TConvertSessionObjectFactory." + std::string(operation) +
+                           " Error ConvertTypeOptions: " + options.Describe());
+}
+
+// Sessions over several tables are built on the same bases; until their option classes are
+// linked in, such a session cannot be created.
+[[noreturn]] void RaiseSetsUnavailable(std::string_view operation, const TConvertTypeOptions& options) {
+  throw std::runtime_error("TConvertSessionObjectFactory." + std::string(operation) + ": the convert type " +
+                           options.ConvertType + " is not available in this build");
+}
+
+template <class Base>
+std::unique_ptr<Base> CreateByStem(const std::string& stem, std::string_view baseName) {
+  auto object = TRttiUtil::CreateObject(TRttiUtil::QualifiedNameOf("T" + stem));
+  return CheckedCast<Base>(std::move(object), "TObject", baseName);
+}
+
+}  // namespace
+
+void TConvertSessionObjectFactory::Initialize() {
+  RegisterExtensions();
+  RegisterSessionFileSettings();
+  RegisterClassNames();
+}
+
+void TConvertSessionObjectFactory::RegisterExtension(std::string_view extension, std::string_view convertType) {
+  extensionMap_.Set(extension, convertType);
+}
+
+void TConvertSessionObjectFactory::RegisterSessionFileSetting(std::string_view convertType,
+                                                              TSessionFileSetting setting) {
+  sessionFileSettings_[std::string(convertType)] = std::move(setting);
+}
+
+bool TConvertSessionObjectFactory::IsSessionFile(const std::string& path) const {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (const auto& [name, type] : extensionMap_.Entries()) {
+    if (name == extension) return true;
+  }
+  return false;
+}
+
+std::string TConvertSessionObjectFactory::ConvertTypeOfExtension(std::string_view extension) const {
+  return extensionMap_.Value(extension);
+}
+
+TSessionFileSetting TConvertSessionObjectFactory::GetSessionFileSetting(std::string_view convertType) const {
+  auto it = sessionFileSettings_.find(convertType);
+  return it == sessionFileSettings_.end() ? TSessionFileSetting{} : it->second;
+}
+
+void TConvertSessionObjectFactory::SetStem(ClassNameTable& table, std::string_view type, std::string_view role,
+                                           std::string_view stem) {
+  auto it = table.find(role);
+  if (it == table.end()) it = table.emplace(std::string(role), TNameValueList()).first;
+  it->second.Set(type, stem);
+}
+
+void TConvertSessionObjectFactory::RegisterSourceClass(std::string_view type, std::string_view role,
+                                                       std::string_view stem) {
+  SetStem(sourceClassNames_, type, role, stem);
+}
+
+void TConvertSessionObjectFactory::RegisterDestClass(std::string_view type, std::string_view role,
+                                                     std::string_view stem) {
+  SetStem(destClassNames_, type, role, stem);
+}
+
+std::string TConvertSessionObjectFactory::LookUpStem(const ClassNameTable& table, std::string_view type,
+                                                     std::string_view role, std::string_view operation,
+                                                     std::string_view side) {
+  std::string where = "TConvertSessionObjectFactory." + std::string(operation);
+  std::string what = " Error " + std::string(side) + "/ClassType: " + std::string(type) + "/" + std::string(role);
+  auto it = table.find(role);
+  if (it == table.end()) throw std::runtime_error(where + " TryGetValue False" + what);
+  // The text file types of other configurations share one set of classes.
+  std::string_view key = (type == "Csv" || type == "Tsv") ? std::string_view("Txt") : type;
+  std::string stem = it->second.Value(key);
+  if (stem.empty()) throw std::runtime_error(where + " Result Empty" + what);
+  return stem;
+}
+
+std::string TConvertSessionObjectFactory::GetSourceTypeClass(std::string_view type, std::string_view role) const {
+  return LookUpStem(sourceClassNames_, type, role, "GetSourceTypeClass", "SourceType");
+}
+
+std::string TConvertSessionObjectFactory::GetDestTypeClass(std::string_view type, std::string_view role) const {
+  return LookUpStem(destClassNames_, type, role, "GetDestTypeClass", "DestType");
+}
+
+std::unique_ptr<TSourceOptions> TConvertSessionObjectFactory::NewSourceOptions(std::string_view type) const {
+  return CreateByStem<TSourceOptions>(GetSourceTypeClass(type, "SourceOptions"), "TSourceOptions");
+}
+
+std::unique_ptr<TDestOptions> TConvertSessionObjectFactory::NewDestOptions(std::string_view type) const {
+  return CreateByStem<TDestOptions>(GetDestTypeClass(type, "DestOptions"), "TDestOptions");
+}
+
+std::unique_ptr<TSourceSetOptions> TConvertSessionObjectFactory::NewSourceSetOptions(
+    const TConvertTypeOptions& options) const {
+  switch (ShapeOf(options)) {
+    case Shape::OneToOne:
+      return std::make_unique<T1ItemSourceSetOptions>(options.SourceType, NewSourceOptions(options.SourceType));
+    case Shape::NToOne:
+    case Shape::NToN: RaiseSetsUnavailable("NewSourceSetOptions", options);
+    default: RaiseForOptions("NewSourceSetOptions", options);
+  }
+}
+
+std::unique_ptr<TDestSetOptions> TConvertSessionObjectFactory::NewDestSetOptions(
+    const TConvertTypeOptions& options) const {
+  switch (ShapeOf(options)) {
+    case Shape::OneToOne:
+    case Shape::NToOne:
+      return std::make_unique<T1ItemDestSetOptions>(options.DestType, NewDestOptions(options.DestType));
+    case Shape::NToN: RaiseSetsUnavailable("NewDestSetOptions", options);
+    default: RaiseForOptions("NewDestSetOptions", options);
+  }
+}
+
+std::unique_ptr<TItemMapOptions> TConvertSessionObjectFactory::NewItemMapOptions(const TConvertTypeOptions& options,
+                                                                                 TSourceSetOptions& sourceSet,
+                                                                                 TDestSetOptions& destSet) const {
+  switch (ShapeOf(options)) {
+    case Shape::OneToOne: return std::make_unique<T1To1ItemMapOptions>(sourceSet, destSet);
+    case Shape::NToOne:
+    case Shape::NToN: RaiseSetsUnavailable("NewItemMapOptions", options);
+    default: RaiseForOptions("NewItemMapOptions", options);
+  }
+}
+
+std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSession(
+    std::unique_ptr<TConvertTypeOptions> options) const {
+  std::string convertType = options->ConvertType;
+  auto session = std::make_unique<TConvertSession>(std::move(options), *this);
+  session->SetSessionFileSetting(GetSessionFileSetting(convertType));
+  return session;
+}
+
+std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const std::string& path) const {
+  std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(path);
+  if (!options) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    options = TConvertTypeOptions::CreateForConvertType(ConvertTypeOfExtension(extension));
+  }
+  // A file that names no usable convert type fails here; say which file it was.
+  std::unique_ptr<TConvertSession> session;
+  try {
+    session = NewSession(std::move(options));
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string(error.what()) + " (session file \"" + path + "\")");
+  }
+  session->LoadFromFile(path);
+  return session;
+}
+
+}  // namespace quarrow

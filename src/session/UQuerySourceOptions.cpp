@@ -1,0 +1,56 @@
+#include "session/UQuerySourceOptions.h"
+
+#include "platform/TextUtil.h"
+#include "session/USessionKeys.h"
+
+namespace quarrow {
+
+void TSourceQueryOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  ini.WriteString(section, "Sql", EncodeLineBreaks(Sql));
+}
+
+void TSourceQueryOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  Sql = DecodeLineBreaks(ini.ReadString(section, "Sql", ""));
+}
+
+bool TSourceQueryOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && Trim(Sql) == Trim(o->Sql);
+}
+
+TQuerySourceOptions::TQuerySourceOptions() {
+  ItemName = "Data";
+  NewTableName = "Data";
+}
+
+void TQuerySourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  TSourceOptions::SaveToIni(ini, section);
+  QueryOptions.SaveToIni(ini, section);
+}
+
+void TQuerySourceOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  TSourceOptions::LoadFromIni(ini, section);
+  QueryOptions.LoadFromIni(ini, section);
+}
+
+bool TQuerySourceOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && TSourceOptions::Equals(other) && QueryOptions.Equals(o->QueryOptions);
+}
+
+std::string TQuerySourceOptions::SourceDescription() const {
+  const std::string& sql = QueryOptions.Sql;
+  if (sql.size() < 85) return sql;
+  // Cut on a character boundary, never inside a UTF-8 sequence.
+  size_t cut = 80;
+  while (cut > 0 && (static_cast<unsigned char>(sql[cut]) & 0xC0) == 0x80) --cut;
+  return sql.substr(0, cut) + " ...";
+}
+
+std::string TQuerySourceOptions::ReaderSql() const {
+  std::string sql = Trim(QueryOptions.Sql);
+  if (!sql.empty() && sql.back() == ';') sql.pop_back();
+  return sql;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,32 @@
+#pragma once
+// How session files encode what an INI line cannot hold directly, and how a bad value is
+// reported: every error names the file and the key so that a hand-edited file can be fixed.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/UMyIniFile.h"
+
+namespace quarrow {
+
+// Lists are cut at every "|" of the trimmed value; the parts are not trimmed. An empty value
+// is an empty list.
+std::vector<std::string> SplitPipeList(std::string_view value);
+std::string JoinPipeList(const std::vector<std::string>& parts);
+
+// Line breaks are stored as "{<br>}" and come back as CR LF.
+std::string EncodeLineBreaks(std::string_view text);
+std::string DecodeLineBreaks(std::string_view text);
+
+// `message` followed by where it came from: " (session file "<path>", key "<key>")".
+[[noreturn]] void RaiseSessionKeyError(const TMyIniFile& ini, std::string_view key, std::string_view message);
+
+// The value of the first key present (empty when none is).
+std::string ReadStringWithFallback(TMyIniFile& ini, std::string_view section, std::string_view key,
+                                   std::string_view fallbackKey);
+
+// A strict integer read: a missing key yields `fallback`, a value that is not a number raises
+// the conversion error with the file and key named.
+int ReadStrictInteger(TMyIniFile& ini, std::string_view section, std::string_view key, int fallback);
+
+}  // namespace quarrow

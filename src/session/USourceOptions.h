@@ -1,0 +1,56 @@
+#pragma once
+// What one conversion item reads: which source columns are taken, in which order, and under
+// which names. The table and query kinds add where the rows come from.
+#include <string>
+#include <vector>
+
+#include "session/UDataConvertModel.h"
+
+namespace quarrow {
+
+class TSourceOptions : public TDataConvertModel {
+ public:
+  std::string SetType = "SetType1To1";
+  std::string ItemName;
+  std::string NewTableName;
+  bool MapColumns = false;
+  // 0-based indexes into OriginColumnNames as decimal texts, in the chosen order.
+  std::vector<std::string> SelectedColumns;
+  std::vector<std::string> SelectedColumnNames;
+  std::vector<std::string> OriginColumnNames;
+  std::vector<std::vector<std::string>> SampleRows;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+  std::string Describe() const override;
+
+  virtual std::string SourceDescription() const = 0;
+  virtual std::string ShortName() const = 0;
+  virtual void SetItemName(std::string_view name) = 0;
+  virtual std::vector<std::string> SelectedOriginNames() const;
+  virtual bool CanCompareByNames() const { return true; }
+
+  // A saved index past the last column (the column is gone) clears the selection.
+  void ValidateSelection();
+  // No selection means every column, in source order.
+  void SelectAllWhenEmpty();
+  bool AllColumnsSelected() const;
+  int SelectedColumnCount() const { return static_cast<int>(SelectedColumns.size()); }
+  int OriginColumnCount() const { return static_cast<int>(OriginColumnNames.size()); }
+  // Position in OriginColumnNames without regard to letter case; -1 when absent.
+  int IndexOfOriginColumn(std::string_view name) const;
+  // SelectedColumns rebuilt from the names: a name the source no longer has maps to -1.
+  std::vector<int> ColumnMapByNames() const;
+
+  void ClearSelection();
+  void AddSelectedColumn(int index, std::string_view name);
+  bool IsColumnSelected(int index) const { return SelectionPosition(index) >= 0; }
+  int SelectionPosition(int index) const;
+
+ protected:
+  // The selected indexes as numbers; a text that is not a number raises the conversion error.
+  std::vector<int> SelectedIndexes() const;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,131 @@
+#include "session/UTableDestOptions.h"
+
+#include "platform/TextUtil.h"
+#include "session/USessionKeys.h"
+
+namespace quarrow {
+
+namespace {
+
+struct LoadTypeCode {
+  int code;
+  const char* name;
+};
+constexpr LoadTypeCode kLoadTypeCodes[] = {{0, "Append"}, {1, "Replace"}, {2, "Update"}, {3, "Upsert"}};
+
+}  // namespace
+
+void TDestSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  ini.WriteString(section, "DestSchema", DestSchema);
+}
+
+void TDestSchemaOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  DestSchema = ReadStringWithFallback(ini, section, "DestSchema", "Schema");
+}
+
+bool TDestSchemaOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && DestSchema == o->DestSchema;
+}
+
+void TDestTableOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  ini.WriteString(section, "DestTable", DestTable);
+  if (LoadType.empty()) LoadType = "Replace";
+  for (const auto& entry : kLoadTypeCodes) {
+    if (LoadType != entry.name) continue;
+    ini.WriteInteger(section, "LoadType", entry.code);
+    if (entry.code >= 2) ini.WriteString(section, "UpdateKey", UpdateKey);
+  }
+  ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
+  ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
+}
+
+void TDestTableOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  DestTable = ReadStringWithFallback(ini, section, "DestTable", "Table");
+  int code = ini.ReadInteger(section, "LoadType", 0);
+  for (const auto& entry : kLoadTypeCodes) {
+    if (entry.code == code) LoadType = entry.name;
+  }
+  UpdateKey = ini.ReadString(section, "UpdateKey", "");
+  SaveToSqlFile = ini.ReadString(section, "SaveToSqlFile", "");
+  SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding", "");
+}
+
+bool TDestTableOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && DestTable == o->DestTable && LoadType == o->LoadType && UpdateKey == o->UpdateKey &&
+         SaveToSqlFile == o->SaveToSqlFile && SqlToSqlEncoding == o->SqlToSqlEncoding;
+}
+
+void TTableDestOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  SchemaOptions.SaveToIni(ini, section);
+  TableOptions.SaveToIni(ini, section);
+  ini.WriteString(section, "DestFields", FieldListText());
+}
+
+void TTableDestOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  SchemaOptions.LoadFromIni(ini, section);
+  TableOptions.LoadFromIni(ini, section);
+  TableOptions.DestSchema = SchemaOptions.DestSchema;
+  std::string key = "DestFields";
+  std::string text = ini.ReadString(section, key, "");
+  if (text.empty()) {
+    key = "Fields";
+    text = ini.ReadString(section, key, "");
+  }
+  if (!text.empty()) ParseFieldList(ini, key, text);
+}
+
+std::string TTableDestOptions::FieldListText() const {
+  std::vector<std::string> entries;
+  entries.reserve(FieldCount());
+  for (size_t k = 0; k < FieldCount(); ++k) {
+    entries.push_back(FieldName(k) + ";" + FieldDbTypes.Value(FieldName(k)) + ";" + FieldDateFormat(k) + ";" +
+                      FieldNullIf(k));
+  }
+  return JoinPipeList(entries);
+}
+
+void TTableDestOptions::ParseFieldList(const TMyIniFile& ini, std::string_view key, std::string_view text) {
+  // Older files separate the parts by ",", "#" or "*" where no ";" occurs.
+  std::string separator = ";";
+  if (text.find(';') == std::string_view::npos) {
+    for (const char* candidate : {",", "#", "*"}) {
+      if (text.find(candidate) != std::string_view::npos) {
+        separator = candidate;
+        break;
+      }
+    }
+  }
+  for (const std::string& entry : SplitPipeList(text)) {
+    std::vector<std::string> parts = SplitString(entry, separator);
+    if (parts.size() < 3) {
+      RaiseSessionKeyError(ini, key, "TTableDestOptions.LoadFromFile, Parse Fields Error. Entry \"" + entry + "\" has fewer than 3 parts.");
+    }
+    TDestItemInfo info;
+    info.Name = parts[0];
+    if (parts.size() == 3) {
+      info.NullIf = parts[2];
+    } else {
+      info.DateFormat = parts[2];
+      info.NullIf = parts[3];
+    }
+    AddField(info);
+  }
+}
+
+bool TTableDestOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && SchemaOptions.Equals(o->SchemaOptions) && TableOptions.Equals(o->TableOptions) &&
+         TDestOptions::Equals(other);
+}
+
+std::string TTableDestOptions::DestDescription() const {
+  std::string table = TableOptions.DestTable;
+  if (!Trim(SchemaOptions.DestSchema).empty()) table = SchemaOptions.DestSchema + "." + table;
+  return "DB: " + TargetLogonDescription + ", Table: " + table;
+}
+
+std::string TTableDestOptions::ShortName() const { return Trim(TableOptions.DestTable); }
+
+}  // namespace quarrow

@@ -1,0 +1,62 @@
+#pragma once
+// A table of the target database as the destination of an item: the table, how rows are loaded
+// into it, the update key, and the field list as stored in the session file.
+#include <string>
+
+#include "session/UDestOptions.h"
+
+namespace quarrow {
+
+class TDestSchemaOptions : public TDataConvertModel {
+ public:
+  std::string DestSchema;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  // A file without "DestSchema" is read through the older key "Schema".
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+class TDestTableOptions : public TDataConvertModel {
+ public:
+  std::string DestSchema;  // copy of the schema options' value
+  std::string DestTable;
+  // "Append", "Replace", "Update", "Upsert" or "Struct Only".
+  std::string LoadType;
+  std::string UpdateKey;
+  std::string SaveToSqlFile;
+  std::string SqlToSqlEncoding;
+
+  // "LoadType" is stored as 0 Append, 1 Replace, 2 Update, 3 Upsert; a type never chosen is saved
+  // (and becomes) "Replace"; other types ("Struct Only") write neither it nor "UpdateKey".
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  // A missing "LoadType" is "Append"; an unknown number leaves the type as it was.
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+class TTableDestOptions : public TDestOptions {
+ public:
+  TDestSchemaOptions SchemaOptions;
+  TDestTableOptions TableOptions;
+  // The database type of each destination field ("name=int"), as the destination structure
+  // reports it; written into the field list for the reader of the file.
+  TNameValueList FieldDbTypes;
+  // The target database, for the description ("DB: <logon>"); set by the factory.
+  std::string TargetLogonDescription;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+
+  bool NeedsDataTransfer() const override { return TableOptions.LoadType != "Struct Only"; }
+  std::string DestDescription() const override;
+  std::string ShortName() const override;
+
+  // "name;dbtype;dateformat;nullif" entries joined by "|".
+  std::string FieldListText() const;
+  // Appends the fields of a stored list; raises the parse error for an entry of fewer than three parts.
+  void ParseFieldList(const TMyIniFile& ini, std::string_view key, std::string_view text);
+};
+
+}  // namespace quarrow

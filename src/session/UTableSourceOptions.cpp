@@ -1,0 +1,93 @@
+#include "session/UTableSourceOptions.h"
+
+#include "platform/TextUtil.h"
+#include "session/USessionKeys.h"
+
+namespace quarrow {
+
+void TSourceSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  ini.WriteString(section, "SourceSchema", SourceSchema);
+  ini.WriteBool(section, "ShowViews", ShowViews);
+}
+
+void TSourceSchemaOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  SourceSchema = ReadStringWithFallback(ini, section, "SourceSchema", "Schema");
+  ShowViews = ini.ReadBool(section, "ShowViews", false);
+}
+
+bool TSourceSchemaOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && SourceSchema == o->SourceSchema && ShowViews == o->ShowViews;
+}
+
+void TSourceTableOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  ini.WriteString(section, "SourceTable", SourceTable);
+}
+
+void TSourceTableOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  SourceTable = ReadStringWithFallback(ini, section, "SourceTable", "Table");
+}
+
+bool TSourceTableOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && SourceTable == o->SourceTable;
+}
+
+void TTableSourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  TSourceOptions::SaveToIni(ini, section);
+  SchemaOptions.SaveToIni(ini, section);
+  TableOptions.SaveToIni(ini, section);
+}
+
+void TTableSourceOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  TSourceOptions::LoadFromIni(ini, section);
+  SchemaOptions.LoadFromIni(ini, section);
+  TableOptions.LoadFromIni(ini, section);
+  SetSchema(SchemaOptions.SourceSchema);
+  SetItemName(TableOptions.SourceTable);
+  // Sessions of the unload configurations name their columns in a comma list.
+  LegacyFields = false;
+  if (SameText(section, "Unload") && SelectedColumnNames.empty()) {
+    std::string fields = ini.ReadString(section, "SelectedFields", "");
+    if (fields.empty()) {
+      fields = ini.ReadString(section, "UnloadFields", "");
+      LegacyFields = true;
+    }
+    for (const std::string& field : SplitString(fields, ",")) {
+      if (fields.empty()) break;
+      SelectedColumnNames.push_back(ReplaceAll(field, "\"", ""));
+    }
+  }
+}
+
+bool TTableSourceOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && TSourceOptions::Equals(other) && SchemaOptions.Equals(o->SchemaOptions) &&
+         TableOptions.Equals(o->TableOptions);
+}
+
+std::string TTableSourceOptions::SourceDescription() const {
+  std::string table = TableOptions.SourceTable;
+  if (!Trim(SchemaOptions.SourceSchema).empty()) table = SchemaOptions.SourceSchema + "." + table;
+  return "DB: " + SourceLogonDescription + ", Table: " + table;
+}
+
+std::string TTableSourceOptions::ShortName() const { return Trim(TableOptions.SourceTable); }
+
+void TTableSourceOptions::SetItemName(std::string_view name) {
+  TableOptions.SourceTable = std::string(name);
+  ItemName = std::string(name);
+  NewTableName = std::string(name);
+}
+
+std::vector<std::string> TTableSourceOptions::SelectedOriginNames() const {
+  return LegacyFields ? SelectedColumnNames : TSourceOptions::SelectedOriginNames();
+}
+
+void TTableSourceOptions::SetSchema(std::string_view schema) {
+  SchemaOptions.SourceSchema = std::string(schema);
+  TableOptions.SourceSchema = std::string(schema);
+  TableOptions.ShowViews = SchemaOptions.ShowViews;
+}
+
+}  // namespace quarrow

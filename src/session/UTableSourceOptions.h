@@ -1,0 +1,55 @@
+#pragma once
+// A table of the source database as the source of an item.
+#include <string>
+
+#include "session/USourceOptions.h"
+
+namespace quarrow {
+
+class TSourceSchemaOptions : public TDataConvertModel {
+ public:
+  std::string SourceSchema;
+  bool ShowViews = false;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  // A file without "SourceSchema" is read through the older key "Schema".
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+class TSourceTableOptions : public TDataConvertModel {
+ public:
+  std::string SourceTable;
+  // Copies of the schema options' values, kept equal to them.
+  std::string SourceSchema;
+  bool ShowViews = false;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  // A file without "SourceTable" is read through the older key "Table".
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+class TTableSourceOptions : public TSourceOptions {
+ public:
+  TSourceSchemaOptions SchemaOptions;
+  TSourceTableOptions TableOptions;
+  // Set when the column names came from the older "UnloadFields" key; the names are then taken
+  // as they stand instead of through the origin columns.
+  bool LegacyFields = false;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+
+  std::string SourceDescription() const override;
+  std::string ShortName() const override;
+  void SetItemName(std::string_view name) override;
+  std::vector<std::string> SelectedOriginNames() const override;
+
+  void SetSchema(std::string_view schema);
+  // The database the table lives in, for the description ("DB: <logon>"); set by the factory.
+  std::string SourceLogonDescription;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,54 @@
+#pragma once
+// A session stored in a file and remembered in its kind's most-recently-used list.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/UObject.h"
+#include "platform/MruList.h"
+
+namespace quarrow {
+
+// Where a session kind keeps its list, how its files are offered, named and sectioned.
+struct TSessionFileSetting {
+  std::string RegistrySubKey;
+  std::string Filter;
+  std::string Extension;  // without dot
+  std::string Section;
+};
+
+// The registry key of the product; the lists of the session kinds lie below it.
+inline constexpr const char* kProductRegistryKey = "Software\\Norvale\\Quarrow";
+
+class TTaskSession : public TObject {
+ public:
+  std::string FileName;
+  std::string Filter;
+  std::string Extension;
+  std::string Section;
+
+  void SetSessionFileSetting(const TSessionFileSetting& setting);
+  // The recent files of this session's kind, newest first (empty without a setting).
+  std::vector<std::string> RecentFiles() const;
+
+  // An explicit save: keeps the previous file as "<path>.bak", lists the path, writes the keys.
+  virtual void SaveToFile(const std::string& path);
+  virtual void LoadFromFile(const std::string& path) = 0;
+  virtual bool Equals(const TTaskSession& other) const = 0;
+  virtual void WriteToFile(const std::string& path) = 0;
+  virtual bool IsBlank() const = 0;
+  virtual std::unique_ptr<TTaskSession> NewEmptyCopy() const = 0;
+  virtual std::string Describe() const = 0;
+
+  // True for a session never saved, or one that differs from its file as it is now.
+  bool IsChanged() const;
+  std::string Caption() const;
+
+ protected:
+  void AddToRecentFiles(const std::string& path);
+
+ private:
+  std::optional<MruList> recent_;
+};
+
+}  // namespace quarrow

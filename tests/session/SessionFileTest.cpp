@@ -1,0 +1,327 @@
+// Session files as users meet them: what Quarrow writes, and what it reads from files written by
+// hand, by older versions and by other programs.
+#include <gtest/gtest.h>
+
+#include "platform/FileSystem.h"
+#include "platform/IniDocument.h"
+#include "platform/TextEncoding.h"
+#include "platform/TextUtil.h"
+#include "session/UDBToDBSessionObjectFactory.h"
+#include "session/UQuerySourceOptions.h"
+#include "session/UTableDestOptions.h"
+#include "session/UTableSourceOptions.h"
+#include "support/TempDir.h"
+
+namespace quarrow {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+class SessionFileTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TDBToDBSessionObjectFactory> factory = TDBToDBSessionObjectFactory::Create();
+  TempDir dir;
+
+  std::unique_ptr<TConvertSession> NewSession(const char* convertType) {
+    return factory->NewSession(TConvertTypeOptions::CreateForConvertType(convertType));
+  }
+
+  static TTableSourceOptions& TableSource(TConvertSession& s) {
+    return dynamic_cast<TTableSourceOptions&>(s.SourceSetOptions().SourceOptions());
+  }
+  static TQuerySourceOptions& QuerySource(TConvertSession& s) {
+    return dynamic_cast<TQuerySourceOptions&>(s.SourceSetOptions().SourceOptions());
+  }
+  static TTableDestOptions& TableDest(TConvertSession& s) {
+    return dynamic_cast<TTableDestOptions&>(s.DestSetOptions().DestOptions());
+  }
+
+  // A session with something in every model.
+  std::unique_ptr<TConvertSession> FilledSession(const char* convertType) {
+    auto session = NewSession(convertType);
+    TSourceOptions& source = session->SourceSetOptions().SourceOptions();
+    source.AddSelectedColumn(0, "id");
+    source.AddSelectedColumn(2, "born");
+    source.MapColumns = true;
+    if (auto* table = dynamic_cast<TTableSourceOptions*>(&source)) {
+      table->SetSchema("main");
+      table->SetItemName("people");
+    } else {
+      QuerySource(*session).QueryOptions.Sql = "select id,\r\n  born\r\nfrom people";
+    }
+    TTableDestOptions& dest = TableDest(*session);
+    dest.SchemaOptions.DestSchema = "dbo";
+    dest.TableOptions.DestTable = "people";
+    dest.TableOptions.LoadType = "Upsert";
+    dest.TableOptions.UpdateKey = "id";
+    dest.AddField({"id", "", "NULL", false});
+    dest.AddField({"born", "yyyy-mm-dd", "NULL", false});
+    dest.FieldDbTypes.Set("id", "int");
+    dest.FieldDbTypes.Set("born", "datetime");
+    session->RowsSelectOptions().LoadRowsType = "Part";
+    session->RowsSelectOptions().LoadRows = 10;
+    session->RowsSelectOptions().SkipRows = 5;
+    session->MiscOptions().ErrorsToAllow = 7;
+    session->MiscOptions().LogFile = dir.File("people.log");
+    return session;
+  }
+
+  static std::vector<std::string> KeysOf(const std::string& path, const char* section = "Load") {
+    return IniDocument(DecodeText(ReadBytes(path)).text).KeyNames(section);
+  }
+  static std::string ValueOf(const std::string& path, const char* key) {
+    return IniDocument(DecodeText(ReadBytes(path)).text).ReadString("Load", key, "<missing>");
+  }
+};
+
+TEST_F(SessionFileTest, WritesTheKeysOfEachConvertTypeInTheirOrder) {
+  const std::vector<std::string> tableToTable = {
+      "ConvertType", "SourceType", "DestType", "SourceStoreType", "Columns", "SelectedColumnNames", "MapColumns",
+      "SourceSchema", "ShowViews", "SourceTable", "DestSchema", "DestTable", "LoadType", "UpdateKey",
+      "SaveToSqlFile", "SqlToSqlEncoding", "DestFields", "LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow",
+      "LogFile"};
+  std::vector<std::string> queryToTable = tableToTable;
+  queryToTable.erase(queryToTable.begin() + 7, queryToTable.begin() + 10);
+  queryToTable.insert(queryToTable.begin() + 7, "Sql");
+
+  struct Case {
+    const char* convertType;
+    const char* file;
+    const std::vector<std::string>& keys;
+  } cases[] = {{"TableToTable", "t.uld", tableToTable}, {"QueryToTable", "q.ulq", queryToTable}};
+  for (const auto& c : cases) {
+    auto session = FilledSession(c.convertType);
+    session->SaveToFile(dir.File(c.file));
+    EXPECT_EQ(KeysOf(dir.File(c.file)), c.keys) << c.convertType;
+    EXPECT_EQ(ValueOf(dir.File(c.file), "ConvertType"), c.convertType);
+
+    auto loaded = factory->LoadSession(dir.File(c.file));
+    EXPECT_TRUE(loaded->Equals(*session)) << c.convertType;
+    EXPECT_FALSE(loaded->IsChanged()) << c.convertType;
+    EXPECT_FALSE(session->IsChanged()) << c.convertType;
+  }
+}
+
+TEST_F(SessionFileTest, StoresValuesInTheirFileForms) {
+  auto session = FilledSession("QueryToTable");
+  session->WriteToFile(dir.File("q.ulq"));
+  std::string path = dir.File("q.ulq");
+  EXPECT_EQ(ValueOf(path, "Columns"), "1|3");
+  EXPECT_EQ(ValueOf(path, "SelectedColumnNames"), "id|born");
+  EXPECT_EQ(ValueOf(path, "Sql"), "select id,{<br>}  born{<br>}from people");
+  EXPECT_EQ(ValueOf(path, "LoadType"), "3");
+  EXPECT_EQ(ValueOf(path, "DestFields"), "id;int;;NULL|born;datetime;yyyy-mm-dd;NULL");
+
+  auto loaded = factory->LoadSession(path);
+  EXPECT_EQ(QuerySource(*loaded).QueryOptions.Sql, "select id,\r\n  born\r\nfrom people");
+  EXPECT_EQ(loaded->SourceSetOptions().SourceOptions().SelectedColumns, (std::vector<std::string>{"0", "2"}));
+  EXPECT_EQ(QuerySource(*loaded).ReaderSql(), "select id,\r\n  born\r\nfrom people");
+}
+
+TEST_F(SessionFileTest, LoadsTheDocumentedTableToTableExample) {
+  std::string path = dir.File("people.uld");
+  WriteBytes(path,
+             "[Load]\r\nConvertType=TableToTable\r\nSourceType=Table\r\nDestType=Table\r\nSourceStoreType=\r\n"
+             "Columns=1|2|3\r\nSelectedColumnNames=id|name|born\r\nMapColumns=1\r\nSourceSchema=main\r\n"
+             "ShowViews=0\r\nSourceTable=people\r\nDestSchema=dbo\r\nDestTable=people\r\nLoadType=2\r\n"
+             "UpdateKey=id\r\nSaveToSqlFile=\r\nSqlToSqlEncoding=\r\n"
+             "DestFields=id;int;;NULL|name;nvarchar(50);;NULL|born;datetime;yyyy-mm-dd;NULL\r\n"
+             "LoadRowsType=All\r\nLoadRows=0\r\nSkipRows=0\r\nErrorsToAllow=50\r\nLogFile=C:\\Logs\\people.log\r\n");
+  auto session = factory->LoadSession(path);
+  EXPECT_EQ(session->ConvertTypeOptions().Describe(),
+            "ConvertType: TableToTable, SourceType: Table, DestType: Table, SourceStoreType: ");
+  auto& source = TableSource(*session);
+  EXPECT_EQ(source.SelectedColumns, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(source.SelectedColumnNames, (std::vector<std::string>{"id", "name", "born"}));
+  EXPECT_TRUE(source.MapColumns);
+  EXPECT_EQ(source.SchemaOptions.SourceSchema, "main");
+  EXPECT_FALSE(source.SchemaOptions.ShowViews);
+  EXPECT_EQ(source.TableOptions.SourceTable, "people");
+  EXPECT_EQ(source.ItemName, "people");
+  auto& dest = TableDest(*session);
+  EXPECT_EQ(dest.SchemaOptions.DestSchema, "dbo");
+  EXPECT_EQ(dest.TableOptions.DestTable, "people");
+  EXPECT_EQ(dest.TableOptions.LoadType, "Update");
+  EXPECT_EQ(dest.TableOptions.UpdateKey, "id");
+  EXPECT_EQ(dest.DestFieldNames, (std::vector<std::string>{"id", "name", "born"}));
+  EXPECT_EQ(dest.FieldDateFormat(2), "yyyy-mm-dd");
+  EXPECT_EQ(dest.FieldNullIf(1), "NULL");
+  EXPECT_EQ(session->RowsSelectOptions().LoadRowsType, "All");
+  EXPECT_EQ(session->MiscOptions().ErrorsToAllow, 50);
+  EXPECT_EQ(session->MiscOptions().LogFile, "C:\\Logs\\people.log");
+  EXPECT_EQ(session->FileName, path);
+  EXPECT_EQ(session->RecentFiles(), std::vector<std::string>{path});
+}
+
+// Files written by hand or by older versions: lower-case keys, a capitalised section header,
+// the older key names, missing keys.
+TEST_F(SessionFileTest, ReadsHandWrittenAndOlderFiles) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<void(TConvertSession&)> check;
+  } cases[] = {
+      {"minimal.uld", "[Load]\nConvertType=TableToTable\n",
+       [](TConvertSession& s) {
+         EXPECT_EQ(s.MiscOptions().ErrorsToAllow, 50);
+         EXPECT_EQ(TableDest(s).TableOptions.LoadType, "Append");
+         EXPECT_TRUE(TableDest(s).DestFieldNames.empty());
+       }},
+      {"lower.uld", "[LOAD]\nconverttype=TableToTable\nloadtype=3\nupdatekey=code\nerrorstoallow=3\n",
+       [](TConvertSession& s) {
+         EXPECT_EQ(TableDest(s).TableOptions.LoadType, "Upsert");
+         EXPECT_EQ(TableDest(s).TableOptions.UpdateKey, "code");
+         EXPECT_EQ(s.MiscOptions().ErrorsToAllow, 3);
+       }},
+      {"old.uld", "[Load]\nConvertType=TableToTable\nSchema=main\nTable=orders\nFields=a;int;NULL\n",
+       [](TConvertSession& s) {
+         EXPECT_EQ(TableSource(s).SchemaOptions.SourceSchema, "main");
+         EXPECT_EQ(TableSource(s).TableOptions.SourceTable, "orders");
+         EXPECT_EQ(TableDest(s).SchemaOptions.DestSchema, "main");
+         EXPECT_EQ(TableDest(s).TableOptions.DestTable, "orders");
+         EXPECT_EQ(TableDest(s).DestFieldNames, std::vector<std::string>{"a"});
+         EXPECT_EQ(TableDest(s).FieldNullIf(0), "NULL");
+         EXPECT_EQ(TableDest(s).FieldDateFormat(0), "");
+       }},
+      {"commas.uld", "[Load]\nConvertType=TableToTable\nDestFields=a,int,,NULL|b,datetime,dd/mm/yyyy,\n",
+       [](TConvertSession& s) {
+         EXPECT_EQ(TableDest(s).DestFieldNames, (std::vector<std::string>{"a", "b"}));
+         EXPECT_EQ(TableDest(s).FieldDateFormat(1), "dd/mm/yyyy");
+         EXPECT_EQ(TableDest(s).FieldNullIf(0), "NULL");
+       }},
+      {"hashes.uld", "[Load]\nConvertType=TableToTable\nDestFields=a#int##NULL\n",
+       [](TConvertSession& s) { EXPECT_EQ(TableDest(s).FieldNullIf(0), "NULL"); }},
+      {"unknown-load-type.uld", "[Load]\nConvertType=TableToTable\nLoadType=7\n",
+       [](TConvertSession& s) { EXPECT_EQ(TableDest(s).TableOptions.LoadType, ""); }},
+      // No convert type keys: the extension decides.
+      {"by-extension.ulq", "[Load]\nSql=select 1\n",
+       [](TConvertSession& s) {
+         EXPECT_EQ(s.ConvertTypeOptions().ConvertType, "QueryToTable");
+         EXPECT_EQ(QuerySource(s).QueryOptions.Sql, "select 1");
+       }},
+      // The file's keys win over the extension.
+      {"keys-win.ulq", "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceTable=t\n",
+       [](TConvertSession& s) { EXPECT_EQ(TableSource(s).TableOptions.SourceTable, "t"); }},
+      {"part.uld", "[Load]\nConvertType=TableToTable\nLoadRowsType=PART\nLoadRows=10\nSkipRows=5\n",
+       [](TConvertSession& s) {
+         EXPECT_TRUE(s.RowsSelectOptions().IsPart());
+         EXPECT_EQ(s.RowsSelectOptions().SkipRows, 5);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File(c.name);
+    WriteBytes(path, c.text);
+    c.check(*factory->LoadSession(path));
+  }
+}
+
+TEST_F(SessionFileTest, NewSessionSavesReplaceAndAll) {
+  auto session = NewSession("TableToTable");
+  session->SaveToFile(dir.File("new.uld"));
+  EXPECT_EQ(ValueOf(dir.File("new.uld"), "LoadType"), "1");
+  EXPECT_EQ(ValueOf(dir.File("new.uld"), "LoadRowsType"), "All");
+  EXPECT_EQ(ValueOf(dir.File("new.uld"), "UpdateKey"), "<missing>");
+  EXPECT_EQ(ValueOf(dir.File("new.uld"), "ErrorsToAllow"), "0");
+  EXPECT_FALSE(session->IsChanged());
+  session->MiscOptions().ErrorsToAllow = 9;
+  EXPECT_TRUE(session->IsChanged());
+}
+
+TEST_F(SessionFileTest, SavingKeepsABackupOtherSectionsAndTheEncoding) {
+  std::string path = dir.File("shared.uld");
+  std::string original =
+      "; written by another program\r\n[Other]\r\nkeep=me\r\n[Load]\r\nConvertType=TableToTable\r\nCustom=x\r\n";
+  WriteBytes(path, EncodeText(original, TextEncoding::Utf16LE));
+  auto session = factory->LoadSession(path);
+  TableDest(*session).TableOptions.DestTable = "t\xC3\xA9";
+  session->SaveToFile(path);
+
+  EXPECT_EQ(ReadBytes(path + ".bak"), EncodeText(original, TextEncoding::Utf16LE));
+  DecodedText saved = DecodeText(ReadBytes(path));
+  EXPECT_EQ(saved.encoding, TextEncoding::Utf16LE);
+  IniDocument document(saved.text);
+  EXPECT_EQ(document.ReadString("Other", "keep", ""), "me");
+  EXPECT_EQ(document.ReadString("Load", "Custom", ""), "x");
+  EXPECT_EQ(document.ReadString("Load", "DestTable", ""), "t\xC3\xA9");
+  EXPECT_TRUE(StartsText("; written by another program", saved.text));
+}
+
+TEST_F(SessionFileTest, RecentFilesKeepTenNewestFirst) {
+  auto session = NewSession("TableToTable");
+  for (int i = 0; i < 12; ++i) session->SaveToFile(dir.File("s" + std::to_string(i) + ".uld"));
+  session->SaveToFile(dir.File("s5.uld"));
+  auto recent = session->RecentFiles();
+  ASSERT_EQ(recent.size(), 10u);
+  EXPECT_EQ(recent[0], dir.File("s5.uld"));
+  EXPECT_EQ(recent[1], dir.File("s11.uld"));
+  EXPECT_EQ(recent[9], dir.File("s2.uld"));
+  // Another kind keeps its own list.
+  EXPECT_TRUE(NewSession("QueryToTable")->RecentFiles().empty());
+}
+
+TEST_F(SessionFileTest, RecognisesSessionFilesByExactExtension) {
+  EXPECT_TRUE(factory->IsSessionFile("a.uld"));
+  EXPECT_TRUE(factory->IsSessionFile("/x/y/a.ula"));
+  EXPECT_FALSE(factory->IsSessionFile("a.ULD"));
+  EXPECT_FALSE(factory->IsSessionFile("a.uld.bak"));
+  EXPECT_EQ(factory->ConvertTypeOfExtension(".ULD"), "TableToTable");
+  EXPECT_EQ(factory->GetSessionFileSetting("TableSetToTable").RegistrySubKey, "SimilarTablesSessions");
+}
+
+// Every bad file ends in an error that names the file and the key, and leaves the file as it was.
+TEST_F(SessionFileTest, MalformedFilesFailClearly) {
+  std::string huge(10 * 1024 * 1024, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> messageParts;
+  } cases[] = {
+      {"few-parts.uld", "[Load]\nConvertType=TableToTable\nDestFields=a;int\n",
+       {"TTableDestOptions.LoadFromFile, Parse Fields Error.", "key \"DestFields\"", "few-parts.uld"}},
+      {"bad-column.uld", "[Load]\nConvertType=TableToTable\nColumns=1|two\n",
+       {"'two' is not a valid integer value", "key \"Columns\"", "bad-column.uld"}},
+      {"huge-line.uld", "[Load]\nConvertType=TableToTable\nColumns=" + huge + "\n",
+       {"is not a valid integer value", "key \"Columns\"", "huge-line.uld"}},
+      {"unknown.txt", "[Load]\nDestTable=t\n",
+       {"GetSourceTypeClass Result Empty Error SourceType/ClassType: /SourceOptions", "unknown.txt"}},
+      {"binary.uld", std::string("\x7f" "ELF\x02\x01\x01\0\0\0garbage", 17), {"is not a session file", "binary.uld"}},
+      {"missing.uld", "", {"Cannot open session file", "missing.uld"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File(c.name);
+    if (std::string(c.name) != "missing.uld") WriteBytes(path, c.text);
+    try {
+      factory->LoadSession(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::exception& error) {
+      std::string message = error.what();
+      EXPECT_LT(message.size(), 1000u);
+      for (const auto& part : c.messageParts) EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
+    if (FileExists(path)) {
+      EXPECT_EQ(ReadBytes(path), c.text);
+    }
+  }
+}
+
+TEST_F(SessionFileTest, AFailedSaveLeavesTheFileAsItWas) {
+  std::string path = dir.File("keep.uld");
+  const std::string before = "[Load]\nConvertType=TableToTable\nDestTable=old\n";
+  WriteBytes(path, before);
+  auto session = FilledSession("TableToTable");
+  session->SourceSetOptions().SourceOptions().SelectedColumns.push_back("not a number");
+  EXPECT_THROW(session->WriteToFile(path), std::runtime_error);
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_THROW(session->WriteToFile(dir.File("no/such/folder/x.uld")), std::runtime_error);
+}
+
+TEST_F(SessionFileTest, SetConvertTypesAreNotAvailableYet) {
+  EXPECT_THROW(NewSession("TableSetToTable"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quarrow
