@@ -1,5 +1,7 @@
 #include "session/UConvertSessionObjectFactory.h"
 
+#include "session/UTableDestOptions.h"
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -24,13 +26,6 @@ Shape ShapeOf(const TConvertTypeOptions& options) {
 [[noreturn]] void RaiseForOptions(std::string_view operation, const TConvertTypeOptions& options) {
   throw std::runtime_error("TConvertSessionObjectFactory." + std::string(operation) +
                            " Error ConvertTypeOptions: " + options.Describe());
-}
-
-// Sessions over several tables are built on the same bases; until their option classes are
-// linked in, such a session cannot be created.
-[[noreturn]] void RaiseSetsUnavailable(std::string_view operation, const TConvertTypeOptions& options) {
-  throw std::runtime_error("TConvertSessionObjectFactory." + std::string(operation) + ": the convert type " +
-                           options.ConvertType + " is not available in this build");
 }
 
 template <class Base>
@@ -120,15 +115,32 @@ std::unique_ptr<TDestOptions> TConvertSessionObjectFactory::NewDestOptions(std::
   return CreateByStem<TDestOptions>(GetDestTypeClass(type, "DestOptions"), "TDestOptions");
 }
 
+std::string TConvertSessionObjectFactory::SetPrefix(std::string_view type) {
+  return std::string(type.substr(0, type.find("Set")));
+}
+
+std::unique_ptr<TSourceSetChoiceOptions> TConvertSessionObjectFactory::NewSourceSetChoiceOptions(
+    std::string_view type) const {
+  return CreateByStem<TSourceSetChoiceOptions>(GetSourceTypeClass(type, "SourceSetChoiceOptions"),
+                                               "TSourceSetChoiceOptions");
+}
+
+std::unique_ptr<TDestSetContainOptions> TConvertSessionObjectFactory::NewDestSetContainOptions(
+    std::string_view type) const {
+  return CreateByStem<TDestSetContainOptions>(GetDestTypeClass(type, "DestSetContainOptions"),
+                                              "TDestSetContainOptions");
+}
+
 std::unique_ptr<TSourceSetOptions> TConvertSessionObjectFactory::NewSourceSetOptions(
     const TConvertTypeOptions& options) const {
-  switch (ShapeOf(options)) {
-    case Shape::OneToOne:
-      return std::make_unique<T1ItemSourceSetOptions>(options.SourceType, NewSourceOptions(options.SourceType));
-    case Shape::NToOne:
-    case Shape::NToN: RaiseSetsUnavailable("NewSourceSetOptions", options);
-    default: RaiseForOptions("NewSourceSetOptions", options);
+  Shape shape = ShapeOf(options);
+  if (shape == Shape::OneToOne) {
+    return std::make_unique<T1ItemSourceSetOptions>(options.SourceType, NewSourceOptions(options.SourceType));
   }
+  if (shape != Shape::NToOne && shape != Shape::NToN) RaiseForOptions("NewSourceSetOptions", options);
+  std::string prefix = SetPrefix(options.SourceType);
+  return std::make_unique<TNItemSourceSetOptions>(prefix, shape == Shape::NToOne ? "SetTypeNTo1" : "SetTypeNToN",
+                                                  NewSourceOptions(prefix), NewSourceSetChoiceOptions(prefix));
 }
 
 std::unique_ptr<TDestSetOptions> TConvertSessionObjectFactory::NewDestSetOptions(
@@ -137,7 +149,13 @@ std::unique_ptr<TDestSetOptions> TConvertSessionObjectFactory::NewDestSetOptions
     case Shape::OneToOne:
     case Shape::NToOne:
       return std::make_unique<T1ItemDestSetOptions>(options.DestType, NewDestOptions(options.DestType));
-    case Shape::NToN: RaiseSetsUnavailable("NewDestSetOptions", options);
+    case Shape::NToN: {
+      std::string prefix = SetPrefix(options.DestType);
+      return std::make_unique<TNItemDestSetOptions>(
+          prefix, CheckedCast<TTableDestOptions>(NewDestOptions(prefix), "TDestOptions", "TTableDestOptions"),
+          CheckedCast<TSchemaContainOptions>(NewDestSetContainOptions(prefix), "TDestSetContainOptions",
+                                             "TSchemaContainOptions"));
+    }
     default: RaiseForOptions("NewDestSetOptions", options);
   }
 }
@@ -147,8 +165,12 @@ std::unique_ptr<TItemMapOptions> TConvertSessionObjectFactory::NewItemMapOptions
                                                                                  TDestSetOptions& destSet) const {
   switch (ShapeOf(options)) {
     case Shape::OneToOne: return std::make_unique<T1To1ItemMapOptions>(sourceSet, destSet);
-    case Shape::NToOne:
-    case Shape::NToN: RaiseSetsUnavailable("NewItemMapOptions", options);
+    case Shape::NToOne: return std::make_unique<TNTo1ItemMapOptions>(sourceSet, destSet);
+    case Shape::NToN:
+      return std::make_unique<TNToNItemMapOptions>(
+          sourceSet, destSet,
+          [&](std::vector<TItemMapItem>& items) { return NewItemMapSourceColumnOptions(options.SourceType, items); },
+          [&](std::vector<TItemMapItem>& items) { return NewItemMapDestColumnOptions(options.DestType, items); });
     default: RaiseForOptions("NewItemMapOptions", options);
   }
 }

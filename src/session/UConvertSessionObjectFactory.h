@@ -9,6 +9,7 @@
 
 #include "db/UTableInfo.h"
 #include "session/UConvertSession.h"
+#include "session/UNItemMapOptions.h"
 
 namespace quarrow {
 
@@ -40,12 +41,21 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   std::unique_ptr<TConvertSession> NewSession(std::unique_ptr<TConvertTypeOptions> options) const;
   std::unique_ptr<TSourceOptions> NewSourceOptions(std::string_view type) const;
   std::unique_ptr<TDestOptions> NewDestOptions(std::string_view type) const;
+  std::unique_ptr<TSourceSetChoiceOptions> NewSourceSetChoiceOptions(std::string_view type) const;
+  std::unique_ptr<TDestSetContainOptions> NewDestSetContainOptions(std::string_view type) const;
   std::unique_ptr<TSourceSetOptions> NewSourceSetOptions(const TConvertTypeOptions& options) const;
   std::unique_ptr<TDestSetOptions> NewDestSetOptions(const TConvertTypeOptions& options) const;
   std::unique_ptr<TItemMapOptions> NewItemMapOptions(const TConvertTypeOptions& options, TSourceSetOptions& sourceSet,
                                                      TDestSetOptions& destSet) const;
 
+  virtual std::unique_ptr<TTableItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(
+      std::string_view type, std::vector<TItemMapItem>& items) const = 0;
+  virtual std::unique_ptr<TTableItemMapDestColumnOptions> NewItemMapDestColumnOptions(
+      std::string_view type, std::vector<TItemMapItem>& items) const = 0;
+
   virtual bool ShowsNullIfColumn() const { return true; }
+  // The item type of a set type: the part before "Set" ("Table" for "TableSet").
+  static std::string SetPrefix(std::string_view type);
 
  protected:
   // Fills the tables through the registration hooks below, in their order; called once by the

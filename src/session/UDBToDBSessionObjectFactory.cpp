@@ -1,6 +1,10 @@
 #include "session/UDBToDBSessionObjectFactory.h"
 
+#include <stdexcept>
+
 #include "app/URttiUtil.h"
+#include "session/UDestSetContainOptions.h"
+#include "session/USourceSetChoiceOptions.h"
 #include "session/UTableDestOptions.h"
 #include "session/UQuerySourceOptions.h"
 #include "session/UTableSourceOptions.h"
@@ -11,6 +15,24 @@ std::unique_ptr<TDBToDBSessionObjectFactory> TDBToDBSessionObjectFactory::Create
   auto factory = std::make_unique<TDBToDBSessionObjectFactory>();
   factory->Initialize();
   return factory;
+}
+
+std::unique_ptr<TTableItemMapSourceColumnOptions> TDBToDBSessionObjectFactory::NewItemMapSourceColumnOptions(
+    std::string_view type, std::vector<TItemMapItem>& items) const {
+  if (type != "TableSet") {
+    throw std::runtime_error("TDBToDBSessionObjectFactory.NewItemMapSourceColumnOptions Error SourceType: " +
+                             std::string(type));
+  }
+  return std::make_unique<TTableItemMapSourceColumnOptions>(items);
+}
+
+std::unique_ptr<TTableItemMapDestColumnOptions> TDBToDBSessionObjectFactory::NewItemMapDestColumnOptions(
+    std::string_view type, std::vector<TItemMapItem>& items) const {
+  if (type != "TableSet") {
+    throw std::runtime_error("TDBToDBSessionObjectFactory.NewItemMapDestColumnOptions Error DestType: " +
+                             std::string(type));
+  }
+  return std::make_unique<TTableItemMapDestColumnOptions>(items);
 }
 
 void TDBToDBSessionObjectFactory::RegisterExtensions() {
@@ -69,6 +91,8 @@ void TDBToDBSessionObjectFactory::RegisterClassNames() {
   TRttiUtil::RegisterType<TTableSourceOptions>();
   TRttiUtil::RegisterType<TQuerySourceOptions>();
   TRttiUtil::RegisterType<TTableDestOptions>();
+  TRttiUtil::RegisterType<TSchemaChoiceOptions>();
+  TRttiUtil::RegisterType<TSchemaContainOptions>();
 }
 
 }  // namespace quarrow

@@ -12,6 +12,10 @@ class TDBToDBSessionObjectFactory : public TConvertSessionObjectFactory {
   static std::unique_ptr<TDBToDBSessionObjectFactory> Create();
 
   bool ShowsNullIfColumn() const override { return false; }
+  std::unique_ptr<TTableItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(
+      std::string_view type, std::vector<TItemMapItem>& items) const override;
+  std::unique_ptr<TTableItemMapDestColumnOptions> NewItemMapDestColumnOptions(
+      std::string_view type, std::vector<TItemMapItem>& items) const override;
 
  protected:
   void RegisterExtensions() override;

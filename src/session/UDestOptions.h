@@ -41,6 +41,8 @@ class TDestOptions : public TDataConvertModel {
   virtual bool NeedsDataTransfer() const { return true; }
   virtual std::string DestDescription() const = 0;
   virtual std::string ShortName() const = 0;
+  // Every field of the destination, each with the date format "auto detect" where it takes one.
+  virtual void SelectAllFields() = 0;
   // Whether a field takes a date format; none does until a structure says so.
   virtual bool IsDateField(std::string_view) const { return false; }
 

@@ -18,6 +18,72 @@ std::vector<std::string> SplitPipeList(std::string_view value) {
 
 std::string JoinPipeList(const std::vector<std::string>& parts) { return JoinStrings(parts, "|"); }
 
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool NeedsQuotes(std::string_view item) {
+  for (char c : item) {
+    if (IsBlankOrControl(c) || c == '"' || c == ',') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string JoinQuotedCommaList(const std::vector<std::string>& items) {
+  if (items.size() == 1 && items[0].empty()) return "\"\"";
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += ',';
+    if (NeedsQuotes(items[i])) {
+      text += '"' + ReplaceAll(items[i], "\"", "\"\"") + '"';
+    } else {
+      text += items[i];
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> SplitQuotedCommaList(std::string_view text) {
+  std::vector<std::string> items;
+  size_t p = 0;
+  auto skipBlanks = [&] {
+    while (p < text.size() && IsBlankOrControl(text[p])) ++p;
+  };
+  skipBlanks();
+  while (p < text.size()) {
+    std::string item;
+    if (text[p] == '"') {
+      ++p;
+      while (p < text.size()) {
+        if (text[p] == '"') {
+          if (p + 1 < text.size() && text[p + 1] == '"') {
+            item += '"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += text[p++];
+      }
+    } else {
+      size_t start = p;
+      while (p < text.size() && !IsBlankOrControl(text[p]) && text[p] != ',') ++p;
+      item.assign(text.substr(start, p - start));
+    }
+    items.push_back(std::move(item));
+    skipBlanks();
+    if (p < text.size() && text[p] == ',') {
+      if (p + 1 == text.size()) items.emplace_back();
+      ++p;
+      skipBlanks();
+    }
+  }
+  return items;
+}
+
 std::string EncodeLineBreaks(std::string_view text) {
   // CR LF, then any lone LF or CR, so that no line break reaches the INI line.
   std::string result;

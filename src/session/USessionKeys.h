@@ -14,6 +14,12 @@ namespace quarrow {
 std::vector<std::string> SplitPipeList(std::string_view value);
 std::string JoinPipeList(const std::vector<std::string>& parts);
 
+// Comma lists in the manner of the settings files: an item holding a blank, a comma, a double
+// quote or a control character is written in double quotes with inner quotes doubled. Reading
+// splits at commas and at unquoted blanks, so an unquoted "a b" is two items.
+std::string JoinQuotedCommaList(const std::vector<std::string>& items);
+std::vector<std::string> SplitQuotedCommaList(std::string_view text);
+
 // Line breaks are stored as "{<br>}" and come back as CR LF.
 std::string EncodeLineBreaks(std::string_view text);
 std::string DecodeLineBreaks(std::string_view text);

@@ -1,6 +1,7 @@
 #include "session/UTableDestOptions.h"
 
 #include "platform/TextUtil.h"
+#include "session/USessionDatabases.h"
 #include "session/USessionKeys.h"
 
 namespace quarrow {
@@ -14,6 +15,12 @@ struct LoadTypeCode {
 constexpr LoadTypeCode kLoadTypeCodes[] = {{0, "Append"}, {1, "Replace"}, {2, "Update"}, {3, "Upsert"}};
 
 }  // namespace
+
+TDestSchemaOptions::TDestSchemaOptions() {
+  if (TDBDictionary* dictionary = TargetDictionary()) DestSchema = dictionary->GetDefaultSchema();
+}
+
+TTableDestOptions::TTableDestOptions() { TableOptions.DestSchema = SchemaOptions.DestSchema; }
 
 void TDestSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   ini.WriteString(section, "DestSchema", DestSchema);
@@ -124,6 +131,16 @@ std::string TTableDestOptions::DestDescription() const {
   std::string table = TableOptions.DestTable;
   if (!Trim(SchemaOptions.DestSchema).empty()) table = SchemaOptions.DestSchema + "." + table;
   return "DB: " + TargetLogonDescription + ", Table: " + table;
+}
+
+std::vector<std::string> TTableDestOptions::AllFieldNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : FieldDbTypes.Entries()) names.push_back(entry.first);
+  return names;
+}
+
+void TTableDestOptions::SelectAllFields() {
+  for (const auto& name : AllFieldNames()) AddFieldChecked({name, "auto detect", "", false});
 }
 
 std::string TTableDestOptions::ShortName() const { return Trim(TableOptions.DestTable); }

@@ -9,6 +9,9 @@ namespace quarrow {
 
 class TDestSchemaOptions : public TDataConvertModel {
  public:
+  // The target dictionary's default schema ("dbo" on SQL Server).
+  TDestSchemaOptions();
+
   std::string DestSchema;
 
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
@@ -37,6 +40,8 @@ class TDestTableOptions : public TDataConvertModel {
 
 class TTableDestOptions : public TDestOptions {
  public:
+  TTableDestOptions();
+
   TDestSchemaOptions SchemaOptions;
   TDestTableOptions TableOptions;
   // The database type of each destination field ("name=int"), as the destination structure
@@ -48,6 +53,10 @@ class TTableDestOptions : public TDestOptions {
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;
+
+  // The destination table's fields in table order.
+  std::vector<std::string> AllFieldNames() const;
+  void SelectAllFields() override;
 
   bool NeedsDataTransfer() const override { return TableOptions.LoadType != "Struct Only"; }
   std::string DestDescription() const override;

@@ -1,9 +1,27 @@
 #include "session/UTableSourceOptions.h"
 
 #include "platform/TextUtil.h"
+#include "session/USessionDatabases.h"
 #include "session/USessionKeys.h"
 
 namespace quarrow {
+
+TSourceSchemaOptions::TSourceSchemaOptions() {
+  if (TDBDictionary* dictionary = SourceDictionary()) {
+    SourceSchema = dictionary->SelectedSchema.empty() ? dictionary->GetDefaultSchema() : dictionary->SelectedSchema;
+  }
+  RebuildTableNames();
+}
+
+void TSourceSchemaOptions::RebuildTableNames() {
+  TableNames.clear();
+  TDBDictionary* dictionary = SourceDictionary();
+  if (!IsOpen(dictionary)) return;
+  TableNames = dictionary->GetTableNames(SourceSchema);
+  if (ShowViews) {
+    for (auto& view : dictionary->GetViewNames(SourceSchema)) TableNames.push_back(std::move(view));
+  }
+}
 
 void TSourceSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   ini.WriteString(section, "SourceSchema", SourceSchema);
@@ -13,6 +31,7 @@ void TSourceSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) 
 void TSourceSchemaOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
   SourceSchema = ReadStringWithFallback(ini, section, "SourceSchema", "Schema");
   ShowViews = ini.ReadBool(section, "ShowViews", false);
+  RebuildTableNames();
 }
 
 bool TSourceSchemaOptions::Equals(const TDataConvertModel& other) const {
@@ -32,6 +51,8 @@ bool TSourceTableOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
   return o && SourceTable == o->SourceTable;
 }
+
+TTableSourceOptions::TTableSourceOptions() { SetSchema(SchemaOptions.SourceSchema); }
 
 void TTableSourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   TSourceOptions::SaveToIni(ini, section);

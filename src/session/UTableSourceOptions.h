@@ -8,8 +8,14 @@ namespace quarrow {
 
 class TSourceSchemaOptions : public TDataConvertModel {
  public:
+  // The schema the source dictionary has selected, else its default schema.
+  TSourceSchemaOptions();
+
   std::string SourceSchema;
   bool ShowViews = false;
+  // The schema's tables, then its views when ShowViews is set.
+  std::vector<std::string> TableNames;
+  void RebuildTableNames();
 
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   // A file without "SourceSchema" is read through the older key "Schema".
@@ -32,6 +38,8 @@ class TSourceTableOptions : public TDataConvertModel {
 
 class TTableSourceOptions : public TSourceOptions {
  public:
+  TTableSourceOptions();
+
   TSourceSchemaOptions SchemaOptions;
   TSourceTableOptions TableOptions;
   // Set when the column names came from the older "UnloadFields" key; the names are then taken

@@ -7,6 +7,8 @@
 #include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"
 #include "session/UDBToDBSessionObjectFactory.h"
+#include "session/UFieldsMapStringTranslator.h"
+#include "session/USessionKeys.h"
 #include "session/UQuerySourceOptions.h"
 #include "session/UTableDestOptions.h"
 #include "session/UTableSourceOptions.h"
@@ -319,8 +321,201 @@ TEST_F(SessionFileTest, AFailedSaveLeavesTheFileAsItWas) {
   EXPECT_THROW(session->WriteToFile(dir.File("no/such/folder/x.uld")), std::runtime_error);
 }
 
-TEST_F(SessionFileTest, SetConvertTypesAreNotAvailableYet) {
-  EXPECT_THROW(NewSession("TableSetToTable"), std::runtime_error);
+TEST_F(SessionFileTest, SetSessionsWriteTheirKeysInOrder) {
+  const std::vector<std::string> nToOne = {
+      "ConvertType", "SourceType", "DestType", "SourceStoreType", "SourceSchema", "ShowViews", "SelectedItems",
+      "Columns", "SelectedColumnNames", "MapColumns", "SourceTable", "DestSchema", "DestTable", "LoadType",
+      "SaveToSqlFile", "SqlToSqlEncoding", "DestFields", "LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow",
+      "LogFile"};
+  const std::vector<std::string> nToN = {
+      "ConvertType", "SourceType", "DestType", "SourceStoreType", "SourceSchema", "ShowViews", "SelectedItems",
+      "Columns", "SelectedColumnNames", "MapColumns", "SourceTable", "DestSchema", "LoadType", "TableMaps",
+      "FieldsMaps", "LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow", "LogFile"};
+  struct Case {
+    const char* convertType;
+    const char* file;
+    const std::vector<std::string>& keys;
+  } cases[] = {{"TableSetToTable", "n1.uls", nToOne}, {"TableSetToTableSet", "nn.ula", nToN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.convertType);
+    auto session = NewSession(c.convertType);
+    auto& sourceSet = dynamic_cast<TNItemSourceSetOptions&>(session->SourceSetOptions());
+    auto& choice = dynamic_cast<TSchemaChoiceOptions&>(sourceSet.Choice());
+    choice.SchemaOptions.SourceSchema = "old";
+    choice.ItemsOptions.SelectedItems = {"orders", "order lines", "odd\"name"};
+    sourceSet.SelectItem(0, true);  // as the wizard does once the tables are chosen
+    choice.SchemaOptions.SourceSchema = "main";  // changed afterwards: the file must keep this one
+    if (auto* nn = dynamic_cast<TNToNItemMapOptions*>(&session->ItemMapOptions())) {
+      nn->Items = {{true, "orders", "orders"}, {true, "order lines", std::string(kToBeCreated)}};
+      nn->DestColumnOptions().FieldsMaps.Set("orders", "-1;id;id;;0|0;tmp;;;0");
+      auto& destSet = dynamic_cast<TNItemDestSetOptions&>(session->DestSetOptions());
+      destSet.Contain().SchemaOptions.DestSchema = "dbo";
+      destSet.Contain().BatchOptions.LoadType = "Append";
+    } else {
+      TableDest(*session).TableOptions.DestTable = "all_orders";
+    }
+    std::string path = dir.File(c.file);
+    session->SaveToFile(path);
+    EXPECT_EQ(KeysOf(path), c.keys);
+    EXPECT_EQ(ValueOf(path, "SelectedItems"), "orders,\"order lines\",\"odd\"\"name\"");
+    auto loaded = factory->LoadSession(path);
+    EXPECT_TRUE(loaded->Equals(*session));
+    EXPECT_EQ(loaded->SourceSetOptions().SourceOptions().ItemName, "orders");
+    EXPECT_EQ(ValueOf(path, "SourceSchema"), "main");
+  }
+}
+
+TEST_F(SessionFileTest, ReadsSetSessionFiles) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<void(TConvertSession&)> check;
+  } cases[] = {
+      {"quoted.uls", "[Load]\nConvertType=TableSetToTable\nSelectedItems=\"a b\",c\nColumns=1\n",
+       [](TConvertSession& s) {
+         auto& set = dynamic_cast<TNItemSourceSetOptions&>(s.SourceSetOptions());
+         EXPECT_EQ(set.Choice().Items(), (std::vector<std::string>{"a b", "c"}));
+         EXPECT_EQ(s.ItemCount(), 2);
+         EXPECT_EQ(set.ItemOptions().SelectedColumns, std::vector<std::string>{"0"});
+       }},
+      {"unquoted.uls", "[Load]\nConvertType=TableSetToTable\nSelectedItems=a b,c\n",
+       [](TConvertSession& s) { EXPECT_EQ(s.ItemCount(), 3); }},
+      {"hashes.ula", "[Load]\nConvertType=TableSetToTableSet\nSelectedItems=a,b\nTableMaps=-1#a#a|0#b#b\nLoadType=1\n",
+       [](TConvertSession& s) {
+         auto& map = dynamic_cast<TNToNItemMapOptions&>(s.ItemMapOptions());
+         EXPECT_EQ(map.Items, (std::vector<TItemMapItem>{{true, "a", "a"}}));
+         EXPECT_EQ(s.ItemCount(), 1);
+         auto& dest = dynamic_cast<TNItemDestSetOptions&>(s.DestSetOptions());
+         EXPECT_EQ(dest.Contain().BatchOptions.LoadType, "Append");
+       }},
+      // Without "MapColumns=" anywhere the item keys of a tables-to-tables file are not read.
+      {"no-map.ula", "[Load]\nConvertType=TableSetToTableSet\nSelectedItems=a\nTableMaps=-1;a;x\nColumns=2\n",
+       [](TConvertSession& s) { EXPECT_TRUE(s.SourceSetOptions().SourceOptions().SelectedColumns.empty()); }},
+      {"map.ula",
+       "[Load]\nConvertType=TableSetToTableSet\nSelectedItems=a\nTableMaps=-1;a;x\nColumns=2\nMapColumns=1\n"
+       "LoadType=Struct Only\nFieldsMaps=\"a=-1;id;id;;0\"\n",
+       [](TConvertSession& s) {
+         EXPECT_EQ(s.SourceSetOptions().SourceOptions().SelectedColumns, std::vector<std::string>{"1"});
+         auto& map = dynamic_cast<TNToNItemMapOptions&>(s.ItemMapOptions());
+         EXPECT_EQ(map.DestColumnOptions().FieldsMaps.Value("a"), "-1;id;id;;0");
+         auto& dest = dynamic_cast<TNItemDestSetOptions&>(s.DestSetOptions());
+         EXPECT_EQ(dest.Contain().BatchOptions.LoadType, "Struct Only");
+       }},
+      // The source tables come from the item map when no list is stored.
+      {"from-maps.ula", "[Load]\nConvertType=TableSetToTableSet\nTableMaps=-1;p;p|-1;q;r\n",
+       [](TConvertSession& s) {
+         auto& set = dynamic_cast<TNItemSourceSetOptions&>(s.SourceSetOptions());
+         EXPECT_EQ(set.Choice().Items(), (std::vector<std::string>{"p", "q"}));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File(c.name);
+    WriteBytes(path, c.text);
+    c.check(*factory->LoadSession(path));
+  }
+}
+
+TEST_F(SessionFileTest, MalformedSetSessionsFailClearly) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> messageParts;
+  } cases[] = {
+      {"no-items.uls", "[Load]\nConvertType=TableSetToTable\n",
+       {"List index out of bounds (0)", "key \"SelectedItems\"", "no-items.uls"}},
+      {"bad-flag.ula", "[Load]\nConvertType=TableSetToTableSet\nSelectedItems=a\nTableMaps=yes;a;a\n",
+       {"'yes' is not a valid Boolean value", "key \"TableMaps\"", "bad-flag.ula"}},
+      {"no-maps.ula", "[Load]\nConvertType=TableSetToTableSet\nSelectedItems=a\n",
+       {"is not a valid Boolean value", "key \"TableMaps\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir.File(c.name), c.text);
+    try {
+      factory->LoadSession(dir.File(c.name));
+      ADD_FAILURE() << "loaded";
+    } catch (const std::exception& error) {
+      for (const auto& part : c.messageParts) EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_F(SessionFileTest, SimilarTablesShareOneDestination) {
+  std::string path = dir.File("abc.uls");
+  WriteBytes(path, "[Load]\nConvertType=TableSetToTable\nSelectedItems=a,b,c\nDestTable=all\nLoadType=1\n");
+  auto session = factory->LoadSession(path);
+  ASSERT_EQ(session->ItemCount(), 3);
+  std::vector<std::tuple<std::string, bool, bool>> seen;
+  for (int i = 0; i < session->ItemCount(); ++i) {
+    session->ConfigOne(i);
+    TDestOptions& dest = session->DestSetOptions().DestOptions();
+    EXPECT_TRUE(dest.IsPartOfSet);
+    seen.emplace_back(session->SourceSetOptions().SourceOptions().ItemName, dest.IsFirstOfSet, dest.IsLastOfSet);
+  }
+  EXPECT_EQ(seen, (std::vector<std::tuple<std::string, bool, bool>>{
+                      {"a", true, false}, {"b", false, false}, {"c", false, true}}));
+}
+
+// Stands in for the table-building module, which installs the real creation.
+class RecordingTableCreation : public TDestTableCreation {
+ public:
+  static inline std::vector<std::string> created;
+  static inline int pendingRuns = 0;
+  std::string CreateFromSource(TSourceOptions& source, const std::string& schema, const std::string& table) override {
+    created.push_back(schema + "." + table + " from " + source.ItemName);
+    return table;
+  }
+  void RunPendingStatements() override { ++pendingRuns; }
+};
+
+TEST_F(SessionFileTest, TablesToTablesCreatesMissingTablesAndRecordsTheirMaps) {
+  SetDestTableCreationMaker([] { return std::make_unique<RecordingTableCreation>(); });
+  RecordingTableCreation::created.clear();
+  std::string path = dir.File("all.ula");
+  WriteBytes(path,
+             "[Load]\nConvertType=TableSetToTableSet\nSelectedItems=a,\"b/c\"\nDestSchema=dbo\nLoadType=Replace\n"
+             "TableMaps=-1;a;To Be Created|0;x;x|-1;b/c;To Be Created\n");
+  auto session = factory->LoadSession(path);
+  ASSERT_EQ(session->ItemCount(), 2);
+  session->ConfigOne(1);
+  session->AfterConvertOne(1);
+  EXPECT_EQ(RecordingTableCreation::created, std::vector<std::string>{"dbo.b_c from b/c"});
+  EXPECT_EQ(RecordingTableCreation::pendingRuns, 1);
+  auto& map = dynamic_cast<TNToNItemMapOptions&>(session->ItemMapOptions());
+  EXPECT_EQ(map.Items[1].DestItem, "b_c");
+  auto& dest = dynamic_cast<TNItemDestSetOptions&>(session->DestSetOptions()).ItemOptions();
+  EXPECT_EQ(dest.TableOptions.DestTable, "b_c");
+  EXPECT_EQ(dest.TableOptions.LoadType, "Replace");
+  EXPECT_TRUE(map.DestColumnOptions().FieldsMaps.Has("b/c"));
+  EXPECT_THROW(session->ConfigOne(2), std::runtime_error);
+  SetDestTableCreationMaker(nullptr);
+}
+
+TEST(FieldsMapString, ReadsAndWritesOneItemsColumns) {
+  TTableSourceOptions source;
+  TTableDestOptions dest;
+  TFieldsMapStringTranslator::FromMapString("-1;id;id;;0|0;tmp;;;0|-1;born;born_at;yyyy-mm-dd;true", source, dest);
+  EXPECT_EQ(source.SelectedColumns, (std::vector<std::string>{"0", "2"}));
+  EXPECT_EQ(source.SelectedColumnNames, (std::vector<std::string>{"id", "born"}));
+  EXPECT_EQ(dest.DestFieldNames, (std::vector<std::string>{"id", "born_at"}));
+  EXPECT_EQ(dest.FlaggedFields, std::vector<std::string>{"born_at"});
+  EXPECT_THROW(TFieldsMapStringTranslator::FromMapString("", source, dest), std::runtime_error);
+
+  source.OriginColumnNames = {"id", "tmp", "born"};
+  source.SelectedColumns = {"0", "2"};
+  dest.ClearFields();
+  dest.AddField({"id", "", "", false});
+  dest.AddField({"x", "", "", false});
+  dest.AddField({"born", "yyyy-mm-dd", "", false});
+  EXPECT_EQ(TFieldsMapStringTranslator::ToMapString(source, dest), "-1;id;id;;0|0;tmp;;;0|-1;born;born;yyyy-mm-dd;0");
+}
+
+TEST(QuotedCommaList, RoundTripsAwkwardNames) {
+  const std::vector<std::string> names = {"plain", "with blank", "comma,inside", "quote\"inside", "", "tab\there"};
+  EXPECT_EQ(SplitQuotedCommaList(JoinQuotedCommaList(names)), names);
+  EXPECT_EQ(SplitQuotedCommaList("  a , b,,c,"), (std::vector<std::string>{"a", "b", "", "c", ""}));
+  EXPECT_TRUE(SplitQuotedCommaList("").empty());
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The destination container of a tables-to-tables session: the target schema the tables go to,
+// how rows are loaded into every one of them, and which tables it already has.
+#include <string>
+#include <vector>
+
+#include "session/UTableDestOptions.h"
+
+namespace quarrow {
+
+class TDestSetContainOptions : public TDataConvertModel {
+ public:
+  virtual bool IsMissing(std::string_view) const { return false; }
+  // The name with every "\" and "/" replaced by "_".
+  static std::string SafeName(std::string_view name);
+};
+
+// "Replace", "Append" or "Struct Only", stored as text (older files: "0" Replace, "1" Append).
+class TDestBatchDBOptions : public TDataConvertModel {
+ public:
+  std::string LoadType;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+};
+
+class TSchemaContainOptions : public TDestSetContainOptions {
+ public:
+  TSchemaContainOptions();
+
+  TDestSchemaOptions SchemaOptions;
+  TDestBatchDBOptions BatchOptions;
+  std::vector<std::string> TableNames;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override;
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+  // Reads the schema's tables again.
+  void Refresh() override;
+  // The schema, or the target database's name when there is no schema.
+  std::string Describe() const override;
+
+  bool IsMissing(std::string_view name) const override;
+  // Points the destination options at table `destName` of the schema, with the batch load type
+  // and no field list yet.
+  void ConfigureItem(TTableDestOptions& options, std::string_view destName);
+};
+
+}  // namespace quarrow

@@ -1,0 +1,21 @@
+#pragma once
+// One item's column mapping as text: an entry per source column in source order, joined by "|";
+// each entry "include;source column;destination field;date format;flag" with the flags written
+// "-1" or "0". Example: -1;id;id;;0|0;tmp;;;0|-1;born;born_at;yyyy-mm-dd;0
+#include <string>
+
+#include "session/UDestOptions.h"
+#include "session/USourceOptions.h"
+
+namespace quarrow {
+
+class TFieldsMapStringTranslator {
+ public:
+  // Destination field k receives source column k: for tables made from their source.
+  static std::string ToMapString(const TSourceOptions& source, const TDestOptions& dest);
+  // Replaces the source selection and the destination field lists; an include part that is not a
+  // Boolean text (the empty map included) raises the conversion error.
+  static void FromMapString(std::string_view text, TSourceOptions& source, TDestOptions& dest);
+};
+
+}  // namespace quarrow

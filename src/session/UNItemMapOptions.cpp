@@ -1,0 +1,151 @@
+#include "session/UNItemMapOptions.h"
+
+#include <stdexcept>
+
+#include "app/ULog.h"
+#include "platform/TextUtil.h"
+#include "session/UFieldsMapStringTranslator.h"
+#include "session/USessionKeys.h"
+
+namespace quarrow {
+
+namespace {
+
+template <class T, class Base>
+T& As(Base& object, std::string_view what) {
+  if (auto* typed = dynamic_cast<T*>(&object)) return *typed;
+  throw std::runtime_error(std::string(what) + " needs " + TypeClassName(typeid(T)) + ", Real type: " +
+                           object.ClassName());
+}
+
+}  // namespace
+
+TNTo1ItemMapOptions::TNTo1ItemMapOptions(TSourceSetOptions& sourceSet, TDestSetOptions& destSet)
+    : TItemMapOptions(sourceSet, destSet), nSourceSet_(As<TNItemSourceSetOptions>(sourceSet, "TNTo1ItemMapOptions")) {}
+
+void TNTo1ItemMapOptions::SelectItem(int index) {
+  nSourceSet_.SelectItem(index, true);
+  TDestOptions& dest = DestSet.DestOptions();
+  dest.IsPartOfSet = true;
+  dest.IsFirstOfSet = index == 0;
+  dest.IsLastOfSet = index == Count() - 1;
+}
+
+void TTableItemMapSourceColumnOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  std::string text = ini.ReadString(section, "SelectedItems", "");
+  if (text.empty()) text = ini.ReadString(section, "SelectedTables", "");
+  if (text.empty()) text = ini.ReadString(section, "Tables", "");
+  items_.clear();
+  for (auto& name : SplitQuotedCommaList(text)) items_.push_back({true, std::move(name), ""});
+}
+
+void TTableItemMapDestColumnOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
+  ini.WriteString(section, "TableMaps", FormatTableMaps(items_));
+  std::vector<std::string> pairs;
+  for (const auto& [source, map] : FieldsMaps.Entries()) pairs.push_back(source + "=" + map);
+  ini.WriteString(section, "FieldsMaps", JoinQuotedCommaList(pairs));
+}
+
+void TTableItemMapDestColumnOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  items_ = ParseTableMaps(ini, "TableMaps", ini.ReadString(section, "TableMaps", ""));
+  FieldsMaps.Clear();
+  std::string maps = ReplaceAll(WithSemicolons(ini.ReadString(section, "FieldsMaps", "")), "\"", "");
+  for (const std::string& pair : SplitString(maps, ",")) {
+    if (pair.empty()) continue;
+    size_t equals = pair.find('=');
+    if (equals == std::string::npos) {
+      RaiseSessionKeyError(ini, "FieldsMaps", "The entry \"" + pair + "\" has no \"=\" between table and field map.");
+    }
+    FieldsMaps.Set(pair.substr(0, equals), pair.substr(equals + 1));
+  }
+}
+
+bool TTableItemMapDestColumnOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && items_ == o->items_ && FieldsMaps == o->FieldsMaps;
+}
+
+TNToNItemMapOptions::TNToNItemMapOptions(TSourceSetOptions& sourceSet, TDestSetOptions& destSet,
+                                         const SourceColumnMaker& makeSource, const DestColumnMaker& makeDest)
+    : TItemMapOptions(sourceSet, destSet),
+      nSourceSet_(As<TNItemSourceSetOptions>(sourceSet, "TNToNItemMapOptions")),
+      nDestSet_(As<TNItemDestSetOptions>(destSet, "TNToNItemMapOptions")),
+      sourceColumnOptions_(makeSource(Items)),
+      destColumnOptions_(makeDest(Items)) {}
+
+int TNToNItemMapOptions::Count() const {
+  int count = 0;
+  for (const auto& item : Items) count += item.Include ? 1 : 0;
+  return count;
+}
+
+TItemMapItem& TNToNItemMapOptions::IncludedItem(int index) {
+  int seen = 0;
+  for (auto& item : Items) {
+    if (item.Include && seen++ == index) return item;
+  }
+  throw std::runtime_error("TNToNItemMapOptions.GetOriginIndex(" + std::to_string(index) + ")");
+}
+
+std::string TNToNItemMapOptions::CreateDestTable(const std::string& destName) {
+  if (!creation_) creation_ = NewDestTableCreation();
+  if (!creation_) throw std::runtime_error("Creating destination tables is not available in this build");
+  TSchemaContainOptions& contain = nDestSet_.Contain();
+  return creation_->CreateFromSource(nSourceSet_.ItemOptions(), contain.SchemaOptions.DestSchema,
+                                     TDestSetContainOptions::SafeName(destName));
+}
+
+void TNToNItemMapOptions::SelectItem(int index) {
+  TItemMapItem& item = IncludedItem(index);
+  std::string source = item.SourceItem;
+  std::string dest = item.DestItem;
+  TSourceSetChoiceOptions& choice = nSourceSet_.Choice();
+  nSourceSet_.SelectItem(choice.IndexOfItem(source), false);
+  if (SameText(dest, kToBeCreated)) dest = choice.NewTableNameFor(source);
+
+  // A table that cannot be created is reported; the writer then fails the item on the missing table.
+  TSchemaContainOptions& contain = nDestSet_.Contain();
+  destColumnOptions_->WillCreateTable = false;
+  try {
+    contain.Refresh();
+    if (contain.IsMissing(dest)) {
+      destColumnOptions_->WillCreateTable = true;
+      dest = CreateDestTable(dest);
+    }
+  } catch (const std::exception& error) {
+    TLog::Global().Error("TNToNItemMapOptions.SelectItem " + source + ": " + error.what());
+  }
+
+  item.DestItem = dest;
+  nDestSet_.SelectItem(dest);
+  TSourceOptions& sourceOptions = nSourceSet_.ItemOptions();
+  TTableDestOptions& destOptions = nDestSet_.ItemOptions();
+  if (destColumnOptions_->WillCreateTable) {
+    sourceOptions.ClearSelection();
+    sourceOptions.SelectAllWhenEmpty();
+    destOptions.SelectAllFields();
+    destColumnOptions_->FieldsMaps.Set(source, TFieldsMapStringTranslator::ToMapString(sourceOptions, destOptions));
+    return;
+  }
+  try {
+    TFieldsMapStringTranslator::FromMapString(destColumnOptions_->FieldsMaps.Value(source), sourceOptions, destOptions);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("The field map of source table " + source + " does not parse: " + error.what());
+  }
+}
+
+void TNToNItemMapOptions::AfterConvertOne(int) {
+  if (destColumnOptions_->WillCreateTable && creation_) creation_->RunPendingStatements();
+}
+
+void TNToNItemMapOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
+  sourceColumnOptions_->LoadFromIni(ini, section);
+  destColumnOptions_->LoadFromIni(ini, section);
+}
+
+bool TNToNItemMapOptions::Equals(const TDataConvertModel& other) const {
+  const auto* o = SameClass(*this, other);
+  return o && Items == o->Items && destColumnOptions_->FieldsMaps == o->destColumnOptions_->FieldsMaps;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,37 @@
+#pragma once
+// What the option models need of the two databases: their dictionaries as the running
+// application holds them, and the creation of destination tables, which the table-building
+// code provides. Without an application (or without that side) the dictionaries are absent and
+// the models work with what the session file says alone.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db/UDBDictionary.h"
+
+namespace quarrow {
+
+class TSourceOptions;
+
+TDBDictionary* SourceDictionary();
+TDBDictionary* TargetDictionary();
+// A dictionary whose connection is open; catalogue reads need one.
+bool IsOpen(const TDBDictionary* dictionary);
+
+// Creates a destination table from the current source item of a set; after the item's rows are
+// loaded, runs what the creation left for then (indexes).
+class TDestTableCreation {
+ public:
+  virtual ~TDestTableCreation() = default;
+  // Returns the name under which the table was created.
+  virtual std::string CreateFromSource(TSourceOptions& source, const std::string& destSchema,
+                                       const std::string& destTable) = 0;
+  virtual void RunPendingStatements() = 0;
+};
+
+using TDestTableCreationMaker = std::function<std::unique_ptr<TDestTableCreation>()>;
+// Installed once by the table-building module; nullptr while none is linked.
+void SetDestTableCreationMaker(TDestTableCreationMaker maker);
+std::unique_ptr<TDestTableCreation> NewDestTableCreation();
+
+}  // namespace quarrow
