@@ -119,6 +119,16 @@ std::string TConvertSessionObjectFactory::SetPrefix(std::string_view type) {
   return std::string(type.substr(0, type.find("Set")));
 }
 
+std::unique_ptr<TObject> TConvertSessionObjectFactory::NewSourceRoleObject(std::string_view type,
+                                                                          std::string_view role) const {
+  return TRttiUtil::CreateObject(TRttiUtil::QualifiedNameOf("T" + GetSourceTypeClass(type, role)));
+}
+
+std::unique_ptr<TObject> TConvertSessionObjectFactory::NewDestRoleObject(std::string_view type,
+                                                                        std::string_view role) const {
+  return TRttiUtil::CreateObject(TRttiUtil::QualifiedNameOf("T" + GetDestTypeClass(type, role)));
+}
+
 std::unique_ptr<TSourceSetChoiceOptions> TConvertSessionObjectFactory::NewSourceSetChoiceOptions(
     std::string_view type) const {
   return CreateByStem<TSourceSetChoiceOptions>(GetSourceTypeClass(type, "SourceSetChoiceOptions"),

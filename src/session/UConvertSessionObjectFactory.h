@@ -41,6 +41,10 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   std::unique_ptr<TConvertSession> NewSession(std::unique_ptr<TConvertTypeOptions> options) const;
   std::unique_ptr<TSourceOptions> NewSourceOptions(std::string_view type) const;
   std::unique_ptr<TDestOptions> NewDestOptions(std::string_view type) const;
+  // The window's classes of a role ("SourceUIPackage", "DestController", ...), created by name:
+  // the window module registers them, so without it the class registry's error is raised.
+  std::unique_ptr<TObject> NewSourceRoleObject(std::string_view type, std::string_view role) const;
+  std::unique_ptr<TObject> NewDestRoleObject(std::string_view type, std::string_view role) const;
   std::unique_ptr<TSourceSetChoiceOptions> NewSourceSetChoiceOptions(std::string_view type) const;
   std::unique_ptr<TDestSetContainOptions> NewDestSetContainOptions(std::string_view type) const;
   std::unique_ptr<TSourceSetOptions> NewSourceSetOptions(const TConvertTypeOptions& options) const;
