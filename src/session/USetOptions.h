@@ -24,43 +24,43 @@ class TDestSetOptions : public TDataConvertModel {
   virtual std::string Description() const = 0;
 };
 
-class T1ItemSourceSetOptions : public TSourceSetOptions {
+// A set of exactly one item: saving, loading, comparing and refreshing go to that item's options.
+template <class SetBase, class ItemOptions>
+class T1ItemSetOptionsOf : public SetBase {
  public:
-  T1ItemSourceSetOptions(std::string sourceType, std::unique_ptr<TSourceOptions> options);
+  T1ItemSetOptionsOf(std::string itemType, std::unique_ptr<ItemOptions> options)
+      : ItemType(std::move(itemType)), options_(std::move(options)) {}
 
-  const std::string SourceType;
+  const std::string ItemType;
+
+  void SaveToIni(TMyIniFile& ini, std::string_view section) override { options_->SaveToIni(ini, section); }
+  void LoadFromIni(TMyIniFile& ini, std::string_view section) override { options_->LoadFromIni(ini, section); }
+  bool Equals(const TDataConvertModel& other) const override {
+    const auto* o = SameClass(*this, other);
+    return o && options_->Equals(*o->options_);
+  }
+  void Refresh() override { options_->Refresh(); }
+  std::string Describe() const override { return options_->Describe(); }
+
+ protected:
+  std::unique_ptr<ItemOptions> options_;
+};
+
+class T1ItemSourceSetOptions : public T1ItemSetOptionsOf<TSourceSetOptions, TSourceOptions> {
+ public:
+  using T1ItemSetOptionsOf::T1ItemSetOptionsOf;
 
   int Count() const override { return 1; }
   TSourceOptions& SourceOptions() override { return *options_; }
   std::string Description() const override { return options_->SourceDescription(); }
-
-  void SaveToIni(TMyIniFile& ini, std::string_view section) override { options_->SaveToIni(ini, section); }
-  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
-  bool Equals(const TDataConvertModel& other) const override;
-  void Refresh() override { options_->Refresh(); }
-  std::string Describe() const override { return options_->Describe(); }
-
- private:
-  std::unique_ptr<TSourceOptions> options_;
 };
 
-class T1ItemDestSetOptions : public TDestSetOptions {
+class T1ItemDestSetOptions : public T1ItemSetOptionsOf<TDestSetOptions, TDestOptions> {
  public:
-  T1ItemDestSetOptions(std::string destType, std::unique_ptr<TDestOptions> options);
-
-  const std::string DestType;
+  using T1ItemSetOptionsOf::T1ItemSetOptionsOf;
 
   TDestOptions& DestOptions() override { return *options_; }
   std::string Description() const override { return options_->DestDescription(); }
-
-  void SaveToIni(TMyIniFile& ini, std::string_view section) override { options_->SaveToIni(ini, section); }
-  void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
-  bool Equals(const TDataConvertModel& other) const override;
-  void Refresh() override { options_->Refresh(); }
-  std::string Describe() const override { return options_->Describe(); }
-
- private:
-  std::unique_ptr<TDestOptions> options_;
 };
 
 class TItemMapOptions : public TDataConvertModel {

@@ -1,10 +1,6 @@
 // Fuzzing the date and number parsers. Built with -fsanitize=fuzzer this is a libFuzzer target;
 // otherwise a self-contained driver that mutates realistic seed values for a fixed time:
-//   quarrow-parser-fuzz [--seconds N] [--seed S] [--input-limit SECONDS]  (see support/FuzzOptions.h)
-// Besides crashes (caught by the sanitizers in the sanitize build) it fails on a single input that
-// takes longer than the input limit (default one second) or on a resident size beyond 1 GB, so hangs and runaway memory show.
-#include <sys/resource.h>
-
+//   quarrow-parser-fuzz [--seconds N] [--seed S] [--input-limit SECONDS]  (see support/FuzzDriver.h)
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +15,7 @@
 #include "engine/UMsSqlDateFormatParser.h"
 #include "engine/UNumberFormatParser.h"
 #include "platform/LocaleInfo.h"
-#include "support/FuzzOptions.h"
+#include "support/FuzzDriver.h"
 
 namespace {
 
@@ -105,12 +101,6 @@ const std::vector<std::string>& SeedValues() {
   return seeds;
 }
 
-long ResidentMegabytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
-
 std::string Mutate(std::mt19937_64& random, std::string input) {
   int mutations = static_cast<int>(random() % 6);
   for (int m = 0; m < mutations; ++m) {
@@ -137,43 +127,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #ifndef QUARROW_LIBFUZZER
 int main(int argc, char** argv) {
-  const auto [seconds, seed, inputLimit] = quarrow::test::ParseFuzzOptions(argc, argv);
-  // The seed is printed first, so a failure can be replayed with --seed.
-  std::cout << "parser fuzz: seed " << seed << std::endl;
-  std::mt19937_64 random(seed);
-  const auto& seeds = SeedValues();
-  auto start = std::chrono::steady_clock::now();
-  long runs = 0;
-  double slowest = 0;
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
-    std::string input(1, static_cast<char>(random()));
-    input += Mutate(random, seeds[random() % seeds.size()]);
-    // Now and then a value of a megabyte: repeated text, or a valid prefix with a long tail.
-    if (random() % 200 == 0) {
-      std::string piece = input.size() > 1 ? input.substr(1) : std::string("9");
-      if (random() & 1) {
-        while (input.size() < (1u << 20)) input += piece;
-      } else {
-        input.append((1u << 20), random() & 1 ? '9' : static_cast<char>(0xFF));
-      }
-    }
-    auto before = std::chrono::steady_clock::now();
-    RunOne(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-    if (took > slowest) slowest = took;
-    if (took > inputLimit) {
-      std::cerr << "parser fuzz: one input of " << input.size() << " bytes took " << took << " s (seed " << seed
-                << ", run " << runs << ")\n";
-      return 1;
-    }
-    if (ResidentMegabytes() > 1024) {
-      std::cerr << "parser fuzz: resident size above 1 GB after run " << runs << " (seed " << seed << ")\n";
-      return 1;
-    }
-    ++runs;
-  }
-  std::cout << "parser fuzz: " << runs << " inputs in " << seconds << " s, slowest " << slowest * 1000
-            << " ms, peak " << ResidentMegabytes() << " MB, no crash\n";
-  return 0;
+  return quarrow::test::RunTimedFuzz(
+      "parser fuzz", argc, argv,
+      [](std::mt19937_64& random) {
+        const auto& seeds = SeedValues();
+        std::string input(1, static_cast<char>(random()));
+        input += Mutate(random, seeds[random() % seeds.size()]);
+        // Now and then a value of a megabyte: repeated text, or a valid prefix with a long tail.
+        if (random() % 200 == 0) {
+          std::string piece = input.size() > 1 ? input.substr(1) : std::string("9");
+          if (random() & 1) {
+            while (input.size() < (1u << 20)) input += piece;
+          } else {
+            input.append((1u << 20), random() & 1 ? '9' : static_cast<char>(0xFF));
+          }
+        }
+        return input;
+      },
+      RunOne);
 }
 #endif

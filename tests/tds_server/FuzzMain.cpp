@@ -1,6 +1,6 @@
 // Fuzzing the server's packet handling. Built with -fsanitize=fuzzer this is a libFuzzer target;
 // otherwise a self-contained driver that mutates well-formed seed messages for a fixed time:
-//   quarrow-tds-fuzz [--seconds N] [--seed S]  (see support/FuzzOptions.h)
+//   quarrow-tds-fuzz [--seconds N] [--seed S]  (see support/FuzzDriver.h)
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 
 #include "PacketFuzz.h"
 #include "Server.h"
-#include "support/FuzzOptions.h"
+#include "support/FuzzDriver.h"
 
 namespace {
 
@@ -47,33 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #ifndef QUARROW_LIBFUZZER
 int main(int argc, char** argv) {
-  const auto [seconds, seed, inputLimit] = quarrow::test::ParseFuzzOptions(argc, argv);
-  // The seed is printed first, so a crash can be replayed with --seed.
-  std::cout << "tds packet fuzz: seed " << seed << std::endl;
-  std::mt19937_64 random(seed);
-  std::vector<std::string> seeds = tds::SeedMessages();
-  auto start = std::chrono::steady_clock::now();
-  long runs = 0;
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
-    std::string input(1, static_cast<char>(random() & 1 ? 1 : 0));
-    int pieces = 1 + static_cast<int>(random() % 3);
-    for (int p = 0; p < pieces; ++p) input += seeds[random() % seeds.size()];
-    // Mutations: flipped bytes, changed lengths, cut or repeated tails, huge declared sizes.
-    int mutations = static_cast<int>(random() % 8);
-    for (int m = 0; m < mutations && input.size() > 1; ++m) {
-      size_t at = 1 + random() % (input.size() - 1);
-      switch (random() % 5) {
-        case 0: input[at] = static_cast<char>(random()); break;
-        case 1: input[at] = static_cast<char>(0xFF); break;
-        case 2: input.resize(at); break;
-        case 3: input.insert(at, input.substr(at, random() % 64)); break;
-        default: input[at] = static_cast<char>(input[at] ^ (1 << (random() % 8))); break;
-      }
-    }
-    RunOne(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    ++runs;
-  }
-  std::cout << "tds packet fuzz: " << runs << " inputs in " << seconds << " s, no crash\n";
-  return 0;
+  const std::vector<std::string> seeds = tds::SeedMessages();
+  return quarrow::test::RunTimedFuzz(
+      "tds packet fuzz", argc, argv,
+      [&](std::mt19937_64& random) {
+        std::string input(1, static_cast<char>(random() & 1 ? 1 : 0));
+        int pieces = 1 + static_cast<int>(random() % 3);
+        for (int p = 0; p < pieces; ++p) input += seeds[random() % seeds.size()];
+        // Mutations: flipped bytes, changed lengths, cut or repeated tails, huge declared sizes.
+        int mutations = static_cast<int>(random() % 8);
+        for (int m = 0; m < mutations && input.size() > 1; ++m) {
+          size_t at = 1 + random() % (input.size() - 1);
+          switch (random() % 5) {
+            case 0: input[at] = static_cast<char>(random()); break;
+            case 1: input[at] = static_cast<char>(0xFF); break;
+            case 2: input.resize(at); break;
+            case 3: input.insert(at, input.substr(at, random() % 64)); break;
+            default: input[at] = static_cast<char>(input[at] ^ (1 << (random() % 8))); break;
+          }
+        }
+        return input;
+      },
+      RunOne);
 }
 #endif
