@@ -23,8 +23,8 @@ std::unique_ptr<TUniDBReader> TDBConvertObjectFactory::CreateReader() const {
   } else {
     reader = std::make_unique<TUniDBReader>();
   }
-  reader->Connection = Connection;
-  reader->FetchRows = TDBReadSettings::Instance().FetchRows();
+  if (Connection != nullptr) reader->SetConnection(Connection);
+  reader->SetFetchRows(TDBReadSettings::Instance().FetchRows());
   return reader;
 }
 

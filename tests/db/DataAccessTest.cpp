@@ -9,22 +9,16 @@
 #include "db/SqliteProvider.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
+#include "support/SqliteConnection.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 
 namespace quarrow {
 namespace {
 
+using test::SqliteConnection;
 using test::TdsTestServer;
 using test::TempDir;
-
-std::unique_ptr<TUniConnection> SqliteConnection(const std::string& path, bool create = true) {
-  auto c = std::make_unique<TUniConnection>();
-  c->ProviderName = "SQLite";
-  c->Database = path;
-  if (create) c->SpecificOptions.push_back("ForceCreateDatabase=True");
-  return c;
-}
 
 TEST(SqliteFieldTypes, DeclaredTypesMapToKinds) {
   struct Case {

@@ -139,8 +139,8 @@ TEST_F(ObjectFactoryTest, ConvertFactoryBuildsReadersAndWritersForItsConnection)
     TDBReadSettings::Instance().ReadBuffer = c.readBuffer;
     auto reader = factory.CreateReader();
     EXPECT_EQ(reader->ClassName(), "TUniDBReader");
-    EXPECT_EQ(reader->Connection, connection.get());
-    EXPECT_EQ(reader->FetchRows, c.fetchRows) << c.readBuffer;
+    EXPECT_EQ(reader->Query().Connection, connection.get());
+    EXPECT_EQ(reader->GetFetchRows(), c.fetchRows) << c.readBuffer;
   }
   TDBReadSettings::Instance().ReadBuffer = TDBReadSettings::kDefaultReadBuffer;
 }
