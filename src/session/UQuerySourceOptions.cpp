@@ -1,5 +1,6 @@
 #include "session/UQuerySourceOptions.h"
 
+#include "engine/UDBTableStruct.h"
 #include "platform/TextUtil.h"
 #include "session/USessionKeys.h"
 
@@ -21,6 +22,20 @@ bool TSourceQueryOptions::Equals(const TDataConvertModel& other) const {
 TQuerySourceOptions::TQuerySourceOptions() {
   ItemName = "Data";
   NewTableName = "Data";
+  CreateSourceObjects();
+}
+
+void TQuerySourceOptions::PrepareDataReader() {
+  TDBReader& reader = Reader();
+  reader.SourceType = "Query";
+  reader.Sql = ReaderSql();
+}
+
+void TQuerySourceOptions::BuildTableStruct() {
+  // The query runs once for the fields and kinds of its result.
+  auto& structure = dynamic_cast<TDBTableStruct&>(TableStruct());
+  structure.Reset();
+  structure.FetchFieldNamesAndTypes(ReaderSql());
 }
 
 void TQuerySourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {

@@ -30,6 +30,10 @@ class TQuerySourceOptions : public TSourceOptions {
   void SetItemName(std::string_view) override {}
   // The query as the reader gets it: trimmed, without a final ";".
   std::string ReaderSql() const;
+
+ protected:
+  void PrepareDataReader() override;
+  void BuildTableStruct() override;
 };
 
 }  // namespace quarrow

@@ -20,15 +20,33 @@ TDestTableCreationMaker& Maker() {
 
 }  // namespace
 
-TDBDictionary* SourceDictionary() {
+TDBObjectFactory* SourceDBFactory() {
   TDBConvertApp* app = RunningApp();
-  TDBObjectFactory* factory = app ? app->SourceDBFactory() : nullptr;
+  return app ? app->SourceDBFactory() : nullptr;
+}
+
+TDBObjectFactory* TargetDBFactory() {
+  TDBConvertApp* app = RunningApp();
+  return app ? app->DestDBFactory() : nullptr;
+}
+
+TDBConvertObjectFactory* SourceConvertFactory() {
+  TDBConvertApp* app = RunningApp();
+  return app ? app->SourceConvertFactory() : nullptr;
+}
+
+TDBConvertObjectFactory* TargetConvertFactory() {
+  TDBConvertApp* app = RunningApp();
+  return app ? app->DestConvertFactory() : nullptr;
+}
+
+TDBDictionary* SourceDictionary() {
+  TDBObjectFactory* factory = SourceDBFactory();
   return factory ? &factory->GetDictionary() : nullptr;
 }
 
 TDBDictionary* TargetDictionary() {
-  TDBConvertApp* app = RunningApp();
-  TDBObjectFactory* factory = app ? app->DestDBFactory() : nullptr;
+  TDBObjectFactory* factory = TargetDBFactory();
   return factory ? &factory->GetDictionary() : nullptr;
 }
 

@@ -12,6 +12,14 @@
 namespace quarrow {
 
 class TSourceOptions;
+class TDBObjectFactory;
+class TDBConvertObjectFactory;
+
+// The two sides of the running application; nullptr without an application or that side.
+TDBObjectFactory* SourceDBFactory();
+TDBObjectFactory* TargetDBFactory();
+TDBConvertObjectFactory* SourceConvertFactory();
+TDBConvertObjectFactory* TargetConvertFactory();
 
 TDBDictionary* SourceDictionary();
 TDBDictionary* TargetDictionary();

@@ -3,10 +3,73 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "db/UDBConvertObjectFactory.h"
+#include "db/UniConnection.h"
+#include "engine/UDBTableStruct.h"
+#include "engine/UUniDBReader.h"
 #include "platform/TextUtil.h"
+#include "session/USessionDatabases.h"
 #include "session/USessionKeys.h"
 
 namespace quarrow {
+
+void TSourceOptions::CreateSourceObjects() {
+  auto structure = std::make_unique<TDBTableStruct>();
+  structure->SetObjectFactory(SourceDBFactory());
+  tableStruct_ = std::move(structure);
+  if (TDBConvertObjectFactory* convert = SourceConvertFactory(); convert && convert->GetConnection()) {
+    dataReader_ = convert->CreateReader();
+    connection_ = convert->GetConnection();
+  }
+}
+
+TDBReader& TSourceOptions::Reader() {
+  if (!dataReader_) throw std::runtime_error("No source database is connected for " + ItemName);
+  return *dataReader_;
+}
+
+void TSourceOptions::ReadSourceStruct() {
+  OriginColumnNames.clear();
+  SampleRows.clear();
+  if (tableStruct_) tableStruct_->Reset();
+  // Without an open source database there is nothing to read; the session file's values stand.
+  if (!dataReader_ || connection_ == nullptr || !connection_->Connected()) return;
+  TDBReader& reader = Reader();
+  PrepareSampleReader();
+  reader.FieldNames.clear();
+  reader.OpenFirst(kSampleRows);
+  int columns = reader.ColumnCount();
+  for (int c = 0; c < columns; ++c) OriginColumnNames.push_back(reader.ColumnName(c));
+  // Up to ten records, read while there are any: the count may be unknown (-1).
+  if (reader.RecordCount() != 0) {
+    for (int row = 0; row < kSampleRows && reader.HasNext(); ++row) {
+      if (row > 0) reader.Next();
+      if (!reader.HasNext()) break;
+      std::vector<std::string> values;
+      values.reserve(static_cast<size_t>(columns));
+      for (int c = 0; c < columns; ++c) values.emplace_back(reader.Value(c));
+      SampleRows.push_back(std::move(values));
+    }
+  }
+  reader.Close();
+}
+
+void TSourceOptions::PrepareConvert() {
+  BeforePrepare();
+  ReadSourceStruct();
+  if (!dataReader_) Reader();  // raises the missing-database error
+  ValidateSelection();
+  SelectAllWhenEmpty();
+  BuildTableStruct();
+  PrepareDataReader();
+}
+
+TDataReader& TSourceOptions::GetDataReader() {
+  if (AllColumnsSelected()) return Reader();
+  SelectedColumns.clear();
+  for (int index : ColumnMapByNames()) SelectedColumns.push_back(std::to_string(index));
+  return columnAdapter_.GetReader(Reader(), SelectedColumns);
+}
 
 void TSourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   std::vector<std::string> oneBased;

@@ -1,15 +1,21 @@
 #pragma once
 // What one conversion item reads: which source columns are taken, in which order, and under
 // which names. The table and query kinds add where the rows come from.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/UDBReader.h"
+#include "engine/UDataReader.h"
+#include "engine/UTableStruct.h"
 #include "session/UDataConvertModel.h"
 
 namespace quarrow {
 
 class TSourceOptions : public TDataConvertModel {
  public:
+  static constexpr int kSampleRows = 10;
+
   std::string SetType = "SetType1To1";
   std::string ItemName;
   std::string NewTableName;
@@ -24,6 +30,19 @@ class TSourceOptions : public TDataConvertModel {
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;
   std::string Describe() const override;
+  // Reads the source's columns and up to kSampleRows sample rows again (nothing without a
+  // source database).
+  void Refresh() override { ReadSourceStruct(); }
+
+  // Before a conversion: the structure and samples, the column selection checked (every column
+  // when none is chosen), the table structure and the reader set up.
+  void PrepareConvert();
+  void ReadSourceStruct();
+  // The reader the conversion reads; for a query with a column choice, a column window over it.
+  virtual TDataReader& GetDataReader();
+  TTableStruct& TableStruct() { return *tableStruct_; }
+  // The reader of the source database; nullptr without one.
+  TDBReader* DataReader() { return dataReader_.get(); }
 
   virtual std::string SourceDescription() const = 0;
   virtual std::string ShortName() const = 0;
@@ -51,6 +70,18 @@ class TSourceOptions : public TDataConvertModel {
  protected:
   // The selected indexes as numbers; a text that is not a number raises the conversion error.
   std::vector<int> SelectedIndexes() const;
+  // Called by the constructors of the kinds: the structure and the reader of the source database.
+  void CreateSourceObjects();
+  virtual void PrepareDataReader() = 0;
+  virtual void PrepareSampleReader() { PrepareDataReader(); }
+  virtual void BuildTableStruct() { tableStruct_->SetFieldNames(SelectedColumnNames); }
+  virtual void BeforePrepare() {}
+  TDBReader& Reader();
+
+  std::unique_ptr<TDBReader> dataReader_;
+  TUniConnection* connection_ = nullptr;
+  std::unique_ptr<TTableStruct> tableStruct_;
+  TPartColumnDataReaderAdapter columnAdapter_;
 };
 
 }  // namespace quarrow

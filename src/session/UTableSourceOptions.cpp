@@ -1,5 +1,7 @@
 #include "session/UTableSourceOptions.h"
 
+#include "db/UDBObjectFactory.h"
+#include "engine/UDBTableStruct.h"
 #include "platform/TextUtil.h"
 #include "session/USessionDatabases.h"
 #include "session/USessionKeys.h"
@@ -52,7 +54,53 @@ bool TSourceTableOptions::Equals(const TDataConvertModel& other) const {
   return o && SourceTable == o->SourceTable;
 }
 
-TTableSourceOptions::TTableSourceOptions() { SetSchema(SchemaOptions.SourceSchema); }
+TTableSourceOptions::TTableSourceOptions() {
+  SetSchema(SchemaOptions.SourceSchema);
+  CreateSourceObjects();
+  if (TDBObjectFactory* factory = SourceDBFactory()) helper_ = TDBObjectFactory::CreateDBHelper(factory->GetDBType());
+}
+
+std::string TTableSourceOptions::QualifiedTableName() const {
+  const std::string& schema = SchemaOptions.SourceSchema;
+  const std::string& table = TableOptions.SourceTable;
+  if (!helper_) return Trim(schema).empty() ? table : schema + "." + table;
+  return helper_->QualifiedName(schema, table);
+}
+
+std::string TTableSourceOptions::BuildSelectSql() const {
+  std::vector<std::string> names = SelectedOriginNames();
+  std::string columns;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) columns += ",";
+    columns += helper_ ? helper_->QuoteName(names[i]) : names[i];
+  }
+  return "select " + columns + " from " + QualifiedTableName();
+}
+
+void TTableSourceOptions::PrepareSampleReader() {
+  TDBReader& reader = Reader();
+  reader.SourceType = "Table";
+  reader.SchemaName = SchemaOptions.SourceSchema;
+  reader.TableName = TableOptions.SourceTable;
+  reader.Sql = "select * from " + QualifiedTableName();
+  ItemName = TableOptions.SourceTable;
+  NewTableName = TableOptions.SourceTable;
+}
+
+void TTableSourceOptions::PrepareDataReader() {
+  PrepareSampleReader();
+  Reader().Sql = BuildSelectSql();
+  Reader().FieldNames.clear();
+}
+
+void TTableSourceOptions::BuildTableStruct() {
+  auto& structure = dynamic_cast<TDBTableStruct&>(TableStruct());
+  structure.Reset();
+  structure.SchemaName = SchemaOptions.SourceSchema;
+  structure.TableName = TableOptions.SourceTable;
+  structure.FillStruct();
+  if (!OriginColumnNames.empty()) structure.SetFieldNames(SelectedOriginNames());
+}
 
 void TTableSourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   TSourceOptions::SaveToIni(ini, section);

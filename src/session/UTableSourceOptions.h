@@ -1,6 +1,9 @@
 #pragma once
 // A table of the source database as the source of an item.
+#include <memory>
 #include <string>
+
+#include "db/UDBHelper.h"
 
 #include "session/USourceOptions.h"
 
@@ -54,10 +57,25 @@ class TTableSourceOptions : public TSourceOptions {
   std::string ShortName() const override;
   void SetItemName(std::string_view name) override;
   std::vector<std::string> SelectedOriginNames() const override;
+  // The statement already lists the chosen columns in their order.
+  TDataReader& GetDataReader() override { return Reader(); }
 
   void SetSchema(std::string_view schema);
+  // "select " + the chosen columns, quoted, + " from " + the qualified table.
+  std::string BuildSelectSql() const;
+  std::string QualifiedTableName() const;
+
+ protected:
+  void PrepareSampleReader() override;
+  void PrepareDataReader() override;
+  void BuildTableStruct() override;
+
+ public:
   // The database the table lives in, for the description ("DB: <logon>"); set by the factory.
   std::string SourceLogonDescription;
+
+ private:
+  std::unique_ptr<TDBHelper> helper_;
 };
 
 }  // namespace quarrow
