@@ -1,5 +1,6 @@
 #include "session/UTableDestOptions.h"
 
+#include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
 #include "session/USessionDatabases.h"
 #include "session/USessionKeys.h"
@@ -20,7 +21,10 @@ TDestSchemaOptions::TDestSchemaOptions() {
   if (TDBDictionary* dictionary = TargetDictionary()) DestSchema = dictionary->GetDefaultSchema();
 }
 
-TTableDestOptions::TTableDestOptions() { TableOptions.DestSchema = SchemaOptions.DestSchema; }
+TTableDestOptions::TTableDestOptions() {
+  TableOptions.DestSchema = SchemaOptions.DestSchema;
+  tableStruct_.SetObjectFactory(TargetDBFactory());
+}
 
 void TDestSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   ini.WriteString(section, "DestSchema", DestSchema);
@@ -87,7 +91,7 @@ std::string TTableDestOptions::FieldListText() const {
   std::vector<std::string> entries;
   entries.reserve(FieldCount());
   for (size_t k = 0; k < FieldCount(); ++k) {
-    entries.push_back(FieldName(k) + ";" + FieldDbTypes.Value(FieldName(k)) + ";" + FieldDateFormat(k) + ";" +
+    entries.push_back(FieldName(k) + ";" + tableStruct_.DBTypes.Value(FieldName(k)) + ";" + FieldDateFormat(k) + ";" +
                       FieldNullIf(k));
   }
   return JoinPipeList(entries);
@@ -133,10 +137,22 @@ std::string TTableDestOptions::DestDescription() const {
   return "DB: " + TargetLogonDescription + ", Table: " + table;
 }
 
-std::vector<std::string> TTableDestOptions::AllFieldNames() const {
-  std::vector<std::string> names;
-  for (const auto& entry : FieldDbTypes.Entries()) names.push_back(entry.first);
-  return names;
+std::vector<std::string> TTableDestOptions::AllFieldNames() const { return tableStruct_.AllFieldNames; }
+
+void TTableDestOptions::BuildTableStruct() {
+  tableStruct_.Reset();
+  if (Trim(TableOptions.DestTable).empty()) return;
+  tableStruct_.SchemaName = SchemaOptions.DestSchema;
+  tableStruct_.TableName = TableOptions.DestTable;
+  tableStruct_.LoadType = TableOptions.LoadType;
+  tableStruct_.UpdateKey = TableOptions.UpdateKey;
+  TDBObjectFactory* factory = tableStruct_.ObjectFactory();
+  if (factory != nullptr && factory->GetConnection().Connected()) tableStruct_.FillStruct();
+  if (!DestFieldNames.empty()) {
+    tableStruct_.FieldNames = DestFieldNames;
+    tableStruct_.DateFormats = DateFormats;
+    tableStruct_.NullValues = NullValues;
+  }
 }
 
 void TTableDestOptions::SelectAllFields() {

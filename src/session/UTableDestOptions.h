@@ -3,6 +3,7 @@
 // into it, the update key, and the field list as stored in the session file.
 #include <string>
 
+#include "engine/UDBTableStruct.h"
 #include "session/UDestOptions.h"
 
 namespace quarrow {
@@ -44,9 +45,15 @@ class TTableDestOptions : public TDestOptions {
 
   TDestSchemaOptions SchemaOptions;
   TDestTableOptions TableOptions;
-  // The database type of each destination field ("name=int"), as the destination structure
-  // reports it; written into the field list for the reader of the file.
-  TNameValueList FieldDbTypes;
+  // The destination table as the target database describes it; the SQL types of its fields go
+  // into the stored field list for the reader of the file.
+  TDBTableStruct& TableStruct() { return tableStruct_; }
+  const TDBTableStruct& TableStruct() const { return tableStruct_; }
+  // Reads the destination table's structure again (nothing without an open target database),
+  // then applies the field list.
+  void Refresh() override { BuildTableStruct(); }
+  void BuildTableStruct();
+  bool IsDateField(std::string_view name) const override { return tableStruct_.IsDateField(std::string(name)); }
   // The target database, for the description ("DB: <logon>"); set by the factory.
   std::string TargetLogonDescription;
 
@@ -66,6 +73,9 @@ class TTableDestOptions : public TDestOptions {
   std::string FieldListText() const;
   // Appends the fields of a stored list; raises the parse error for an entry of fewer than three parts.
   void ParseFieldList(const TMyIniFile& ini, std::string_view key, std::string_view text);
+
+ private:
+  TDBTableStruct tableStruct_;
 };
 
 }  // namespace quarrow

@@ -87,7 +87,7 @@ TEST(DestOptions, FieldMapKeepsDateFormatsOnlyForDateFields) {
 TEST(DestOptions, ComparesPersistentValuesOnly) {
   TTableDestOptions a, b;
   a.TableOptions.DestTable = b.TableOptions.DestTable = "t";
-  a.FieldDbTypes.Set("x", "int");  // derived from the structure, not persistent
+  a.TableStruct().DBTypes.Set("x", "int");  // derived from the structure, not persistent
   EXPECT_TRUE(a.Equals(b));
   b.TableOptions.UpdateKey = "id";
   EXPECT_FALSE(a.Equals(b));

@@ -60,8 +60,8 @@ class SessionFileTest : public ::testing::Test {
     dest.TableOptions.UpdateKey = "id";
     dest.AddField({"id", "", "NULL", false});
     dest.AddField({"born", "yyyy-mm-dd", "NULL", false});
-    dest.FieldDbTypes.Set("id", "int");
-    dest.FieldDbTypes.Set("born", "datetime");
+    dest.TableStruct().DBTypes.Set("id", "int");
+    dest.TableStruct().DBTypes.Set("born", "datetime");
     session->RowsSelectOptions().LoadRowsType = "Part";
     session->RowsSelectOptions().LoadRows = 10;
     session->RowsSelectOptions().SkipRows = 5;
