@@ -86,10 +86,7 @@ void AppendUnit(std::string& out, char16_t unit, bool bigEndian) {
   }
 }
 
-std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
-  std::string out;
-  out.reserve(utf8.size() * 2 + 2);
-  AppendUnit(out, 0xFEFF, bigEndian);
+void AppendUtf16(std::string& out, std::string_view utf8, bool bigEndian) {
   size_t pos = 0;
   while (pos < utf8.size()) {
     char32_t cp = NextCodePoint(utf8, pos);
@@ -101,10 +98,25 @@ std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
       AppendUnit(out, static_cast<char16_t>(cp), bigEndian);
     }
   }
+}
+
+std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
+  std::string out;
+  out.reserve(utf8.size() * 2 + 2);
+  AppendUnit(out, 0xFEFF, bigEndian);
+  AppendUtf16(out, utf8, bigEndian);
   return out;
 }
 
 }  // namespace
+
+void AppendEncodedText(std::string& out, std::string_view utf8, TextEncoding encoding) {
+  if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
+    AppendUtf16(out, utf8, encoding == TextEncoding::Utf16BE);
+  } else {
+    out.append(utf8);
+  }
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

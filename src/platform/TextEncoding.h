@@ -17,6 +17,9 @@ struct DecodedText {
 DecodedText DecodeText(std::string_view bytes);
 std::string EncodeText(std::string_view utf8, TextEncoding encoding);
 
+// Appends the text in the encoding, without a byte-order mark (for text written piece by piece).
+void AppendEncodedText(std::string& out, std::string_view utf8, TextEncoding encoding);
+
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 

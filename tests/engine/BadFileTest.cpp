@@ -1,0 +1,100 @@
+// The bad-row file and the text file writers under it.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "app/UClassRegistrations.h"
+#include "db/UniQuery.h"
+#include "engine/UBadFileCreator.h"
+#include "engine/UUniDBReader.h"
+#include "platform/FileSystem.h"
+#include "platform/Folders.h"
+#include "support/SqliteConnection.h"
+#include "support/TempDir.h"
+
+namespace quarrow {
+namespace {
+
+class BadFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterProgramClasses();
+    connection->Open();
+    for (const char* sql : {"create table Orders (id integer, note text, extra text)",
+                            "insert into Orders values (1, 'fine', 'x')",
+                            "insert into Orders values (2, 'say \"hi\"' || char(13, 10) || 'bye', null)"}) {
+      TUniQuery q(connection.get());
+      q.SQL = sql;
+      q.ExecSQL();
+    }
+    reader.SetConnection(connection.get());
+    reader.SourceType = "Table";
+    reader.TableName = "Orders";
+    reader.Sql = "select * from Orders";
+    reader.Open();
+    reader.GotoIndex(1);
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<TUniConnection> connection = test::SqliteConnection(dir.File("s.db"));
+  TUniDBReader reader;
+  std::string badFile = MyDocumentsFolder() + "/Quarrow/orders_bad.csv";
+};
+
+TEST_F(BadFileTest, WritesFailedRecordsAsQuotedCsvLines) {
+  TBadFileCreator creator;
+  creator.Setup(reader);
+  EXPECT_EQ(creator.FileName, badFile);
+  creator.StartCreate();
+  reader.Next();
+  creator.WriteRow();
+  creator.Finish();
+  EXPECT_EQ(ReadFileBytes(badFile), "\xEF\xBB\xBF\"2\",\"say \"\"hi\"\" bye\",\"\"\r\n");
+  EXPECT_EQ(ReadFileBytes(badFile + ".bak"), "\r\n");
+}
+
+TEST_F(BadFileTest, ARunWithoutFailuresLeavesNoBadFile) {
+  test::WriteBytes(badFile, "from an earlier run\r\n");
+  TBadFileCreator creator;
+  creator.Setup(reader);
+  creator.StartCreate();
+  creator.Finish();
+  EXPECT_FALSE(FileExists(badFile));
+}
+
+TEST(TextFileWriter, EncodingsAndDatedNames) {
+  test::TempDir dir;
+  struct Case {
+    const char* encoding;
+    std::string expected;
+  } cases[] = {
+      {"UTF-8", "'\xC3\xA9'\r\n"},
+      {"ANSI", "'\xC3\xA9'\r\n"},
+      {"UTF-8 + BOM", "\xEF\xBB\xBF'\xC3\xA9'\r\n"},
+      {"Unicode", std::string("\xFF\xFE'\0\xE9\0'\0\r\0\n\0", 12)},
+      {"Unicode Big Endian", std::string("\xFE\xFF\0'\0\xE9\0'\0\r\0\n", 12)},
+  };
+  for (const auto& c : cases) {
+    TTxtWriter writer;
+    writer.QuoteChar = "'";
+    writer.SetEncoding(c.encoding);
+    writer.SetFileName(dir.File("sub/out.txt"));
+    writer.BeforeWork();
+    writer.BeginRecord();
+    writer.SetValue(0, "\xC3\xA9");
+    writer.Write();
+    writer.AfterWork();
+    EXPECT_EQ(ReadFileBytes(dir.File("sub/out.txt")), c.expected) << c.encoding;
+  }
+
+  TTxtWriter dated;
+  dated.SetFileName("out_#YYYY#-#mm#-#dd#.sql");
+  std::time_t now = std::time(nullptr);
+  char expected[32];
+  std::strftime(expected, sizeof expected, "out_%Y-%m-%d.sql", std::localtime(&now));
+  EXPECT_EQ(dated.FileName(), expected);
+  EXPECT_EQ(dated.FileNameAsGiven(), "out_#YYYY#-#mm#-#dd#.sql");
+}
+
+}  // namespace
+}  // namespace quarrow
