@@ -54,6 +54,7 @@ TEST_F(BadFileTest, WritesFailedRecordsAsQuotedCsvLines) {
 }
 
 TEST_F(BadFileTest, ARunWithoutFailuresLeavesNoBadFile) {
+  ASSERT_EQ(reader.BadFileName(), badFile);  // also makes the folder
   test::WriteBytes(badFile, "from an earlier run\r\n");
   TBadFileCreator creator;
   creator.Setup(reader);
