@@ -44,8 +44,8 @@ std::string TMsSqlDBHelper::GetUpsertSql(std::string_view schema, std::string_vi
   std::string key = QuoteName(fields[keyIndex]) + "=" + values[keyIndex];
   std::vector<std::string> sets;
   for (size_t i = 0; i < fields.size() && i < values.size(); ++i) sets.push_back(QuoteName(fields[i]) + "=" + values[i]);
-  return "if not exists (select 1 from " + q + " where " + key + ")\n\tinsert into " + q + " (" + QuoteNameList(fields) +
-         ") values (" + JoinStrings(values, ",") + ")\nelse\n\tupdate " + q + " set " + JoinStrings(sets, ",") + " where " + key;
+  return "if not exists (select 1 from " + q + " where " + key + ")\r\n\tinsert into " + q + " (" + QuoteNameList(fields) +
+         ") values (" + JoinStrings(values, ",") + ")\r\nelse\r\n\tupdate " + q + " set " + JoinStrings(sets, ",") + " where " + key;
 }
 
 std::string TMsSqlDBHelper::GetTypedParam(std::string_view param, std::string_view typeText) const {

@@ -16,7 +16,7 @@ std::string TSqliteDBHelper::QuoteName(std::string_view name) const {
 std::string TSqliteDBHelper::GetUpsertSql(std::string_view schema, std::string_view table,
                                           const std::vector<std::string>& values, const std::vector<std::string>& fields,
                                           std::string_view) const {
-  return "INSERT OR REPLACE INTO " + QualifiedName(schema, table) + " (" + QuoteNameList(fields) + ")\nVALUES (" +
+  return "INSERT OR REPLACE INTO " + QualifiedName(schema, table) + " (" + QuoteNameList(fields) + ")\r\nVALUES (" +
          JoinStrings(values, ",") + ")";
 }
 

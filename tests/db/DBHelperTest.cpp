@@ -50,12 +50,12 @@ TEST(DBHelper, UpsertStatements) {
   TMsSqlDBHelper mssql;
   TSqliteDBHelper sqlite;
   EXPECT_EQ(mssql.GetUpsertSql("dbo", "T", {":p_a_0", ":p_b_0"}, {"a", "b"}, "a"),
-            "if not exists (select 1 from [dbo].[T] where [a]=:p_a_0)\n"
-            "\tinsert into [dbo].[T] ([a],[b]) values (:p_a_0,:p_b_0)\n"
-            "else\n"
+            "if not exists (select 1 from [dbo].[T] where [a]=:p_a_0)\r\n"
+            "\tinsert into [dbo].[T] ([a],[b]) values (:p_a_0,:p_b_0)\r\n"
+            "else\r\n"
             "\tupdate [dbo].[T] set [a]=:p_a_0,[b]=:p_b_0 where [a]=:p_a_0");
   EXPECT_EQ(sqlite.GetUpsertSql("dbo", "T", {":p_a_0", ":p_b_0"}, {"a", "b"}, "a"),
-            "INSERT OR REPLACE INTO [dbo].[T] ([a],[b])\nVALUES (:p_a_0,:p_b_0)");
+            "INSERT OR REPLACE INTO [dbo].[T] ([a],[b])\r\nVALUES (:p_a_0,:p_b_0)");
   EXPECT_THROW(mssql.GetUpsertSql("dbo", "T", {":a"}, {"a"}, "missing"), std::out_of_range);
 }
 
