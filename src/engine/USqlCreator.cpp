@@ -1,0 +1,358 @@
+#include "engine/USqlCreator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/ULog.h"
+#include "db/UDBObjectFactory.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+namespace {
+
+bool IsDateGroup(TFieldType t) {
+  return t == TFieldType::Date || t == TFieldType::Time || t == TFieldType::DateTime || t == TFieldType::TimeStamp ||
+         t == TFieldType::TimeStampOffset;
+}
+
+bool IsNumberGroup(TFieldType t) {
+  switch (t) {
+    case TFieldType::Smallint:
+    case TFieldType::Integer:
+    case TFieldType::Word:
+    case TFieldType::Float:
+    case TFieldType::Currency:
+    case TFieldType::BCD:
+    case TFieldType::AutoInc:
+    case TFieldType::Largeint:
+    case TFieldType::Shortint: return true;
+    default: return false;
+  }
+}
+
+// Converting a value to a sized character or binary type cuts it without a word; such columns
+// take the parameter as it is, so that a value too long for the column fails its row instead.
+bool TruncatesSilently(std::string_view typeText) {
+  std::string t = LowerCase(TrimView(typeText));
+  for (const char* prefix : {"char", "varchar", "nchar", "nvarchar", "binary", "varbinary"}) {
+    std::string p = prefix;
+    if (t.compare(0, p.size(), p) == 0 && (t.size() == p.size() || t[p.size()] == '(' || t[p.size()] == ' ')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ParamBase(const std::string& field) {
+  std::string name;
+  name.reserve(field.size());
+  for (char c : field) {
+    if (c == '\n' || c == '\r') continue;
+    static constexpr std::string_view kReplaced = " .-:\"\\?|`~!@#$%^&*()[]<>'";
+    name += kReplaced.find(c) != std::string_view::npos ? '_' : c;
+  }
+  size_t slash = name.find('/');
+  if (slash != std::string::npos) name.resize(slash);
+  name = "p_" + name;
+  if (name.size() > 28) name.resize(28);
+  return name + "_0";
+}
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Replaces `search` where it stands as a whole token outside quoted literals and bracketed
+// names: ":p_a_0" must not hit ":p_a_0_001", nor a value already put into the statement.
+std::string ReplaceParam(const std::string& statement, const std::string& search, const std::string& literal) {
+  std::string out;
+  out.reserve(statement.size() + literal.size());
+  size_t i = 0;
+  while (i < statement.size()) {
+    char c = statement[i];
+    if (c == '\'' || c == '[') {
+      char close = c == '\'' ? '\'' : ']';
+      size_t j = i + 1;
+      while (j < statement.size()) {
+        if (statement[j] == close) {
+          if (j + 1 < statement.size() && statement[j + 1] == close) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      size_t end = std::min(j + 1, statement.size());
+      out.append(statement, i, end - i);
+      i = end;
+      continue;
+    }
+    if (statement.compare(i, search.size(), search) == 0 &&
+        (i + search.size() == statement.size() || !IsNameChar(statement[i + search.size()]) ||
+         !IsNameChar(search.back()))) {
+      out += literal;
+      i += search.size();
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool TSqlCreator::NoCase::operator()(const std::string& a, const std::string& b) const {
+  return LowerCase(a) < LowerCase(b);
+}
+
+TSqlCreator::TSqlCreator() = default;
+TSqlCreator::~TSqlCreator() = default;
+
+void TSqlCreator::SetTableStruct(TTableStruct* structure) {
+  struct_ = structure;
+  helper_ = TDBObjectFactory::CreateDBHelper(structure ? structure->DBKind : std::string());
+}
+
+TTableStruct& TSqlCreator::Struct() const {
+  if (struct_ == nullptr) throw std::runtime_error("TSqlCreator has no table structure");
+  return *struct_;
+}
+
+void TSqlCreator::ReadSample(const TSampleRows& samples) {
+  Struct().ReadSourceSampleForToFile(samples);
+  dateColumns_.clear();
+  for (const auto& entry : Struct().DateFormats.Entries()) dateColumns_.insert(entry.first);
+}
+
+void TSqlCreator::SetSourceFieldKinds(const std::map<std::string, TFieldType>& kinds) {
+  SourceNumberColumns.clear();
+  for (const auto& [name, kind] : kinds) {
+    if (IsNumberGroup(kind)) SourceNumberColumns.insert(name);
+  }
+}
+
+TFieldType TSqlCreator::FieldKind(size_t index) const { return Struct().FieldKind(Field(index)); }
+
+void TSqlCreator::Prepare() {
+  Struct().DateParser().Reset();
+  MakeParamNames();
+  ClassifyColumns();
+  NumberFormats.assign(Struct().FieldNames.size(), TNumberFormat::nfUndefined);
+  MakeValueExprs();
+}
+
+void TSqlCreator::MakeParamNames() {
+  ParamNames.clear();
+  std::set<std::string, NoCase> taken;
+  for (const std::string& field : Struct().FieldNames) {
+    std::string name = ParamBase(field);
+    while (taken.count(name)) {
+      std::string base = name.substr(0, 26);
+      std::string rest = name.size() > 26 ? name.substr(26) : std::string();
+      int number = 1;
+      if (rest.size() > 1 && rest[0] == '_') number = StrToIntDef(rest.substr(1), 0) + 1;
+      if (number <= 0) number = 1;
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "_%.3d", number);
+      name = base + suffix;
+    }
+    taken.insert(name);
+    ParamNames.push_back(name);
+  }
+}
+
+void TSqlCreator::ClassifyColumns() {
+  dateColumns_.clear();
+  numberColumns_.clear();
+  lobColumns_.clear();
+  HasBinaryLob = false;
+  TTableStruct& s = Struct();
+  if (s.FieldKinds.empty()) {
+    for (const auto& entry : s.DateFormats.Entries()) dateColumns_.insert(entry.first);
+    if (!SourceNumberColumns.empty()) {
+      numberColumns_.insert(SourceNumberColumns.begin(), SourceNumberColumns.end());
+    } else {
+      numberColumns_.insert(s.NumberFields.begin(), s.NumberFields.end());
+    }
+    return;
+  }
+  for (const std::string& field : s.FieldNames) {
+    TFieldType kind = s.FieldKind(field);
+    if (IsDateGroup(kind)) {
+      dateColumns_.insert(field);
+    } else if (IsNumberGroup(kind)) {
+      numberColumns_.insert(field);
+    } else if (IsLobKind(kind)) {
+      lobColumns_.insert(field);
+      if (IsBinaryLobKind(kind)) HasBinaryLob = true;
+    }
+  }
+}
+
+std::string TSqlCreator::TypedExpr(size_t index) const {
+  const std::string& p = ParamNames[index];
+  std::string type = Struct().DBTypes.Value(Field(index));
+  if (type.empty() || TruncatesSilently(type)) return ":" + p;
+  return IsLobColumn(index) ? helper_->GetLobParam(p, type) : helper_->GetTypedParam(p, type);
+}
+
+std::string TSqlCreator::DateValueExpr(size_t index) const {
+  if (!helper_->NeedsStringToDateFunction()) return TypedExpr(index);
+  TTableStruct& s = Struct();
+  TFieldType kind = s.FieldKinds.empty() ? TFieldType::DateTime : FieldKind(index);
+  std::string format = s.DateParser().DbFormatText(s.DateFormats.Value(Field(index)), kind);
+  if (Trim(format).empty() || SameText(format, "auto detect")) return TypedExpr(index);
+  const std::string& p = ParamNames[index];
+  size_t marker = format.find("ParamName");
+  if (marker == std::string::npos) return helper_->GetStringToDateFunction(kind) + "(:" + p + ",'" + format + "')";
+  return format.replace(marker, 9, ":" + p);
+}
+
+void TSqlCreator::MakeValueExprs() {
+  ValueExprs.clear();
+  for (size_t i = 0; i < Struct().FieldNames.size(); ++i) {
+    ValueExprs.push_back(IsDateColumn(i) && !IsLobColumn(i) ? DateValueExpr(i) : TypedExpr(i));
+  }
+}
+
+std::string TSqlCreator::CreateWriteSql() {
+  Prepare();
+  std::string loadType = LowerCase(Struct().LoadType);
+  if (loadType == "update") return CreateUpdateSql();
+  if (loadType == "upsert") return CreateUpsertSql();
+  return CreateInsertSql();
+}
+
+std::string TSqlCreator::QualifiedTableName() const {
+  return helper_->QualifiedName(Struct().SchemaName, Struct().TableName);
+}
+
+std::string TSqlCreator::CreateInsertSql() const {
+  return "insert into " + QualifiedTableName() + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  values (" +
+         JoinStrings(ValueExprs, ",") + ") ";
+}
+
+std::string TSqlCreator::CreateParamInsertSql() {
+  Prepare();
+  std::vector<std::string> params;
+  for (const auto& p : ParamNames) params.push_back(":" + p);
+  return "insert into " + QualifiedTableName() + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  values (" +
+         JoinStrings(params, ",") + ") ";
+}
+
+std::string TSqlCreator::CreateUpdateSql() const {
+  std::string sets;
+  std::string where;
+  const auto& fields = Struct().FieldNames;
+  std::string key = UpperCase(Struct().UpdateKey);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (UpperCase(fields[i]) != key) {
+      sets += QuoteField(fields[i]) + "=" + ValueExprs[i] + ",";
+    } else {
+      where = "where " + QuoteField(fields[i]) + "=" + ValueExprs[i] + " ";
+    }
+  }
+  if (!sets.empty() && sets.back() == ',') sets.pop_back();
+  return "update " + QualifiedTableName() + " set " + sets + "\r\n" + where;
+}
+
+std::string TSqlCreator::CreateUpsertSql() const {
+  return helper_->GetUpsertSql(Struct().SchemaName, Struct().TableName, ValueExprs, Struct().FieldNames,
+                               Struct().UpdateKey);
+}
+
+bool TSqlCreator::HasDataType(const std::string& typeText) const {
+  for (const auto& entry : Struct().DBTypes.Entries()) {
+    if (entry.second == typeText) return true;
+  }
+  return false;
+}
+
+bool TSqlCreator::IsNullMarker(const std::string& field, std::string_view value) const {
+  if (!Struct().NullValues.Has(field)) return false;
+  return UpperCase(value) == UpperCase(Struct().NullValues.Value(field));
+}
+
+bool TSqlCreator::IsNullDate(std::string_view value) {
+  if (value.empty() || value == "-" || value == "--" || value == "null" || SameText(value, "N/A")) return true;
+  for (std::string_view zero : {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
+                                "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"}) {
+    if (value == zero) return true;
+  }
+  return false;
+}
+
+std::string TSqlCreator::FormatDate(const std::string& field, std::string_view value) const {
+  return Struct().DateParser().FormatForDB(value, Struct().DateFormats.Value(field));
+}
+
+std::string TSqlCreator::ParseNumber(size_t index, std::string_view value, std::string_view target) {
+  TNumberFormat& format = NumberFormats.at(index);
+  if (format == TNumberFormat::nfUndefined) {
+    format = numberParser_.DetectFormat(value);
+    TLog::Global().Debug("In TSqlCreator.ParseNumber, " + Field(index) + " => " +
+                         std::string(NumberFormatName(format)));
+  }
+  return numberParser_.Convert(value, format, target);
+}
+
+std::string TSqlCreator::SubstituteLiteral(const std::string& statement, size_t index, std::string_view value) {
+  const std::string& field = Field(index);
+  std::string search = ":" + ParamNames.at(index);
+  std::string v = IsNullMarker(field, value) ? std::string("null") : std::string(value);
+  std::string literal;
+  if (IsDateColumn(index)) {
+    v = ReplaceAll(v, "'&", "&");
+    for (char& c : v) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    v = helper_->EscapeText(v);
+    std::string w = LowerCase(Trim(v));
+    if (IsNullDate(w)) {
+      search = DateValueExpr(index);
+      literal = "null";
+    } else if (w != helper_->GetDateValueForParam()) {
+      literal = "'" + FormatDate(field, v) + "'";
+    } else {
+      search = DateValueExpr(index);
+      literal = w;
+    }
+  } else if (FieldKind(index) == TFieldType::Boolean) {
+    if (v.empty()) {
+      literal = "null";
+    } else {
+      std::string parsed = ParseNumber(index, v, "SQL");
+      if (LowerCase(Struct().DBKind).find("postgres") != std::string::npos) {
+        literal = StrToInt64Def(parsed, 0) != 0 ? "True" : "False";
+      } else {
+        literal = std::to_string(StrToInt64Def(parsed, 0));
+      }
+    }
+  } else if (IsNumberColumn(index)) {
+    v = ReplaceAll(v, "'&", "&");
+    for (char& c : v) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    std::string w = LowerCase(Trim(v));
+    if (size_t open = w.find('('); open != std::string::npos) {
+      size_t close = w.find(')', open + 1);
+      v = w.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    }
+    if (w == "null" || w == "n/a" || w == "na" || w == "nan" || w == "-" || w == "--" || w.empty()) {
+      literal = "null";
+    } else {
+      literal = ParseNumber(index, v, "SQL");
+    }
+  } else if (v != "null") {
+    literal = "'" + helper_->EscapeText(ReplaceAll(v, "'&", "&")) + "'";
+  } else {
+    literal = "null";
+  }
+  return ReplaceParam(statement, search, literal);
+}
+
+}  // namespace quarrow

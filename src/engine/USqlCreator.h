@@ -1,0 +1,82 @@
+#pragma once
+// Everything the writers send for one destination table: the row statement for the load type
+// (INSERT, UPDATE or upsert), the statements that empty the table, one parameter name and value
+// expression per field, and how a source text becomes a bound value or a SQL literal.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/UObject.h"
+#include "db/UDBHelper.h"
+#include "engine/UNumberFormatParser.h"
+#include "engine/UTableStruct.h"
+
+namespace quarrow {
+
+class TSqlCreator : public TObject {
+ public:
+  TSqlCreator();
+  ~TSqlCreator() override;
+
+  std::vector<std::string> ParamNames;
+  std::vector<std::string> ValueExprs;
+  std::vector<TNumberFormat> NumberFormats;
+  std::set<std::string> SourceNumberColumns;
+  bool HasBinaryLob = false;
+
+  void SetTableStruct(TTableStruct* structure);
+  TTableStruct& Struct() const;
+  // SQL-file output: date formats and number fields from the samples.
+  void ReadSample(const TSampleRows& samples);
+  void SetSourceFieldKinds(const std::map<std::string, TFieldType>& kinds);
+
+  void Prepare();
+  std::string CreateWriteSql();
+  std::string CreateInsertSql() const;
+  std::string CreateParamInsertSql();
+  std::string CreateUpdateSql() const;
+  std::string CreateUpsertSql() const;
+  std::string TruncateSql() const { return "truncate table " + QualifiedTableName(); }
+  std::string DeleteSql() const { return "delete from " + QualifiedTableName(); }
+  std::string QualifiedTableName() const;
+  std::string QuoteField(const std::string& name) const { return helper_->QuoteName(name); }
+  const std::string& ParamName(size_t index) const { return ParamNames.at(index); }
+  TFieldType FieldKind(size_t index) const;
+
+  bool IsDateColumn(size_t index) const { return dateColumns_.count(Field(index)) != 0; }
+  bool IsNumberColumn(size_t index) const { return numberColumns_.count(Field(index)) != 0; }
+  bool IsLobColumn(size_t index) const { return lobColumns_.count(Field(index)) != 0; }
+  bool HasLobColumns() const { return !lobColumns_.empty(); }
+  bool HasDataType(const std::string& typeText) const;
+
+  bool IsNullMarker(const std::string& field, std::string_view value) const;
+  static bool IsNullDate(std::string_view value);
+  std::string FormatDate(const std::string& field, std::string_view value) const;
+  // The number text for target "DB" (bound) or "SQL" (literal); the first value of a column
+  // fixes its format for the run.
+  std::string ParseNumber(size_t index, std::string_view value, std::string_view target);
+  // The statement with the column's parameter replaced by the value as a literal.
+  virtual std::string SubstituteLiteral(const std::string& statement, size_t index, std::string_view value);
+
+ private:
+  const std::string& Field(size_t index) const { return Struct().FieldNames.at(index); }
+  void MakeParamNames();
+  void ClassifyColumns();
+  void MakeValueExprs();
+  std::string TypedExpr(size_t index) const;
+  std::string DateValueExpr(size_t index) const;
+
+  TTableStruct* struct_ = nullptr;
+  std::unique_ptr<TDBHelper> helper_;
+  TNumberFormatParser numberParser_{"."};
+  // Field names compared without regard to case, as SQL Server names are.
+  struct NoCase {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  std::set<std::string, NoCase> dateColumns_;
+  std::set<std::string, NoCase> numberColumns_;
+  std::set<std::string, NoCase> lobColumns_;
+};
+
+}  // namespace quarrow
