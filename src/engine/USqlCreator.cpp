@@ -300,6 +300,11 @@ std::string TSqlCreator::ParseNumber(size_t index, std::string_view value, std::
   return numberParser_.Convert(value, format, target);
 }
 
+std::string TSqlCreator::SubstituteNull(const std::string& statement, size_t index) const {
+  std::string out = ReplaceParam(statement, ValueExprs.at(index), "null");
+  return ReplaceParam(out, ":" + ParamNames.at(index), "null");
+}
+
 std::string TSqlCreator::SubstituteLiteral(const std::string& statement, size_t index, std::string_view value) {
   const std::string& field = Field(index);
   std::string search = ":" + ParamNames.at(index);
@@ -348,7 +353,9 @@ std::string TSqlCreator::SubstituteLiteral(const std::string& statement, size_t 
       literal = ParseNumber(index, v, "SQL");
     }
   } else if (v != "null") {
-    literal = "'" + helper_->EscapeText(ReplaceAll(v, "'&", "&")) + "'";
+    // SQL Server reads a plain literal in the database's code page; N'...' keeps every character.
+    std::string prefix = Struct().DBKind == "MsSql" ? "N" : "";
+    literal = prefix + "'" + helper_->EscapeText(ReplaceAll(v, "'&", "&")) + "'";
   } else {
     literal = "null";
   }

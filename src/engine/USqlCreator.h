@@ -58,6 +58,8 @@ class TSqlCreator : public TObject {
   std::string ParseNumber(size_t index, std::string_view value, std::string_view target);
   // The statement with the column's parameter replaced by the value as a literal.
   virtual std::string SubstituteLiteral(const std::string& statement, size_t index, std::string_view value);
+  // The statement with the column's whole value expression replaced by null.
+  std::string SubstituteNull(const std::string& statement, size_t index) const;
 
  private:
   const std::string& Field(size_t index) const { return Struct().FieldNames.at(index); }

@@ -2,6 +2,9 @@
 
 #include "app/UClassRegistrations.h"
 #include "engine/USqlCreator.h"
+#include "engine/USqlWriter.h"
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -87,10 +90,11 @@ TEST_F(SqlCreatorTest, LiteralsForSqlFiles) {
       {0, "NumberInt(5)", "convert(int,5)"},
       {0, "nan", "convert(int,null)"},
       {0, "--", "convert(int,null)"},
-      {1, "O'Brien", "'O''Brien'"},
+      {1, "O'Brien", "N'O''Brien'"},
+      {1, "\xE4\xB8\xAD", "N'\xE4\xB8\xAD'"},
       {1, "null", "null"},
       {1, "Null", "null"},  // the field's NULLIF text
-      {1, "says :p_id_0", "'says :p_id_0'"},
+      {1, "says :p_id_0", "N'says :p_id_0'"},
       {2, "1900-01-01", "null"},
       {2, "N/A", "null"},
       {2, "2020-01-15", "convert(datetime2,'2020-01-15')"},
@@ -127,6 +131,43 @@ TEST(SqlCreator, NullDates) {
     EXPECT_TRUE(TSqlCreator::IsNullDate(v)) << v;
   }
   for (const char* v : {"NULL", "1900-01-02", "2020-01-01"}) EXPECT_FALSE(TSqlCreator::IsNullDate(v)) << v;
+}
+
+}  // namespace
+}  // namespace quarrow
+
+namespace quarrow {
+namespace {
+
+TEST(SqlWriter, WritesOneLiteralStatementPerRowAfterADeleteForReplace) {
+  RegisterProgramClasses();
+  test::TempDir dir;
+  TTableStruct table;
+  table.SetDBKind("MsSql");
+  table.SchemaName = "dbo";
+  table.TableName = "t";
+  table.LoadType = "Replace";
+  table.FieldNames = {"id", "name"};
+  table.FieldKinds = {{"id", TFieldType::Integer}, {"name", TFieldType::WideString}};
+  table.DBTypes.Set("id", "int");
+  TSqlWriter writer;
+  writer.SetEncoding("UTF-8");
+  writer.SetFileName(dir.File("out.sql"));
+  writer.SetTableStruct(&table);
+  writer.BeforeWork();
+  writer.BeginRecord();
+  writer.SetValue(0, "1");
+  writer.SetValue(1, "it's");
+  writer.Write();
+  writer.BeginRecord();
+  writer.SetValue(0, "2");
+  writer.SetNull(1);
+  writer.Write();
+  writer.AfterWork();
+  EXPECT_EQ(ReadFileBytes(dir.File("out.sql")),
+            "delete from [dbo].[t];\r\n"
+            "insert into [dbo].[t] ([id],[name]) \r\n  values (convert(int,1),N'it''s') ;\r\n"
+            "insert into [dbo].[t] ([id],[name]) \r\n  values (convert(int,2),null) ;\r\n");
 }
 
 }  // namespace
