@@ -1,0 +1,26 @@
+#pragma once
+// Outputers turn a conversion's events into what the user sees and into the run's log file.
+#include <string>
+
+#include "app/UObject.h"
+
+namespace quarrow {
+
+// "hh:mm:ss" of a duration; the seconds are rounded to the nearest, halves to even.
+std::string ElapsedTimeText(double milliseconds);
+
+// How often a progress display refreshes for a run of `totalRows`: every row below 100 rows, once
+// per percent up to 10,000 rows, every 100 rows beyond.
+int ProgressUpdateInterval(long long totalRows);
+
+class TOutputer : public TObject {
+ public:
+  std::string LogFileName;
+
+  void SetLogFile(const std::string& fileName) { LogFileName = fileName; }
+  virtual void Clear() {}
+  // Appends "[yyyy-mm-dd hh:mm:ss:zzz] text" to the log file when there is one.
+  virtual void Output(const std::string& text);
+};
+
+}  // namespace quarrow
