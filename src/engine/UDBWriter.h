@@ -1,9 +1,33 @@
 #pragma once
-// Destination of the rows of one conversion item.
-#include "app/UObject.h"
+// A writer into a table of the destination database: the table's structure and the statements
+// the SQL creator builds for it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UDataWriter.h"
+#include "engine/USqlCreator.h"
 
 namespace quarrow {
 
-class TDBWriter : public TObject {};
+class TDBWriter : public TDataWriter {
+ public:
+  TDBWriter() : sqlCreator_(std::make_unique<TSqlCreator>()) {}
+
+  // The destination table (not owned).
+  void SetTableStruct(TTableStruct* structure);
+  TTableStruct& TableStruct() const;
+  TSqlCreator& SqlCreator() { return *sqlCreator_; }
+
+  const std::vector<std::string>& FieldNames() const override { return TableStruct().FieldNames; }
+  std::string Desc() const override;
+  bool NeedsInitBySourceTableStruct() const override { return false; }
+  bool NeedsSourceSample() const override { return struct_ != nullptr && struct_->HasAutoDetect(); }
+  void ReadSourceSample(const TSampleRows& samples) override { TableStruct().ReadSourceSample(samples); }
+
+ protected:
+  TTableStruct* struct_ = nullptr;
+  std::unique_ptr<TSqlCreator> sqlCreator_;
+};
 
 }  // namespace quarrow

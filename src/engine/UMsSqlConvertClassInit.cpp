@@ -2,9 +2,13 @@
 
 #include "app/URttiUtil.h"
 #include "engine/UMsSqlDateFormatParser.h"
+#include "engine/UMsSqlWriter.h"
 
 namespace quarrow {
 
-void RegisterMsSqlConvertClasses() { TRttiUtil::RegisterType<TMsSqlDateFormatParser>(); }
+void RegisterMsSqlConvertClasses() {
+  TRttiUtil::RegisterType<TMsSqlDateFormatParser>();
+  TRttiUtil::RegisterType<TMsSqlWriter>();
+}
 
 }  // namespace quarrow

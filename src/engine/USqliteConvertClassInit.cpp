@@ -2,9 +2,13 @@
 
 #include "app/URttiUtil.h"
 #include "engine/USqliteDateFormatParser.h"
+#include "engine/USqliteWriter.h"
 
 namespace quarrow {
 
-void RegisterSqliteConvertClasses() { TRttiUtil::RegisterType<TSqliteDateFormatParser>(); }
+void RegisterSqliteConvertClasses() {
+  TRttiUtil::RegisterType<TSqliteDateFormatParser>();
+  TRttiUtil::RegisterType<TSqliteWriter>();
+}
 
 }  // namespace quarrow

@@ -1,6 +1,11 @@
 #pragma once
-// Writes rows through a data-access connection.
+// Writes rows through a data-access connection, one statement per row (see TOneByOneExecutor).
+#include <memory>
+#include <string>
+
+#include "db/UniQuery.h"
 #include "engine/UDBWriter.h"
+#include "engine/UOneByOneExecutor.h"
 
 namespace quarrow {
 
@@ -9,6 +14,30 @@ class TUniConnection;
 class TUniDBWriter : public TDBWriter {
  public:
   TUniConnection* Connection = nullptr;
+  int RowIndex = 0;
+  bool TargetBlocked = false;
+
+  void SetConnection(TUniConnection* connection) { Connection = connection; }
+  std::string ExecutorKind() const { return SelectExecutorKind(); }
+
+  // Checks the target, empties the table for a Replace load and sets up the executor.
+  void BeforeWork() override;
+  void AfterWork() override;
+  void SetValue(int column, std::string_view text) override { executor_->SetValue(column, text); }
+  void SetNull(int column) override { executor_->SetNull(column); }
+  void Write() override;
+
+ protected:
+  virtual std::string SelectExecutorKind() const { return "one_by_one"; }
+  virtual void CheckTarget() {}
+  virtual void BeforeRows() {}
+  virtual void AfterRows() {}
+  // Runs a statement on the writer's connection.
+  void Execute(const std::string& sql);
+
+ private:
+  std::unique_ptr<TUniQuery> query_;
+  std::unique_ptr<TOneByOneExecutor> executor_;
 };
 
 }  // namespace quarrow

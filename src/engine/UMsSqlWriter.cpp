@@ -1,0 +1,62 @@
+#include "engine/UMsSqlWriter.h"
+
+#include <set>
+#include <stdexcept>
+
+#include "app/ULog.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+void TMsSqlWriter::CheckTarget() {
+  for (const auto& entry : TableStruct().DBTypes.Entries()) {
+    if (entry.second == "timestamp") {
+      TargetBlocked = true;
+      throw std::runtime_error("Cannot insert an explicit value into a timestamp column.");
+    }
+  }
+}
+
+void TMsSqlWriter::BeforeRows() {
+  HasIdentityColumn = false;
+  // Names go into the catalogue queries as escaped literals.
+  std::string schema = SqlCreator().Struct().SchemaName;
+  std::string table = SqlCreator().Struct().TableName;
+  auto literal = [](const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; };
+  const std::string queries[] = {
+      "select c.name as column_name from sys.objects o inner join SYS.IDENTITY_COLUMNS c on o.object_id = "
+      "c.object_id join sys.schemas s on s.schema_id = o.schema_id and s.name=" + literal(schema) + " and o.name=" +
+          literal(table),
+      "select COLUMN_NAME from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " + literal(schema) +
+          " and TABLE_NAME=" + literal(table) +
+          " and COLUMNPROPERTY(object_id(TABLE_NAME), COLUMN_NAME, 'IsIdentity') = 1 "};
+  std::set<std::string> identities;
+  for (const std::string& sql : queries) {
+    try {
+      TUniQuery query(Connection);
+      query.SQL = sql;
+      query.Open();
+      for (; !query.Eof(); query.Next()) identities.insert(UpperCase(query.AsString(0)));
+    } catch (const std::exception& error) {
+      TLog::Global().Debug(std::string("DetectIdentifyField: ") + error.what());
+    }
+  }
+  for (const auto& field : FieldNames()) {
+    if (identities.count(UpperCase(field))) HasIdentityColumn = true;
+  }
+  if (!HasIdentityColumn) return;
+  try {
+    Execute("SET IDENTITY_INSERT " + SqlCreator().QualifiedTableName() + " ON");
+  } catch (const std::exception&) {
+  }
+}
+
+void TMsSqlWriter::AfterRows() {
+  if (!HasIdentityColumn) return;
+  try {
+    Execute("SET IDENTITY_INSERT " + SqlCreator().QualifiedTableName() + " OFF");
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace quarrow

@@ -1,0 +1,18 @@
+#pragma once
+// The SQL Server writer: refuses tables with a timestamp column and writes identity columns
+// with IDENTITY_INSERT switched on for the run.
+#include "engine/UUniDBWriter.h"
+
+namespace quarrow {
+
+class TMsSqlWriter : public TUniDBWriter {
+ public:
+  bool HasIdentityColumn = false;
+
+ protected:
+  void CheckTarget() override;
+  void BeforeRows() override;
+  void AfterRows() override;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,42 @@
+#pragma once
+// Writes one row per statement: the row statement is set up once, each value is bound to its
+// parameter by the destination field's kind, and rows are committed in transactions of
+// CommitInterval successful rows.
+#include <string>
+#include <vector>
+
+#include "db/DataProvider.h"
+#include "db/UDBHelper.h"
+#include "db/UniQuery.h"
+#include "engine/USqlCreator.h"
+
+namespace quarrow {
+
+class TOneByOneExecutor : public TObject {
+ public:
+  TOneByOneExecutor(TSqlCreator& creator, TUniQuery& query);
+
+  int CommitInterval = 1000;
+
+  // Rolls back a transaction left open, builds the statement and its parameters, and starts a
+  // transaction; a failure is raised with the statement text.
+  void Prepare();
+  void Finish();
+  // Runs the statement with the values bound; `rowIndex` counts the rows written before.
+  void Write(int rowIndex);
+  void SetValue(int column, std::string_view text);
+  void SetNull(int column);
+
+ private:
+  TParamValue& Param(int column) { return query_.Params[static_cast<size_t>(column)].value; }
+  void BindText(int column, std::string_view text);
+  void BindNumber(int column, std::string_view text, bool integer);
+
+  TSqlCreator& creator_;
+  TUniQuery& query_;
+  std::unique_ptr<TDBHelper> helper_;
+  std::vector<TFieldType> kinds_;
+  std::string dateLog_;
+};
+
+}  // namespace quarrow
