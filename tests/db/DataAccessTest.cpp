@@ -9,7 +9,7 @@
 #include "db/SqliteProvider.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
-#include "support/SqliteConnection.h"
+#include "support/TestConnections.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 
@@ -130,11 +130,7 @@ class MsSqlProviderTest : public ::testing::Test {
   std::unique_ptr<TUniConnection> Connect() {
     auto c = std::make_unique<TUniConnection>();
     c->ProviderName = "SQL Server";
-    c->Server = "127.0.0.1";
-    c->Port = server_.Port();
-    c->Database = "master";
-    c->Username = "sa";
-    c->Password = TdsTestServer::kPassword;
+    test::PointAtTestServer(*c, server_);
     return c;
   }
   TdsTestServer server_;

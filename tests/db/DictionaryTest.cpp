@@ -8,6 +8,7 @@
 #include "db/USqliteDBDictionary.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/UniConnection.h"
+#include "support/TestConnections.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 
@@ -27,11 +28,7 @@ class DictionaryTest : public ::testing::Test {
   }
   std::unique_ptr<TUniConnection> MsSql() {
     auto c = TDBObjectFactory::CreateConnection("MsSql");
-    c->Server = "127.0.0.1";
-    c->Port = server_.Port();
-    c->Database = "master";
-    c->Username = "sa";
-    c->Password = test::TdsTestServer::kPassword;
+    test::PointAtTestServer(*c, server_);
     c->Open();
     return c;
   }

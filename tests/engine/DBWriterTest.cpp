@@ -8,6 +8,7 @@
 #include "db/UniQuery.h"
 #include "engine/UDBTableStruct.h"
 #include "engine/UMsSqlWriter.h"
+#include "support/TestConnections.h"
 #include "support/TdsTestServer.h"
 
 namespace quarrow {
@@ -19,11 +20,7 @@ class DBWriterTest : public ::testing::Test {
     RegisterProgramClasses();
     target = std::make_unique<TDBObjectFactory>("MsSql");
     TUniConnection& c = target->GetConnection();
-    c.Server = "127.0.0.1";
-    c.Port = server.Port();
-    c.Database = "master";
-    c.Username = "sa";
-    c.Password = test::TdsTestServer::kPassword;
+    test::PointAtTestServer(c, server);
     c.Open();
     convert.SetConnection(&c);
   }

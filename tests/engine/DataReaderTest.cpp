@@ -7,7 +7,7 @@
 #include "engine/UUniDBReader.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
-#include "support/SqliteConnection.h"
+#include "support/TestConnections.h"
 #include "support/TempDir.h"
 
 namespace quarrow {

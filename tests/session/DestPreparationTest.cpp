@@ -6,6 +6,7 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UniQuery.h"
 #include "session/UTableDestOptions.h"
+#include "support/TestConnections.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 
@@ -18,11 +19,7 @@ class DestPreparationTest : public ::testing::Test {
     RegisterProgramClasses();
     TQuarrow& app = TQuarrow::Instance("quarrow", {"session=x.uld"});
     TUniConnection& target = app.DestDBFactory()->GetConnection();
-    target.Server = "127.0.0.1";
-    target.Port = server.Port();
-    target.Database = "master";
-    target.Username = "sa";
-    target.Password = test::TdsTestServer::kPassword;
+    test::PointAtTestServer(target, server);
     target.Open();
     TUniQuery create(&target);
     create.SQL = "create table dbo.people (id int not null primary key, name nvarchar(50), born datetime2)";

@@ -1,0 +1,30 @@
+#pragma once
+// Data-access connections for tests: a SQLite file, and the TDS test server as SQL Server.
+#include <memory>
+#include <string>
+
+#include "db/UniConnection.h"
+#include "support/TestConnections.h"
+#include "support/TdsTestServer.h"
+
+namespace quarrow::test {
+
+// Created when missing unless told not to.
+inline std::unique_ptr<TUniConnection> SqliteConnection(const std::string& path, bool create = true) {
+  auto c = std::make_unique<TUniConnection>();
+  c->ProviderName = "SQLite";
+  c->Database = path;
+  if (create) c->SpecificOptions.push_back("ForceCreateDatabase=True");
+  return c;
+}
+
+// Points a SQL Server connection at the test server's master database with its login.
+inline void PointAtTestServer(TUniConnection& c, const TdsTestServer& server) {
+  c.Server = "127.0.0.1";
+  c.Port = server.Port();
+  c.Database = "master";
+  c.Username = TdsTestServer::kUser;
+  c.Password = TdsTestServer::kPassword;
+}
+
+}  // namespace quarrow::test
