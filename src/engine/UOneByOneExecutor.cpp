@@ -112,7 +112,7 @@ void TOneByOneExecutor::SetValue(int column, std::string_view text) {
   const size_t i = static_cast<size_t>(column);
   const std::string& field = creator_.Struct().FieldNames.at(i);
   try {
-    if (text == "null" || text == "(null)" || creator_.IsNullMarker(field, text)) {
+    if (text == "null" || text == "(null)" || creator_.IsNullMarker(i, text)) {
       SetNull(column);
       return;
     }

@@ -105,10 +105,6 @@ std::string ReplaceParam(const std::string& statement, const std::string& search
 
 }  // namespace
 
-bool TSqlCreator::NoCase::operator()(const std::string& a, const std::string& b) const {
-  return LowerCase(a) < LowerCase(b);
-}
-
 TSqlCreator::TSqlCreator() = default;
 TSqlCreator::~TSqlCreator() = default;
 
@@ -124,8 +120,26 @@ TTableStruct& TSqlCreator::Struct() const {
 
 void TSqlCreator::ReadSample(const TSampleRows& samples) {
   Struct().ReadSourceSampleForToFile(samples);
-  dateColumns_.clear();
-  for (const auto& entry : Struct().DateFormats.Entries()) dateColumns_.insert(entry.first);
+  MarkDateColumnsFromFormats();
+}
+
+void TSqlCreator::MarkDateColumnsFromFormats() {
+  const TTableStruct& s = Struct();
+  columnClasses_.resize(s.FieldNames.size(), 0);
+  for (size_t i = 0; i < s.FieldNames.size(); ++i) {
+    if (s.DateFormats.Has(s.FieldNames[i])) {
+      columnClasses_[i] |= kDateColumn;
+    } else {
+      columnClasses_[i] &= static_cast<uint8_t>(~kDateColumn);
+    }
+  }
+}
+
+bool TSqlCreator::HasLobColumns() const {
+  for (uint8_t c : columnClasses_) {
+    if (c & kLobColumn) return true;
+  }
+  return false;
 }
 
 void TSqlCreator::SetSourceFieldKinds(const std::map<std::string, TFieldType>& kinds) {
@@ -147,10 +161,10 @@ void TSqlCreator::Prepare() {
 
 void TSqlCreator::MakeParamNames() {
   ParamNames.clear();
-  std::set<std::string, NoCase> taken;
+  std::vector<std::string> taken;  // lower-cased: parameter names are matched without case
   for (const std::string& field : Struct().FieldNames) {
     std::string name = ParamBase(field);
-    while (taken.count(name)) {
+    while (std::find(taken.begin(), taken.end(), LowerCase(name)) != taken.end()) {
       std::string base = name.substr(0, 26);
       std::string rest = name.size() > 26 ? name.substr(26) : std::string();
       int number = 1;
@@ -160,34 +174,41 @@ void TSqlCreator::MakeParamNames() {
       std::snprintf(suffix, sizeof suffix, "_%.3d", number);
       name = base + suffix;
     }
-    taken.insert(name);
+    taken.push_back(LowerCase(name));
     ParamNames.push_back(name);
   }
 }
 
 void TSqlCreator::ClassifyColumns() {
-  dateColumns_.clear();
-  numberColumns_.clear();
-  lobColumns_.clear();
-  HasBinaryLob = false;
   TTableStruct& s = Struct();
+  const size_t count = s.FieldNames.size();
+  columnClasses_.assign(count, 0);
+  nullIfs_.assign(count, std::nullopt);
+  HasBinaryLob = false;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& field = s.FieldNames[i];
+    if (s.NullValues.Has(field)) nullIfs_[i] = s.NullValues.Value(field);
+  }
   if (s.FieldKinds.empty()) {
-    for (const auto& entry : s.DateFormats.Entries()) dateColumns_.insert(entry.first);
-    if (!SourceNumberColumns.empty()) {
-      numberColumns_.insert(SourceNumberColumns.begin(), SourceNumberColumns.end());
-    } else {
-      numberColumns_.insert(s.NumberFields.begin(), s.NumberFields.end());
+    MarkDateColumnsFromFormats();
+    auto listed = [](const auto& names, const std::string& field) {
+      return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, field); });
+    };
+    for (size_t i = 0; i < count; ++i) {
+      bool number = SourceNumberColumns.empty() ? listed(s.NumberFields, s.FieldNames[i])
+                                                : listed(SourceNumberColumns, s.FieldNames[i]);
+      if (number) columnClasses_[i] |= kNumberColumn;
     }
     return;
   }
-  for (const std::string& field : s.FieldNames) {
-    TFieldType kind = s.FieldKind(field);
+  for (size_t i = 0; i < count; ++i) {
+    TFieldType kind = s.FieldKind(s.FieldNames[i]);
     if (IsDateGroup(kind)) {
-      dateColumns_.insert(field);
+      columnClasses_[i] = kDateColumn;
     } else if (IsNumberGroup(kind)) {
-      numberColumns_.insert(field);
+      columnClasses_[i] = kNumberColumn;
     } else if (IsLobKind(kind)) {
-      lobColumns_.insert(field);
+      columnClasses_[i] = kLobColumn;
       if (IsBinaryLobKind(kind)) HasBinaryLob = true;
     }
   }
@@ -272,9 +293,8 @@ bool TSqlCreator::HasDataType(const std::string& typeText) const {
   return false;
 }
 
-bool TSqlCreator::IsNullMarker(const std::string& field, std::string_view value) const {
-  if (!Struct().NullValues.Has(field)) return false;
-  return UpperCase(value) == UpperCase(Struct().NullValues.Value(field));
+bool TSqlCreator::IsNullMarker(size_t index, std::string_view value) const {
+  return index < nullIfs_.size() && nullIfs_[index] && SameText(value, *nullIfs_[index]);
 }
 
 bool TSqlCreator::IsNullDate(std::string_view value) {
@@ -308,7 +328,7 @@ std::string TSqlCreator::SubstituteNull(const std::string& statement, size_t ind
 std::string TSqlCreator::SubstituteLiteral(const std::string& statement, size_t index, std::string_view value) {
   const std::string& field = Field(index);
   std::string search = ":" + ParamNames.at(index);
-  std::string v = IsNullMarker(field, value) ? std::string("null") : std::string(value);
+  std::string v = IsNullMarker(index, value) ? std::string("null") : std::string(value);
   std::string literal;
   if (IsDateColumn(index)) {
     v = ReplaceAll(v, "'&", "&");

@@ -2,7 +2,9 @@
 // Everything the writers send for one destination table: the row statement for the load type
 // (INSERT, UPDATE or upsert), the statements that empty the table, one parameter name and value
 // expression per field, and how a source text becomes a bound value or a SQL literal.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,13 +46,14 @@ class TSqlCreator : public TObject {
   const std::string& ParamName(size_t index) const { return ParamNames.at(index); }
   TFieldType FieldKind(size_t index) const;
 
-  bool IsDateColumn(size_t index) const { return dateColumns_.count(Field(index)) != 0; }
-  bool IsNumberColumn(size_t index) const { return numberColumns_.count(Field(index)) != 0; }
-  bool IsLobColumn(size_t index) const { return lobColumns_.count(Field(index)) != 0; }
-  bool HasLobColumns() const { return !lobColumns_.empty(); }
+  bool IsDateColumn(size_t index) const { return HasClass(index, kDateColumn); }
+  bool IsNumberColumn(size_t index) const { return HasClass(index, kNumberColumn); }
+  bool IsLobColumn(size_t index) const { return HasClass(index, kLobColumn); }
+  bool HasLobColumns() const;
   bool HasDataType(const std::string& typeText) const;
 
-  bool IsNullMarker(const std::string& field, std::string_view value) const;
+  // The value equals the column's NULLIF text, letter case ignored.
+  bool IsNullMarker(size_t index, std::string_view value) const;
   static bool IsNullDate(std::string_view value);
   std::string FormatDate(const std::string& field, std::string_view value) const;
   // The number text for target "DB" (bound) or "SQL" (literal); the first value of a column
@@ -72,13 +75,15 @@ class TSqlCreator : public TObject {
   TTableStruct* struct_ = nullptr;
   std::unique_ptr<TDBHelper> helper_;
   TNumberFormatParser numberParser_{"."};
-  // Field names compared without regard to case, as SQL Server names are.
-  struct NoCase {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
-  std::set<std::string, NoCase> dateColumns_;
-  std::set<std::string, NoCase> numberColumns_;
-  std::set<std::string, NoCase> lobColumns_;
+  // The classes and NULLIF texts of the columns, by position: settled once per run, so the
+  // per-value questions are index lookups.
+  enum ColumnClass : uint8_t { kDateColumn = 1, kNumberColumn = 2, kLobColumn = 4 };
+  bool HasClass(size_t index, uint8_t columnClass) const {
+    return index < columnClasses_.size() && (columnClasses_[index] & columnClass) != 0;
+  }
+  void MarkDateColumnsFromFormats();
+  std::vector<uint8_t> columnClasses_;
+  std::vector<std::optional<std::string>> nullIfs_;
 };
 
 }  // namespace quarrow
