@@ -69,6 +69,10 @@ class ProviderSession {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;
+  // Asks the server whether the transaction this session began is still open: a server may roll
+  // it back on its own (a deadlock victim, an error that dooms the transaction). Forgets the
+  // transaction when it is gone; raises when the server cannot be asked (connection lost).
+  virtual bool TransactionSurvived() { return InTransaction(); }
   virtual std::string ServerVersion() = 0;
 };
 

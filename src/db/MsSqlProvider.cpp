@@ -271,6 +271,14 @@ class MsSqlSession : public ProviderSession {
     Execute("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", {});
   }
   bool InTransaction() const override { return inTransaction_; }
+  bool TransactionSurvived() override {
+    if (!inTransaction_) return false;
+    auto cursor = Execute("select @@TRANCOUNT", {});
+    bool open = cursor && cursor->Next() && cursor->Text(0) != "0";
+    if (cursor) while (cursor->Next()) {}
+    if (!open) inTransaction_ = false;
+    return open;
+  }
 
   std::string ServerVersion() override {
     auto cursor = Execute("select @@version", {});

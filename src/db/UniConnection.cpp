@@ -25,6 +25,7 @@ void TUniConnection::Commit() { Session().Commit(); }
 void TUniConnection::Rollback() {
   if (session_) session_->Rollback();
 }
+bool TUniConnection::TransactionSurvived() { return Session().TransactionSurvived(); }
 bool TUniConnection::InTransaction() const { return session_ && session_->InTransaction(); }
 
 int64_t TUniConnection::ExecSQL(const std::string& sql, const std::vector<TParam>& params) {

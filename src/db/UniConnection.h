@@ -33,6 +33,8 @@ class TUniConnection : public TObject {
   void Commit();
   void Rollback();
   bool InTransaction() const;
+  // Whether the transaction begun here is still open on the server (see ProviderSession).
+  bool TransactionSurvived();
 
   // Runs a statement that returns no rows; answers the rows it changed.
   int64_t ExecSQL(const std::string& sql, const std::vector<TParam>& params = {});

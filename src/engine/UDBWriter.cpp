@@ -18,4 +18,12 @@ std::string TDBWriter::Desc() const {
   return struct_ == nullptr ? std::string("To Table: ") : "To Table: " + sqlCreator_->QualifiedTableName();
 }
 
+void TDBWriter::InitBySourceTableStruct(const TTableStruct& source) {
+  hexSourceColumns_.clear();
+  for (const auto& name : source.FieldNames) {
+    TFieldType kind = source.FieldKind(name);
+    hexSourceColumns_.push_back(kind == TFieldType::Bytes || kind == TFieldType::VarBytes);
+  }
+}
+
 }  // namespace quarrow

@@ -21,13 +21,16 @@ class TDBWriter : public TDataWriter {
 
   const std::vector<std::string>& FieldNames() const override { return TableStruct().FieldNames; }
   std::string Desc() const override;
-  bool NeedsInitBySourceTableStruct() const override { return false; }
+  // Notes the source columns that deliver bytes as hexadecimal text (declared binary/varbinary).
+  bool NeedsInitBySourceTableStruct() const override { return true; }
+  void InitBySourceTableStruct(const TTableStruct& source) override;
   bool NeedsSourceSample() const override { return struct_ != nullptr && struct_->HasAutoDetect(); }
   void ReadSourceSample(const TSampleRows& samples) override { TableStruct().ReadSourceSample(samples); }
 
  protected:
   TTableStruct* struct_ = nullptr;
   std::unique_ptr<TSqlCreator> sqlCreator_;
+  std::vector<bool> hexSourceColumns_;
 };
 
 }  // namespace quarrow

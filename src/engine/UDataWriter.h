@@ -2,6 +2,7 @@
 // Writers receive the rows of one conversion item one value at a time and store them: in a
 // table of the destination database, or as text in a file. NULL arrives through SetNull, apart
 // from every text.
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,14 @@
 #include "engine/UTableStruct.h"
 
 namespace quarrow {
+
+// A failure after which the item cannot go on, such as a lost connection or a transaction the
+// target rolled back and that could not be written again: rows counted as converted might not be
+// stored. The record loop ends the item with it instead of counting a failed row.
+class EItemAbort : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TDataWriter : public TObject {
  public:

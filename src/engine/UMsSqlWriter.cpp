@@ -19,6 +19,9 @@ void TMsSqlWriter::CheckTarget() {
 
 void TMsSqlWriter::BeforeRows() {
   HasIdentityColumn = false;
+  // Dates are bound as year-month-day texts; a login whose language reads dates day first would
+  // otherwise swap day and month in datetime columns.
+  Execute("SET DATEFORMAT ymd");
   // Names go into the catalogue queries as escaped literals.
   std::string schema = SqlCreator().Struct().SchemaName;
   std::string table = SqlCreator().Struct().TableName;

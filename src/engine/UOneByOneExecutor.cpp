@@ -7,6 +7,7 @@
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
+#include "engine/UDataWriter.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -46,6 +47,8 @@ void TOneByOneExecutor::Prepare() {
       query_.Params.push_back({creator_.ParamNames[i], TParamValue::Null()});
       kinds_.push_back(creator_.FieldKind(i));
     }
+    pendingRows_ = 0;
+    pendingBytes_ = 0;
     if (helper_->UseTransaction()) connection.StartTransaction();
   } catch (const std::exception& error) {
     throw std::runtime_error(query_.SQL + "\r\n" + error.what());
@@ -54,25 +57,105 @@ void TOneByOneExecutor::Prepare() {
 
 void TOneByOneExecutor::Finish() {
   TUniConnection& connection = *query_.Connection;
-  if (helper_->UseTransaction() && connection.InTransaction()) connection.Commit();
   dateLog_.clear();
+  if (!helper_->UseTransaction() || !connection.InTransaction()) return;
+  try {
+    connection.Commit();
+  } catch (const std::exception& error) {
+    throw EItemAbort("The last " + std::to_string(pendingRows_) +
+                     " rows could not be committed and are not stored: " + error.what());
+  }
+  pendingRows_ = 0;
+  pendingBytes_ = 0;
+}
+
+void TOneByOneExecutor::CommitPending() {
+  TUniConnection& connection = *query_.Connection;
+  try {
+    connection.Commit();
+  } catch (const std::exception& error) {
+    throw EItemAbort("The last " + std::to_string(pendingRows_) +
+                     " rows could not be committed and are not stored: " + error.what());
+  }
+  pendingRows_ = 0;
+  pendingBytes_ = 0;
+  connection.StartTransaction();
+}
+
+void TOneByOneExecutor::KeepPendingRow() {
+  if (pending_.size() <= pendingRows_) pending_.emplace_back();
+  std::vector<TParamValue>& row = pending_[pendingRows_++];
+  row.resize(query_.Params.size());
+  for (size_t i = 0; i < row.size(); ++i) {
+    const TParamValue& v = query_.Params[i].value;
+    // Assigning member by member keeps the buffers of the kept rows from one transaction to the next.
+    row[i].kind = v.kind;
+    row[i].text.assign(v.text);
+    row[i].integer = v.integer;
+    row[i].number = v.number;
+    pendingBytes_ += v.text.size() + sizeof(TParamValue);
+  }
+}
+
+bool TOneByOneExecutor::RecoverLostTransaction() {
+  TUniConnection& connection = *query_.Connection;
+  if (!helper_->UseTransaction() || !connection.InTransaction()) return false;
+  bool survived;
+  try {
+    survived = connection.TransactionSurvived();
+  } catch (const std::exception& error) {
+    throw EItemAbort("The connection to the target failed; the last " + std::to_string(pendingRows_) +
+                     " rows are not stored: " + error.what());
+  }
+  if (survived) return false;
+  TLog::Global().Error("The target rolled back the open transaction; writing its " + std::to_string(pendingRows_) +
+                       " rows again");
+  current_.resize(query_.Params.size());
+  for (size_t i = 0; i < current_.size(); ++i) std::swap(current_[i], query_.Params[i].value);
+  try {
+    connection.StartTransaction();
+    for (size_t r = 0; r < pendingRows_; ++r) {
+      for (size_t i = 0; i < current_.size(); ++i) query_.Params[i].value = pending_[r][i];
+      query_.ExecSQL();
+    }
+  } catch (const std::exception& error) {
+    throw EItemAbort("The target rolled back a transaction of " + std::to_string(pendingRows_) +
+                     " rows and they could not be written again: " + error.what());
+  }
+  for (size_t i = 0; i < current_.size(); ++i) std::swap(current_[i], query_.Params[i].value);
+  return true;
+}
+
+void TOneByOneExecutor::ExecuteRow() {
+  try {
+    query_.ExecSQL();
+  } catch (const std::exception& error) {
+    throw std::runtime_error(query_.SQL + "\r\n" + error.what());
+  }
 }
 
 void TOneByOneExecutor::Write(int rowIndex) {
   try {
-    query_.ExecSQL();
+    ExecuteRow();
   } catch (const std::exception& error) {
     if (rowIndex <= 20 && !dateLog_.empty()) {
       TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateLog_);
       dateLog_.clear();
     }
-    throw std::runtime_error(query_.SQL + "\r\n" + error.what());
+    if (!RecoverLostTransaction()) throw;
+    // The row itself may have failed only because its transaction was chosen as a victim: it
+    // gets one more try in the new transaction.
+    try {
+      ExecuteRow();
+    } catch (const std::exception&) {
+      RecoverLostTransaction();
+      throw;
+    }
   }
   dateLog_.clear();
-  if (helper_->UseTransaction() && (rowIndex + 1) % CommitInterval == 0) {
-    query_.Connection->Commit();
-    query_.Connection->StartTransaction();
-  }
+  if (!helper_->UseTransaction()) return;
+  KeepPendingRow();
+  if ((rowIndex + 1) % CommitInterval == 0 || pendingBytes_ > PendingBytesLimit) CommitPending();
 }
 
 void TOneByOneExecutor::SetNull(int column) { Param(column) = TParamValue::Null(); }
@@ -108,6 +191,29 @@ void TOneByOneExecutor::BindNumber(int column, std::string_view text, bool integ
   BindText(column, number);
 }
 
+void TOneByOneExecutor::BindBytes(int column, std::string_view text) {
+  TParamValue& p = Param(column);
+  p.kind = TParamValue::Kind::Bytes;
+  const size_t i = static_cast<size_t>(column);
+  if (i >= HexSourceColumns.size() || !HexSourceColumns[i]) {
+    p.text.assign(text);
+    return;
+  }
+  std::string_view hex = TrimView(text);
+  if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
+  if (hex.size() % 2 != 0) throw std::runtime_error("odd number of hexadecimal digits");
+  p.text.resize(hex.size() / 2);
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw std::runtime_error(std::string("not a hexadecimal digit: '") + c + "'");
+  };
+  for (size_t k = 0; k < p.text.size(); ++k) {
+    p.text[k] = static_cast<char>(digit(hex[2 * k]) << 4 | digit(hex[2 * k + 1]));
+  }
+}
+
 void TOneByOneExecutor::SetValue(int column, std::string_view text) {
   const size_t i = static_cast<size_t>(column);
   const std::string& field = creator_.Struct().FieldNames.at(i);
@@ -118,9 +224,7 @@ void TOneByOneExecutor::SetValue(int column, std::string_view text) {
     }
     TFieldType kind = kinds_.at(i);
     if (IsBinaryKind(kind)) {
-      TParamValue& p = Param(column);
-      p.kind = TParamValue::Kind::Bytes;
-      p.text.assign(text);
+      BindBytes(column, text);
     } else if (IsIntegerKind(kind)) {
       BindNumber(column, text, true);
     } else if (IsDecimalKind(kind)) {

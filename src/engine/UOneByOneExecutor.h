@@ -17,6 +17,11 @@ class TOneByOneExecutor : public TObject {
   TOneByOneExecutor(TSqlCreator& creator, TUniQuery& query);
 
   int CommitInterval = 1000;
+  // Rows of an open transaction are kept until it commits so that they can be written again when
+  // the server rolls it back on its own; past this many bytes the transaction commits early.
+  size_t PendingBytesLimit = 64u << 20;
+  // Per column: the source delivers hexadecimal text for bytes (declared binary/varbinary).
+  std::vector<bool> HexSourceColumns;
 
   // Rolls back a transaction left open, builds the statement and its parameters, and starts a
   // transaction; a failure is raised with the statement text.
@@ -31,12 +36,23 @@ class TOneByOneExecutor : public TObject {
   TParamValue& Param(int column) { return query_.Params[static_cast<size_t>(column)].value; }
   void BindText(int column, std::string_view text);
   void BindNumber(int column, std::string_view text, bool integer);
+  void BindBytes(int column, std::string_view text);
+  void KeepPendingRow();
+  void CommitPending();
+  // After a failed row: when the server rolled the transaction back, a new one is begun and the
+  // rows it held are written again. Returns whether that happened.
+  bool RecoverLostTransaction();
+  void ExecuteRow();
 
   TSqlCreator& creator_;
   TUniQuery& query_;
   std::unique_ptr<TDBHelper> helper_;
   std::vector<TFieldType> kinds_;
   std::string dateLog_;
+  std::vector<std::vector<TParamValue>> pending_;
+  size_t pendingRows_ = 0;
+  size_t pendingBytes_ = 0;
+  std::vector<TParamValue> current_;
 };
 
 }  // namespace quarrow

@@ -35,6 +35,7 @@ void TUniDBWriter::BeforeWork() {
   BeforeRows();
   query_ = std::make_unique<TUniQuery>(Connection);
   executor_ = std::make_unique<TOneByOneExecutor>(*sqlCreator_, *query_);
+  executor_->HexSourceColumns = hexSourceColumns_;
   executor_->Prepare();
 }
 

@@ -17,6 +17,7 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> convertTyp
   itemMapOptions_ = factory_.NewItemMapOptions(*convertTypeOptions_, *sourceSetOptions_, *destSetOptions_);
   rowsSelectOptions_ = std::make_unique<TConvertRowsSelectOptions>();
   miscOptions_ = std::make_unique<TConvertMiscOptions>();
+  item_ = std::make_unique<TConvertItem>();
 }
 
 std::vector<TDataConvertModel*> TConvertSession::Models() const {
@@ -81,6 +82,22 @@ void TConvertSession::ConfigOne(int index) {
   itemMapOptions_->SelectItem(index);
   TLogger& log = TLog::Global();
   for (TDataConvertModel* model : Models()) log.Debug(model->Describe());
+  item_->IsMulti = ItemCount() > 1;
+  item_->ConvertTypeOptions = convertTypeOptions_.get();
+  item_->SourceOptions = &sourceSetOptions_->SourceOptions();
+  item_->DestOptions = &destSetOptions_->DestOptions();
+  item_->RowsSelectOptions = rowsSelectOptions_.get();
+  item_->MiscOptions = miscOptions_.get();
+}
+
+std::string TConvertSession::CurrentSourceName() {
+  std::string name = sourceSetOptions_->SourceOptions().ShortName();
+  return name.empty() ? sourceSetOptions_->Description() : name;
+}
+
+std::string TConvertSession::CurrentDestName() {
+  std::string name = destSetOptions_->DestOptions().ShortName();
+  return name.empty() ? destSetOptions_->Description() : name;
 }
 
 }  // namespace quarrow

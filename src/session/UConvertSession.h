@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "session/UConvertItem.h"
 #include "session/UConvertMiscOptions.h"
 #include "session/UConvertTypeOptions.h"
 #include "session/USetOptions.h"
@@ -44,6 +45,11 @@ class TConvertSession : public TTaskSession {
   // False exactly when the current destination transfers no rows ("Struct Only").
   bool NeedsDataTransfer() { return destSetOptions_->DestOptions().NeedsDataTransfer(); }
   void AfterConvertOne(int index) { itemMapOptions_->AfterConvertOne(index); }
+  // The conversion item, pointed at the current pair by ConfigOne.
+  TConvertItem& Item() { return *item_; }
+  // The names of the current pair as result lists show them.
+  std::string CurrentSourceName();
+  std::string CurrentDestName();
 
  private:
   const TConvertSessionObjectFactory& factory_;
@@ -53,6 +59,7 @@ class TConvertSession : public TTaskSession {
   std::unique_ptr<TItemMapOptions> itemMapOptions_;
   std::unique_ptr<TConvertRowsSelectOptions> rowsSelectOptions_;
   std::unique_ptr<TConvertMiscOptions> miscOptions_;
+  std::unique_ptr<TConvertItem> item_;
 };
 
 }  // namespace quarrow

@@ -1,5 +1,7 @@
 #include "session/UDestOptions.h"
 
+#include <stdexcept>
+
 #include "platform/TextUtil.h"
 #include "session/USessionKeys.h"
 
@@ -33,6 +35,11 @@ bool TDestOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = dynamic_cast<const TDestOptions*>(&other);
   return o && typeid(*this) == typeid(other) && DestFieldNames == o->DestFieldNames &&
          DateFormats == o->DateFormats && NullValues == o->NullValues;
+}
+
+TDataWriter& TDestOptions::DataWriter() const {
+  if (dataWriter_ == nullptr) throw std::runtime_error("The destination writer is not prepared");
+  return *dataWriter_;
 }
 
 }  // namespace quarrow

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/UTableInfo.h"
+#include "engine/UDataWriter.h"
 #include "session/UDataConvertModel.h"
 
 namespace quarrow {
@@ -38,6 +39,16 @@ class TDestOptions : public TDataConvertModel {
   size_t FieldCount() const { return DestFieldNames.size(); }
 
   bool Equals(const TDataConvertModel& other) const override;
+
+  // Before a conversion: the destination structure built again and the writer chosen.
+  void PrepareConvert() {
+    Refresh();
+    PrepareWriter();
+  }
+  virtual void PrepareWriter() = 0;
+  // The writer PrepareWriter chose; raises before that.
+  TDataWriter& DataWriter() const;
+
   virtual bool NeedsDataTransfer() const { return true; }
   virtual std::string DestDescription() const = 0;
   virtual std::string ShortName() const = 0;
@@ -45,6 +56,9 @@ class TDestOptions : public TDataConvertModel {
   virtual void SelectAllFields() = 0;
   // Whether a field takes a date format; none does until a structure says so.
   virtual bool IsDateField(std::string_view) const { return false; }
+
+ protected:
+  TDataWriter* dataWriter_ = nullptr;  // one of the writers the options own
 
  private:
   void Add(const TDestItemInfo& info, bool keepDateFormat);

@@ -1,5 +1,8 @@
 #include "session/UTableDestOptions.h"
 
+#include <stdexcept>
+
+#include "db/UDBConvertObjectFactory.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
 #include "session/USessionDatabases.h"
@@ -24,6 +27,23 @@ TDestSchemaOptions::TDestSchemaOptions() {
 TTableDestOptions::TTableDestOptions() {
   TableOptions.DestSchema = SchemaOptions.DestSchema;
   tableStruct_.SetObjectFactory(TargetDBFactory());
+  if (TDBConvertObjectFactory* factory = TargetConvertFactory()) dbWriter_ = factory->CreateWriter();
+  sqlWriter_ = std::make_unique<TSqlWriter>();
+}
+
+TTableDestOptions::~TTableDestOptions() = default;
+
+void TTableDestOptions::PrepareWriter() {
+  if (!Trim(TableOptions.SaveToSqlFile).empty()) {
+    sqlWriter_->SetFileName(TableOptions.SaveToSqlFile);
+    sqlWriter_->SetEncoding(TableOptions.SqlToSqlEncoding);
+    sqlWriter_->SetTableStruct(&tableStruct_);
+    dataWriter_ = sqlWriter_.get();
+    return;
+  }
+  if (!dbWriter_) throw std::runtime_error("No target database to write " + DestDescription() + " into");
+  dbWriter_->SetTableStruct(&tableStruct_);
+  dataWriter_ = dbWriter_.get();
 }
 
 void TDestSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {

@@ -3,7 +3,11 @@
 // into it, the update key, and the field list as stored in the session file.
 #include <string>
 
+#include <memory>
+
 #include "engine/UDBTableStruct.h"
+#include "engine/USqlWriter.h"
+#include "engine/UUniDBWriter.h"
 #include "session/UDestOptions.h"
 
 namespace quarrow {
@@ -42,6 +46,7 @@ class TDestTableOptions : public TDataConvertModel {
 class TTableDestOptions : public TDestOptions {
  public:
   TTableDestOptions();
+  ~TTableDestOptions() override;
 
   TDestSchemaOptions SchemaOptions;
   TDestTableOptions TableOptions;
@@ -65,6 +70,11 @@ class TTableDestOptions : public TDestOptions {
   std::vector<std::string> AllFieldNames() const;
   void SelectAllFields() override;
 
+  // The SQL-file writer when "SaveToSqlFile" is set, else the target database's writer.
+  void PrepareWriter() override;
+  TUniDBWriter* DBWriter() { return dbWriter_.get(); }
+  TSqlWriter& SqlWriter() { return *sqlWriter_; }
+
   bool NeedsDataTransfer() const override { return TableOptions.LoadType != "Struct Only"; }
   std::string DestDescription() const override;
   std::string ShortName() const override;
@@ -76,6 +86,9 @@ class TTableDestOptions : public TDestOptions {
 
  private:
   TDBTableStruct tableStruct_;
+  // Without a target database there is no database writer; such options only write SQL files.
+  std::unique_ptr<TUniDBWriter> dbWriter_;
+  std::unique_ptr<TSqlWriter> sqlWriter_;
 };
 
 }  // namespace quarrow

@@ -1,0 +1,214 @@
+#include "convert/UGridDataConverter.h"
+
+#include <stdexcept>
+
+#include "app/ULog.h"
+#include "platform/TextUtil.h"
+#include "session/UConvertItem.h"
+#include "session/UDestOptions.h"
+
+namespace quarrow {
+
+namespace {
+
+void Step(const std::string& text) { TLog::Global().Debug(text); }
+
+size_t CharacterCount(std::string_view utf8) {
+  size_t count = 0;
+  for (char c : utf8) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+void TGridDataConverter::Init() {
+  if (ConvertItem == nullptr) throw std::runtime_error("TGridDataConverter has no conversion item");
+  Step("TGridDataConverter.Init ConvertItem.Prepare");
+  ConvertItem->Prepare();
+  Step("TGridDataConverter.Init DataReader");
+  reader_ = &ConvertItem->DataReader();
+  Step("TGridDataConverter.Init DataWriter");
+  writer_ = &ConvertItem->DataWriter();
+  Step("TGridDataConverter.Init BadFileCreator");
+  badFile_ = &ConvertItem->BadFileCreator();
+  MaxErrors = ConvertItem->ErrorsToAllow();
+  status_->SourceDesc = reader_->Desc();
+  status_->DestDesc = writer_->Desc();
+  Step("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+  Step("TGridDataConverter.Init DataReader.Open");
+  reader_->Open();
+  Step("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  ConvertItem->DoAfterDataReaderOpen();
+  Step("TGridDataConverter.Init BadFileCreator.StartCreate");
+  badFile_->StartCreate();
+  ColumnCount = reader_->ColumnCount();
+}
+
+bool TGridDataConverter::StartsWriterWork() const {
+  const TDestOptions* dest = ConvertItem->DestOptions;
+  return !(dest->IsPartOfSet && !dest->IsFirstOfSet) || workingWriter_ != writer_;
+}
+
+bool TGridDataConverter::EndsWriterWork() const {
+  const TDestOptions* dest = ConvertItem->DestOptions;
+  return !dest->IsPartOfSet || dest->IsLastOfSet;
+}
+
+void TGridDataConverter::StartConvert() {
+  TIterativeConverter::StartConvert();
+  try {
+    if (StartsWriterWork()) {
+      // A writer another item left working (its run ended early) is finished first.
+      if (workingWriter_ != nullptr && workingWriter_ != writer_) FinishSharedWriter();
+      Step("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      workingWriter_ = writer_;
+      writer_->BeforeWork();
+    }
+    Step("TGridDataConverter.StartConvert DataReader.GotoIndex");
+    if (!reader_->IsCountUnknown() && reader_->RecordCount() > 0) reader_->GotoIndex(1);
+    Step("TGridDataConverter.StartConvert Done");
+  } catch (const std::exception& error) {
+    ReportException(error);
+    throw std::runtime_error(error.what());
+  }
+}
+
+void TGridDataConverter::FinishWriterWork() {
+  TDataWriter* writer = workingWriter_;
+  workingWriter_ = nullptr;
+  if (writer != nullptr) writer->AfterWork();
+}
+
+void TGridDataConverter::FinishSharedWriter() { FinishWriterWork(); }
+
+void TGridDataConverter::EndConvert() {
+  try {
+    if (EndsWriterWork()) {
+      Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
+      FinishWriterWork();
+    }
+    Step("TGridDataConverter.EndConvert Done");
+  } catch (const EItemAbort&) {
+    // Rows counted as converted were not stored (the last commit failed): the item fails.
+    throw;
+  } catch (const std::exception& error) {
+    ReportException(error);
+    return;
+  }
+  if (badFile_->HasBadRows) {
+    ReportException(std::runtime_error("Please see the Bad File: " + badFile_->FileName + "."));
+  }
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::CleanUp() {
+  if (badFile_ != nullptr) badFile_->Finish();
+  if (reader_ != nullptr) reader_->Close();
+  // A run that ended early does not leave its own destination's transaction open; a shared
+  // destination stays open for the next item of its set.
+  if (workingWriter_ != nullptr && ConvertItem != nullptr && EndsWriterWork()) {
+    try {
+      FinishWriterWork();
+    } catch (const std::exception& error) {
+      TLog::Global().Error(std::string("TGridDataConverter.CleanUp DataWriter.AfterWork: ") + error.what());
+    }
+  }
+  reader_ = nullptr;
+  writer_ = nullptr;
+  badFile_ = nullptr;
+}
+
+bool TGridDataConverter::HasNext() { return reader_->HasNext(); }
+
+void TGridDataConverter::Next() {
+  try {
+    reader_->Next();
+  } catch (const EItemAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    ReadError(error);
+  }
+}
+
+bool TGridDataConverter::IsTotalUnknown() { return reader_->IsCountUnknown(); }
+
+void TGridDataConverter::CalcTotalRows() {
+  status_->TotalRows = reader_->RecordCount();
+  Step("CalcTotalRows: " + std::to_string(status_->TotalRows));
+}
+
+int TGridDataConverter::RecordIndex() { return reader_ != nullptr ? reader_->RecordIndex() : 0; }
+
+void TGridDataConverter::ConvertOneRecord() {
+  writer_->BeginRecord();
+  for (int i = 0; i < ColumnCount; ++i) {
+    std::string_view value;
+    bool isNull = false;
+    try {
+      isNull = reader_->IsNull(i);
+      if (!isNull) value = reader_->FilteredValue(i);
+    } catch (const std::exception& error) {
+      Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+      ReadError(error);
+      return;
+    }
+    try {
+      if (isNull) {
+        writer_->SetNull(i);
+      } else {
+        writer_->SetValue(i, value);
+      }
+    } catch (const EItemAbort&) {
+      throw;
+    } catch (const std::exception& error) {
+      Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
+      SetValueError(i, value, error);
+      return;
+    }
+  }
+  try {
+    writer_->Write();
+  } catch (const EItemAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    int errors = status_->ErrorCount;
+    if (errors < 20) {
+      Step("TGridDataConverter.ConvertOneRecord DataWriter.Write " + reader_->PositionDesc() + ": " + error.what());
+    } else if (errors == 20) {
+      Step("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+    }
+    WriteError(error);
+  }
+}
+
+void TGridDataConverter::ReadError(const std::exception& error) {
+  ++status_->ErrorCount;
+  ReportRecordError("Read Data Error, at: " + reader_->PositionDesc(), error);
+}
+
+void TGridDataConverter::SetValueError(int column, std::string_view value, const std::exception& error) {
+  ++status_->ErrorCount;
+  badFile_->WriteRow();
+  ReportRecordError("Set Value Error, at " + reader_->PositionDesc() + ", Col: " + std::to_string(column) + " [" +
+                        reader_->ColumnName(column) + "]" + ", Value: " + std::string(value),
+                    error);
+}
+
+void TGridDataConverter::WriteError(const std::exception& error) {
+  ++status_->ErrorCount;
+  if (writer_->WritesBadText()) {
+    badFile_->WriteText(writer_->BadText());
+  } else {
+    badFile_->WriteRow();
+  }
+  std::string text = "Write Data Error, at: " + reader_->PositionDesc() + "\r\n";
+  for (int i = 0; i < ColumnCount; ++i) {
+    std::string value = reader_->IsNull(i) ? std::string() : Trim(std::string(reader_->Value(i)));
+    text += "Col: " + std::to_string(i) + "  Value: " + value + "  Length: " + std::to_string(CharacterCount(value)) + "\r\n";
+  }
+  ReportRecordError(text, error);
+}
+
+}  // namespace quarrow

@@ -1,0 +1,50 @@
+#pragma once
+// The record loop over a grid of rows and columns: the conversion item's reader feeds its
+// writer value by value; failed records go to the bad-row file.
+#include "convert/UIterativeConverter.h"
+
+namespace quarrow {
+
+class TConvertItem;
+class TDataReader;
+class TDataWriter;
+class TBadFileCreator;
+
+class TGridDataConverter : public TIterativeConverter {
+ public:
+  // The item being converted (not owned), set by the session executor.
+  TConvertItem* ConvertItem = nullptr;
+  int ColumnCount = 0;
+
+  // A destination shared by several items stays open between them; after the last item ran (or
+  // the run ended early) its work is finished here. Raises when finishing fails.
+  void FinishSharedWriter();
+
+ protected:
+  void Init() override;
+  void StartConvert() override;
+  void EndConvert() override;
+  void CleanUp() override;
+  bool HasNext() override;
+  void Next() override;
+  void ConvertOneRecord() override;
+  bool IsTotalUnknown() override;
+  void CalcTotalRows() override;
+  int RecordIndex() override;
+
+ private:
+  void ReadError(const std::exception& error);
+  void SetValueError(int column, std::string_view value, const std::exception& error);
+  void WriteError(const std::exception& error);
+  // Whether this item starts or ends the writer's work (items sharing a destination do it once).
+  bool StartsWriterWork() const;
+  bool EndsWriterWork() const;
+  void FinishWriterWork();
+
+  TDataReader* reader_ = nullptr;
+  TDataWriter* writer_ = nullptr;
+  TBadFileCreator* badFile_ = nullptr;
+  TDataWriter* workingWriter_ = nullptr;  // the writer between BeforeWork and AfterWork
+};
+
+}  // namespace quarrow

@@ -1,0 +1,55 @@
+#pragma once
+// The record loop: runs one item from start to end, record by record, with the stop rules (a
+// stop request, the error limit, the end of a row window) and the error reports of a run.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "convert/UConvertStatus.h"
+
+namespace quarrow {
+
+class TIterativeConverter : public TObject {
+ public:
+  TIterativeConverter();
+  ~TIterativeConverter() override;
+
+  int MaxErrors = 0;
+  int LoggedErrors = 0;
+  int RecordsInLoop = 0;
+  std::string CurrentStep;
+  // Called after every record so that a window can repaint and take a Stop; a listener that
+  // does real work throttles itself (by time or record count), the loop only calls it.
+  std::function<void()> ProcessMessages;
+
+  TConvertStatus& Status() { return *status_; }
+  // Runs one item; failures before the first record or that end the item are raised after
+  // CleanUp has run.
+  bool Execute();
+  void Stop() { stopped_ = true; }
+  bool IsStopped() const { return stopped_; }
+
+  void ReportException(const std::exception& error);
+  void ReportRecordError(const std::string& text, const std::exception& error);
+
+ protected:
+  virtual void Init() {}
+  virtual void StartConvert();
+  virtual void EndConvert();
+  virtual void CleanUp() {}
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual void ConvertOneRecord() = 0;
+  virtual bool IsTotalUnknown() { return status_->TotalRows == -1; }
+  virtual void CalcTotalRows() = 0;
+  virtual int RecordIndex() = 0;
+
+  bool ShouldStop();
+  void RunLoop();
+
+  bool stopped_ = false;
+  std::unique_ptr<TConvertStatus> status_;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,98 @@
+#include "session/UConvertItem.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/ULog.h"
+#include "platform/TextUtil.h"
+#include "session/UConvertMiscOptions.h"
+#include "session/UConvertTypeOptions.h"
+#include "session/UDestOptions.h"
+#include "session/USourceOptions.h"
+
+namespace quarrow {
+
+namespace {
+
+void Step(const char* text) { TLog::Global().Debug(text); }
+
+}  // namespace
+
+TConvertItem::TConvertItem() : badFileCreator_(std::make_unique<TBadFileCreator>()) {}
+TConvertItem::~TConvertItem() = default;
+
+TDataReader& TConvertItem::DataReader() const {
+  if (dataReader_ == nullptr) throw std::runtime_error("The conversion item is not prepared");
+  return *dataReader_;
+}
+
+TDataWriter& TConvertItem::DataWriter() const {
+  if (dataWriter_ == nullptr) throw std::runtime_error("The conversion item is not prepared");
+  return *dataWriter_;
+}
+
+int TConvertItem::ErrorsToAllow() const { return MiscOptions != nullptr ? MiscOptions->ErrorsToAllow : 0; }
+
+bool TConvertItem::NeedsDataTransfer() const { return DestOptions != nullptr && DestOptions->NeedsDataTransfer(); }
+
+void TConvertItem::Prepare() {
+  if (SourceOptions == nullptr || DestOptions == nullptr) throw std::runtime_error("The conversion item has no source or destination");
+  Step("SourceOptions.PrepareConvert");
+  TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
+  SourceOptions->PrepareConvert();
+
+  Step("SourceOptions.DataReader");
+  rowWindow_.reset();
+  dataReader_ = &SourceOptions->GetDataReader();
+
+  if (!(DestOptions->IsPartOfSet && !DestOptions->IsFirstOfSet) || dataWriter_ == nullptr) {
+    Step("DestOptions.PrepareConvert");
+    DestOptions->PrepareConvert();
+    Step("DestOptions.DataWriter");
+    dataWriter_ = &DestOptions->DataWriter();
+  }
+
+  Step("ConfigDataReaderWithConvertRowsSelectOptions");
+  if (RowsSelectOptions != nullptr && RowsSelectOptions->IsPart()) {
+    int total = dataReader_->RecordCount();
+    if (total > 0 && total <= RowsSelectOptions->SkipRows) {
+      throw std::runtime_error("Error: Skip rows (" + std::to_string(RowsSelectOptions->SkipRows) +
+                               ") >= Total rows (" + std::to_string(total) + ")");
+    }
+    rowWindow_ = std::make_unique<TPartRowDataReader>(*dataReader_, RowsSelectOptions->SkipRows + 1,
+                                                      RowsSelectOptions->LoadRows);
+    dataReader_ = rowWindow_.get();
+  }
+
+  if (dataWriter_->NeedsInitBySourceTableStruct()) {
+    Step("FDataWriter.InitBySourceTableStruct");
+    dataWriter_->InitBySourceTableStruct(SourceOptions->TableStruct());
+  }
+  bool destIsTable = ConvertTypeOptions == nullptr || ConvertTypeOptions->DestType == "Table";
+  if ((IsMulti || destIsTable) && dataWriter_->NeedsSourceSample()) {
+    Step("FDataWriter.ReadSourceSample");
+    dataWriter_->ReadSourceSample(SourceOptions->SampleRows);
+  }
+
+  TLogger& log = TLog::Global();
+  log.Debug(SourceOptions->Describe());
+  log.Debug(DestOptions->Describe());
+  log.Debug(dataReader_->Describe());
+  log.Debug(dataWriter_->ClassDescription());
+}
+
+void TConvertItem::DoAfterDataReaderOpen() {
+  badFileCreator_->Setup(DataReader());
+  int readColumns = DataReader().ColumnCount();
+  int writeColumns = static_cast<int>(DataWriter().FieldNames().size());
+  if (writeColumns < readColumns) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
+                  "SourceOptions.OriginColumnCount: %d. ",
+                  readColumns, writeColumns, SourceOptions->SelectedColumnCount(), SourceOptions->OriginColumnCount());
+    throw std::runtime_error(text);
+  }
+}
+
+}  // namespace quarrow
