@@ -54,11 +54,7 @@ void TConvertItem::Prepare() {
 
   Step("ConfigDataReaderWithConvertRowsSelectOptions");
   if (RowsSelectOptions != nullptr && RowsSelectOptions->IsPart()) {
-    int total = dataReader_->RecordCount();
-    if (total > 0 && total <= RowsSelectOptions->SkipRows) {
-      throw std::runtime_error("Error: Skip rows (" + std::to_string(RowsSelectOptions->SkipRows) +
-                               ") >= Total rows (" + std::to_string(total) + ")");
-    }
+    // The window is checked against the count once the reader is open (DoAfterDataReaderOpen).
     rowWindow_ = std::make_unique<TPartRowDataReader>(*dataReader_, RowsSelectOptions->SkipRows + 1,
                                                       RowsSelectOptions->LoadRows);
     dataReader_ = rowWindow_.get();
@@ -82,6 +78,13 @@ void TConvertItem::Prepare() {
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {
+  if (rowWindow_) {
+    int total = rowWindow_->Inner.RecordCount();
+    if (total > 0 && total <= RowsSelectOptions->SkipRows) {
+      throw std::runtime_error("Error: Skip rows (" + std::to_string(RowsSelectOptions->SkipRows) +
+                               ") >= Total rows (" + std::to_string(total) + ")");
+    }
+  }
   badFileCreator_->Setup(DataReader());
   int readColumns = DataReader().ColumnCount();
   int writeColumns = static_cast<int>(DataWriter().FieldNames().size());

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "db/UDBConvertObjectFactory.h"
+#include "app/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
 #include "session/USessionDatabases.h"
@@ -34,6 +35,19 @@ TTableDestOptions::TTableDestOptions() {
 TTableDestOptions::~TTableDestOptions() = default;
 
 void TTableDestOptions::PrepareWriter() {
+  if (!structError_.empty() && tableStruct_.AllFieldNames.empty() && Trim(TableOptions.SaveToSqlFile).empty()) {
+    throw std::runtime_error(structError_);
+  }
+  if (!tableStruct_.AllFieldNames.empty()) {
+    // A mapped field the table lacks would fail every row; the item fails once, before the first.
+    for (const auto& name : tableStruct_.FieldNames) {
+      bool found = false;
+      for (const auto& column : tableStruct_.AllFieldNames) found = found || SameText(column, name);
+      if (!found) {
+        throw std::runtime_error("The destination table " + ShortName() + " has no column \"" + name + "\"");
+      }
+    }
+  }
   if (!Trim(TableOptions.SaveToSqlFile).empty()) {
     sqlWriter_->SetFileName(TableOptions.SaveToSqlFile);
     sqlWriter_->SetEncoding(TableOptions.SqlToSqlEncoding);
@@ -167,7 +181,17 @@ void TTableDestOptions::BuildTableStruct() {
   tableStruct_.LoadType = TableOptions.LoadType;
   tableStruct_.UpdateKey = TableOptions.UpdateKey;
   TDBObjectFactory* factory = tableStruct_.ObjectFactory();
-  if (factory != nullptr && factory->GetConnection().Connected()) tableStruct_.FillStruct();
+  structError_.clear();
+  if (factory != nullptr && factory->GetConnection().Connected()) {
+    try {
+      tableStruct_.FillStruct();
+    } catch (const std::exception& error) {
+      // A table that does not exist (yet) leaves the structure without fields; a conversion
+      // into it fails with this message.
+      structError_ = error.what();
+      TLog::Global().Debug("TTableDestOptions.BuildTableStruct: " + structError_);
+    }
+  }
   if (!DestFieldNames.empty()) {
     tableStruct_.FieldNames = DestFieldNames;
     tableStruct_.DateFormats = DateFormats;

@@ -86,6 +86,7 @@ class TTableDestOptions : public TDestOptions {
 
  private:
   TDBTableStruct tableStruct_;
+  std::string structError_;  // why the target could not describe the table
   // Without a target database there is no database writer; such options only write SQL files.
   std::unique_ptr<TUniDBWriter> dbWriter_;
   std::unique_ptr<TSqlWriter> sqlWriter_;

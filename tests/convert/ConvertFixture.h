@@ -1,0 +1,125 @@
+#pragma once
+// A running application with a SQLite file as the source and the TDS test server as the target,
+// sessions written as files and run through the session executor with the log outputer.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UClassRegistrations.h"
+#include "app/UDBConvertApp.h"
+#include "app/UQuarrow.h"
+#include "convert/UConvertSessionExecutor.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UniQuery.h"
+#include "platform/FileSystem.h"
+#include "session/UDBToDBSessionObjectFactory.h"
+#include "support/TdsTestServer.h"
+#include "support/TempDir.h"
+#include "support/TestConnections.h"
+
+namespace quarrow::test {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The result of one run: what Execute answered, each item's result and the log file's lines
+// without their time stamps.
+struct RunOutcome {
+  bool executed = false;
+  std::vector<TItemResult> items;
+  std::string log;
+  int totalConverted = 0;
+};
+
+class ConvertFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterProgramClasses();
+    TQuarrow& app = TQuarrow::Instance("quarrow", {"session=x.uld"});
+    TUniConnection& source = app.SourceDBFactory()->GetConnection();
+    source.Database = SourcePath();
+    source.SpecificOptions.push_back("ForceCreateDatabase=True");
+    source.Open();
+    TUniConnection& target = app.DestDBFactory()->GetConnection();
+    PointAtTestServer(target, server);
+    target.Open();
+    factory = TDBToDBSessionObjectFactory::Create();
+  }
+  void TearDown() override { TApp::FreeInstance(); }
+
+  std::string SourcePath() { return dir.File("source.db"); }
+  static TUniConnection& SourceConnection() { return TDBConvertApp::Instance().SourceDBFactory()->GetConnection(); }
+  static TUniConnection& TargetConnection() { return TDBConvertApp::Instance().DestDBFactory()->GetConnection(); }
+
+  static void Run(TUniConnection& connection, const std::string& sql, const std::vector<TParam>& params = {}) {
+    connection.ExecSQL(sql, params);
+  }
+  static void Source(const std::string& sql, const std::vector<TParam>& params = {}) {
+    Run(SourceConnection(), sql, params);
+  }
+  static void Target(const std::string& sql) { Run(TargetConnection(), sql); }
+  // Every row of a query, NULL as "<null>".
+  static Rows Query(TUniConnection& connection, const std::string& sql) {
+    TUniQuery q(&connection);
+    q.SQL = sql;
+    q.Open();
+    Rows rows;
+    for (; !q.Eof(); q.Next()) {
+      std::vector<std::string> row;
+      for (int c = 0; c < static_cast<int>(q.Fields().size()); ++c) {
+        row.emplace_back(q.IsNull(c) ? std::string("<null>") : std::string(q.AsString(c)));
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  static Rows TargetRows(const std::string& sql) { return Query(TargetConnection(), sql); }
+
+  // A "TableToTable" (".uld") or "QueryToTable" (".ulq") session file; `keys` are the session
+  // keys after the convert type, one "Key=Value" per line.
+  std::string WriteSession(const std::string& name, const std::string& convertType, const std::string& keys) {
+    std::string path = dir.File(name);
+    std::string type = convertType == "QueryToTable" ? "Query" : "Table";
+    WriteBytes(path, "[Load]\r\nConvertType=" + convertType + "\r\nSourceType=" + type +
+                         "\r\nDestType=Table\r\nSourceStoreType=\r\n" + keys);
+    return path;
+  }
+
+  RunOutcome RunSession(const std::string& path, const std::function<void(TConvertSessionExecutor&)>& before = {}) {
+    std::unique_ptr<TConvertSession> session = factory->LoadSession(path);
+    TLogConvertOutputer outputer;
+    std::string logPath = path + ".log";
+    outputer.SetLogFile(logPath);
+    TConvertSessionExecutor executor;
+    executor.SetOutputer(&outputer);
+    executor.SetSession(session.get());
+    if (before) before(executor);
+    RunOutcome outcome;
+    outcome.executed = executor.Execute();
+    outcome.items = executor.Results;
+    outcome.totalConverted = executor.TotalConverted;
+    std::string text = TryReadFileBytes(logPath).value_or("");
+    // "[yyyy-mm-dd hh:mm:ss:zzz] " before every line
+    std::string log;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > 26 && line[0] == '[') line = line.substr(26);
+      log += line + "\n";
+      start = end + 1;
+    }
+    outcome.log = log;
+    return outcome;
+  }
+
+  TempDir dir;
+  TdsTestServer server;
+  std::unique_ptr<TDBToDBSessionObjectFactory> factory;
+};
+
+}  // namespace quarrow::test
