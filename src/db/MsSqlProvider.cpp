@@ -226,6 +226,10 @@ class MsSqlCursor : public ProviderCursor {
   bool done_ = false;
 };
 
+bool IsEmptyValue(const TParamValue& v) {
+  return (v.kind == TParamValue::Kind::Text || v.kind == TParamValue::Kind::Bytes) && v.text.empty();
+}
+
 std::string Utf16Units(const std::string& utf8) {
   size_t units = 0;
   for (size_t i = 0; i < utf8.size(); ++i) {
@@ -308,15 +312,16 @@ class MsSqlSession : public ProviderSession {
   }
 
   bool SendExecuteSql(const std::string& sql, const std::vector<TParam>& params) {
-    // db-lib sends a zero-length value as NULL, so empty strings go into the text as N''.
-    std::vector<std::string> emptyTexts;
+    // db-lib sends a zero-length value as NULL, so empty texts and bytes go into the statement as
+    // the literals N'' and 0x.
+    std::vector<std::pair<std::string, std::string>> emptyValues;
     for (const auto& p : params) {
-      if (p.value.kind == TParamValue::Kind::Text && p.value.text.empty()) emptyTexts.push_back(p.name);
+      if (IsEmptyValue(p.value)) emptyValues.emplace_back(p.name, p.value.kind == TParamValue::Kind::Text ? "N''" : "0x");
     }
-    std::string statement = ColonParamsToAt(sql, emptyTexts);
+    std::string statement = ColonParamsToAt(sql, emptyValues);
     std::string declarations;
     for (const auto& p : params) {
-      if (p.value.kind == TParamValue::Kind::Text && p.value.text.empty()) continue;
+      if (IsEmptyValue(p.value)) continue;
       if (!declarations.empty()) declarations += ",";
       declarations += "@" + p.name + " ";
       switch (p.value.kind) {
@@ -341,7 +346,7 @@ class MsSqlSession : public ProviderSession {
     for (const auto& p : params) {
       std::string name = "@" + p.name;
       const TParamValue& v = p.value;
-      if (v.kind == TParamValue::Kind::Text && v.text.empty()) continue;
+      if (IsEmptyValue(v)) continue;
       RETCODE rc;
       switch (v.kind) {
         case TParamValue::Kind::Null:
@@ -403,7 +408,7 @@ std::vector<std::string> SplitGoBatches(const std::string& script) {
   return batches;
 }
 
-std::string ColonParamsToAt(const std::string& sql, const std::vector<std::string>& emptyTexts) {
+std::string ColonParamsToAt(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& inlined) {
   std::string out;
   out.reserve(sql.size());
   size_t i = 0;
@@ -439,9 +444,11 @@ std::string ColonParamsToAt(const std::string& sql, const std::vector<std::strin
       size_t end = i + 1;
       while (end < n && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
       std::string name = sql.substr(i + 1, end - i - 1);
-      bool inline_ = false;
-      for (const auto& e : emptyTexts) inline_ = inline_ || SameText(e, name);
-      out += inline_ ? "N''" : "@" + name;
+      const std::string* literal = nullptr;
+      for (const auto& [param, text] : inlined) {
+        if (literal == nullptr && SameText(param, name)) literal = &text;
+      }
+      out += literal != nullptr ? *literal : "@" + name;
       i = end;
     } else {
       out += sql[i++];

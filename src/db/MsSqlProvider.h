@@ -1,6 +1,8 @@
 #pragma once
 // The SQL Server provider of the data-access layer, on FreeTDS db-lib (TDS 7.4, UTF-8).
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "db/DataProvider.h"
@@ -15,6 +17,7 @@ std::vector<std::string> SplitGoBatches(const std::string& script);
 
 // ":name" parameter references turned into "@name", leaving strings, quoted names and comments
 // alone; the names in `emptyTexts` become the literal N'' instead.
-std::string ColonParamsToAt(const std::string& sql, const std::vector<std::string>& emptyTexts = {});
+std::string ColonParamsToAt(const std::string& sql,
+                            const std::vector<std::pair<std::string, std::string>>& inlined = {});
 
 }  // namespace quarrow

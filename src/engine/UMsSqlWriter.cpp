@@ -19,9 +19,10 @@ void TMsSqlWriter::CheckTarget() {
 
 void TMsSqlWriter::BeforeRows() {
   HasIdentityColumn = false;
-  // Dates are bound as year-month-day texts; a login whose language reads dates day first would
-  // otherwise swap day and month in datetime columns.
-  Execute("SET DATEFORMAT ymd");
+  // Date texts are bound either rewritten as year-month-day or, for formats SQL Server reads
+  // itself, as they came (month first, as us_english reads them). A login whose language reads
+  // day first would swap day and month in both; the session reads dates as us_english does.
+  Execute("SET DATEFORMAT mdy");
   // Names go into the catalogue queries as escaped literals.
   std::string schema = SqlCreator().Struct().SchemaName;
   std::string table = SqlCreator().Struct().TableName;

@@ -64,6 +64,9 @@ class TSqlCreator : public TObject {
   // The statement with the column's whole value expression replaced by null.
   std::string SubstituteNull(const std::string& statement, size_t index) const;
 
+  // Date columns are those with a date format (after the formats were settled from samples).
+  void MarkDateColumnsFromFormats();
+
  private:
   const std::string& Field(size_t index) const { return Struct().FieldNames.at(index); }
   void MakeParamNames();
@@ -81,7 +84,6 @@ class TSqlCreator : public TObject {
   bool HasClass(size_t index, uint8_t columnClass) const {
     return index < columnClasses_.size() && (columnClasses_[index] & columnClass) != 0;
   }
-  void MarkDateColumnsFromFormats();
   std::vector<uint8_t> columnClasses_;
   std::vector<std::optional<std::string>> nullIfs_;
 };

@@ -17,6 +17,15 @@ void TSqlWriter::InitBySourceTableStruct(const TTableStruct& source) {
   creator_->SetSourceFieldKinds(SourceFieldKinds);
 }
 
+void TSqlWriter::ReadSourceSample(const TSampleRows& samples) {
+  if (struct_ != nullptr && !struct_->AllFieldNames.empty()) {
+    if (struct_->HasAutoDetect()) struct_->ReadSourceSample(samples);
+    creator_->MarkDateColumnsFromFormats();
+    return;
+  }
+  creator_->ReadSample(samples);
+}
+
 void TSqlWriter::BeforeWork() {
   if (struct_ == nullptr) throw std::runtime_error("TSqlWriter has no table structure");
   OutputFieldNames = struct_->FieldNames;

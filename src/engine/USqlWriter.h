@@ -19,7 +19,9 @@ class TSqlWriter : public TFlatFileWriter {
 
   void InitBySourceTableStruct(const TTableStruct& source) override;
   bool NeedsSourceSample() const override { return true; }
-  void ReadSourceSample(const TSampleRows& samples) override { creator_->ReadSample(samples); }
+  // With a destination table the target described, date formats are settled as for the database
+  // writer, so the file holds the values a direct load would store; otherwise from the samples.
+  void ReadSourceSample(const TSampleRows& samples) override;
 
   void BeforeWork() override;
   void BeginRecord() override { current_ = template_; }

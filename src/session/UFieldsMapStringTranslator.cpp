@@ -34,4 +34,19 @@ void TFieldsMapStringTranslator::FromMapString(std::string_view text, TSourceOpt
   }
 }
 
+void TFieldsMapStringTranslator::MapByNames(const std::vector<std::string>& destFields, TSourceOptions& source,
+                                            TDestOptions& dest) {
+  source.ClearSelection();
+  dest.ClearFields();
+  for (size_t i = 0; i < source.OriginColumnNames.size(); ++i) {
+    const std::string& column = source.OriginColumnNames[i];
+    for (const auto& field : destFields) {
+      if (!SameText(field, column)) continue;
+      source.AddSelectedColumn(static_cast<int>(i), column);
+      dest.AddFieldChecked({field, "auto detect", "", false});
+      break;
+    }
+  }
+}
+
 }  // namespace quarrow

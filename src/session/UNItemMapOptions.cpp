@@ -127,8 +127,13 @@ void TNToNItemMapOptions::SelectItem(int index) {
     destColumnOptions_->FieldsMaps.Set(source, TFieldsMapStringTranslator::ToMapString(sourceOptions, destOptions));
     return;
   }
+  std::string fieldsMap = destColumnOptions_->FieldsMaps.Value(source);
+  if (fieldsMap.empty()) {
+    TFieldsMapStringTranslator::MapByNames(destOptions.AllFieldNames(), sourceOptions, destOptions);
+    return;
+  }
   try {
-    TFieldsMapStringTranslator::FromMapString(destColumnOptions_->FieldsMaps.Value(source), sourceOptions, destOptions);
+    TFieldsMapStringTranslator::FromMapString(fieldsMap, sourceOptions, destOptions);
   } catch (const std::exception& error) {
     throw std::runtime_error("The field map of source table " + source + " does not parse: " + error.what());
   }

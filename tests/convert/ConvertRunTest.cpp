@@ -5,6 +5,7 @@
 
 #include "convert/ConvertFixture.h"
 #include "platform/Folders.h"
+#include "platform/TextEncoding.h"
 
 namespace quarrow::test {
 namespace {
@@ -29,7 +30,7 @@ class ConvertRunTest : public ConvertFixture {
                         "Columns=1|2|3|4\r\nSelectedColumnNames=id|name|born|score\r\nMapColumns=1\r\n"
                         "SourceSchema=main\r\nSourceTable=people\r\nDestSchema=dbo\r\nDestTable=" + table +
                             "\r\nLoadType=" + loadType + "\r\nUpdateKey=id\r\n"
-                            "DestFields=id;int;;|name;nvarchar(50);;|born;datetime2;auto detect;|score;float;;\r\n"
+                            "DestFields=id;int;;|name;nvarchar(50);;|born;datetime2;detect per record;|score;float;;\r\n"
                             "ErrorsToAllow=50\r\n" + extra);
   }
 };
@@ -210,6 +211,46 @@ TEST_F(ConvertRunTest, StopEndsTheItemAsPartly) {
   EXPECT_EQ(outcome.items.at(0).Result, "Partly");
   EXPECT_THAT(outcome.log, HasSubstr("Stopped\n"));
   EXPECT_EQ(TargetRows("select count(*) from dbo.people"), (Rows{{"10"}}));
+}
+
+}  // namespace
+}  // namespace quarrow::test
+
+namespace quarrow::test {
+namespace {
+
+TEST_F(ConvertRunTest, SqlFileOutputInEachEncoding) {
+  Source("update people set name = '漢字 ''q''' where id = 1");
+  struct Case {
+    const char* encoding;
+    std::string mark;
+    TextEncoding detected;
+  };
+  const Case cases[] = {
+      {"ANSI", "", TextEncoding::Utf8},
+      {"UTF-8", "", TextEncoding::Utf8},
+      {"UTF-8 + BOM", "\xEF\xBB\xBF", TextEncoding::Utf8Bom},
+      {"Unicode", "\xFF\xFE", TextEncoding::Utf16LE},
+      {"Unicode Big Endian", "\xFE\xFF", TextEncoding::Utf16BE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    std::string sqlFile = dir.File(std::string("out ") + c.encoding + ".sql");
+    RunOutcome outcome = RunSession(PeopleSession("1", "SaveToSqlFile=" + sqlFile + "\r\nSqlToSqlEncoding=" +
+                                                           c.encoding + "\r\n"));
+    EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+    std::string bytes = ReadBytes(sqlFile);
+    EXPECT_EQ(bytes.substr(0, c.mark.size()), c.mark);
+    DecodedText decoded = DecodeText(bytes);
+    if (!c.mark.empty()) {
+      EXPECT_EQ(decoded.encoding, c.detected);
+    }
+    EXPECT_THAT(decoded.text, HasSubstr("delete from [dbo].[people];\r\n"));
+    EXPECT_THAT(decoded.text, HasSubstr("N'漢字 ''q'''"));
+    EXPECT_THAT(decoded.text, HasSubstr("convert(datetime2,'2001-02-03')"));
+  }
+  // Nothing reached the target table.
+  EXPECT_EQ(TargetRows("select count(*) from dbo.people"), (Rows{{"0"}}));
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(ScriptSplitting, SqliteStatementsAndSqlServerBatches) {
             (std::vector<std::string>{"create table a (x int)\n", "insert into a values (1)\n"}));
   EXPECT_EQ(ColonParamsToAt("select ':a', [x:y], :p_a_0, \"q:z\" -- :c\n, 1::int, :b"),
             "select ':a', [x:y], @p_a_0, \"q:z\" -- :c\n, 1::int, @b");
-  EXPECT_EQ(ColonParamsToAt("values (:a, :ab)", {"ab"}), "values (@a, N'')");
+  EXPECT_EQ(ColonParamsToAt("values (:a, :ab, :c)", {{"ab", "N''"}, {"c", "0x"}}), "values (@a, N'', 0x)");
 }
 
 class MsSqlProviderTest : public ::testing::Test {
