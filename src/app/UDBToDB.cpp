@@ -1,6 +1,10 @@
 #include "app/UDBToDB.h"
 
 #include <iostream>
+#include <stdexcept>
+
+#include "batch/UCmdLineProcessor.h"
+#include "session/UDBToDBSessionObjectFactory.h"
 
 namespace quarrow {
 
@@ -13,11 +17,25 @@ TDBToDB::TGuiRunner& GuiRunner() {
 
 void TDBToDB::SetGuiRunner(TGuiRunner runner) { GuiRunner() = std::move(runner); }
 
+TDBToDB::~TDBToDB() = default;
+
+void TDBToDB::CreateSessionObjectFactory() { sessionObjectFactory_ = TDBToDBSessionObjectFactory::Create(); }
+
+TDBToDBSessionObjectFactory& TDBToDB::SessionObjectFactory() const {
+  if (!sessionObjectFactory_) throw std::runtime_error("The session object factory is not created");
+  return *sessionObjectFactory_;
+}
+
 bool TDBToDB::RunCommandLine() {
-  // No command-line job is known in this build yet: say so rather than exit quietly as if done.
-  std::cerr << AppName << ": no job selected; run \"" << AppName << " --help\" for usage.\n";
-  ExitCode = kExitNoJob;
-  return false;
+  TDBConvertCmdLineProcessor processor(Params(), SessionObjectFactory(), SourceDBFactory(), DestDBFactory());
+  bool ok = processor.Execute();
+  if (!processor.JobSelected()) {
+    std::cerr << AppName << ": no job selected; run \"" << AppName << " --help\" for usage.\n";
+    ExitCode = kExitNoJob;
+    return false;
+  }
+  ExitCode = ok ? kExitSuccess : kExitFailure;
+  return ok;
 }
 
 void TDBToDB::RunGUI() {

@@ -1,13 +1,18 @@
 #pragma once
 // The SQLite-to-SQL-Server program: its window, its session objects and ISO date texts.
 #include <functional>
+#include <memory>
 
 #include "app/UDBConvertApp.h"
 
 namespace quarrow {
 
+class TDBToDBSessionObjectFactory;
+
 class TDBToDB : public TDBConvertApp {
  public:
+  ~TDBToDB() override;
+  TDBToDBSessionObjectFactory& SessionObjectFactory() const;
   bool DateTimeAsIsoText() const override { return true; }
   bool RunCommandLine() override;
   void RunGUI() override;
@@ -19,7 +24,10 @@ class TDBToDB : public TDBConvertApp {
  protected:
   using TDBConvertApp::TDBConvertApp;
   std::string KindPairText() const override { return "SqliteToSql"; }
-  void CreateSessionObjectFactory() override {}
+  void CreateSessionObjectFactory() override;
+
+ private:
+  std::unique_ptr<TDBToDBSessionObjectFactory> sessionObjectFactory_;
 };
 
 }  // namespace quarrow

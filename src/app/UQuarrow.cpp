@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/UAppSettings.h"
+#include "session/UDBToDBSessionObjectFactory.h"
 #include "app/UClassRegistrations.h"
 #include "app/UDBImportSettings.h"
 #include "app/UDBReadSettings.h"

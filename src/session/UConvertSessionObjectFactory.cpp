@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/URttiUtil.h"
+#include "convert/UConvertSessionExecutor.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -208,6 +209,16 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
   }
   session->LoadFromFile(path);
   return session;
+}
+
+std::unique_ptr<TConvertSessionExecutor> TConvertSessionObjectFactory::NewSessionExecutor(const std::string&) const {
+  return std::make_unique<TConvertSessionExecutor>();
+}
+
+std::unique_ptr<TOutputer> TConvertSessionObjectFactory::NewOutputer(const std::string&, const std::string& logFile) const {
+  auto outputer = std::make_unique<TLogConvertOutputer>();
+  outputer->SetLogFile(logFile);
+  return outputer;
 }
 
 }  // namespace quarrow

@@ -13,10 +13,16 @@
 
 namespace quarrow {
 
+class TConvertSessionExecutor;
+class TOutputer;
+
 class TSessionObjectFactory : public TObject {
  public:
   virtual bool IsSessionFile(const std::string& path) const = 0;
   virtual std::unique_ptr<TConvertSession> LoadSession(const std::string& path) const = 0;
+  virtual std::unique_ptr<TConvertSessionExecutor> NewSessionExecutor(const std::string& path) const = 0;
+  // The outputer of an unattended run: its lines go to `logFile`.
+  virtual std::unique_ptr<TOutputer> NewOutputer(const std::string& path, const std::string& logFile) const = 0;
 };
 
 class TConvertSessionObjectFactory : public TSessionObjectFactory {
@@ -26,6 +32,8 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   // The convert type from the file's main section, else from its extension; then the session
   // for it loads the file.
   std::unique_ptr<TConvertSession> LoadSession(const std::string& path) const override;
+  std::unique_ptr<TConvertSessionExecutor> NewSessionExecutor(const std::string& path) const override;
+  std::unique_ptr<TOutputer> NewOutputer(const std::string& path, const std::string& logFile) const override;
 
   void RegisterSourceClass(std::string_view type, std::string_view role, std::string_view stem);
   void RegisterDestClass(std::string_view type, std::string_view role, std::string_view stem);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/UAppSettings.h"
 #include "app/UObject.h"
 #include "platform/MruList.h"
 
@@ -17,8 +18,6 @@ struct TSessionFileSetting {
   std::string Section;
 };
 
-// The registry key of the product; the lists of the session kinds lie below it.
-inline constexpr const char* kProductRegistryKey = "Software\\Norvale\\Quarrow";
 
 class TTaskSession : public TObject {
  public:

@@ -1,0 +1,102 @@
+#pragma once
+// Unattended runs: the command-line parameters log both sides on and select one job (a session
+// file, a workspace of session files, or a SQL script on one side). Messages go to the log file
+// named by "logfile"; error lines also to standard error.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ULog.h"
+#include "db/ULogonOption.h"
+
+namespace quarrow {
+
+class TConvertSessionObjectFactory;
+class TDBObjectFactory;
+class TDBConvertObjectFactory;
+class TConvertSessionExecutor;
+
+// "name=value" parameters: names without regard to letter case, the first occurrence wins, values
+// trimmed; a parameter without "=" matches no name.
+class TCmdLineParams {
+ public:
+  explicit TCmdLineParams(std::vector<std::string> params) : params_(std::move(params)) {}
+  const std::vector<std::string>& All() const { return params_; }
+  // The trimmed value of the first parameter called `name`; empty when there is none.
+  std::string Value(std::string_view name) const;
+  bool AnyNameContains(std::string_view lowerCasePart) const;
+  TCmdParams Pairs() const;
+
+ private:
+  std::vector<std::string> params_;
+};
+
+class TCmdLineProcessor : public TObject {
+ public:
+  TCmdLineProcessor(std::vector<std::string> params, const TConvertSessionObjectFactory& factory);
+  ~TCmdLineProcessor() override;
+
+  TCmdLineParams Params;
+  std::string LogFileName;
+
+  // Runs the job; false when nothing ran or anything of it failed.
+  bool Execute();
+  // Whether a job was named at all (false: nothing to do).
+  bool JobSelected() const { return jobSelected_; }
+
+ protected:
+  virtual bool Process() { return false; }
+  TLogger& Log() { return TLog::GetLogger("cmdline"); }
+  // Something of the job failed; the run ends with a failure status.
+  void Fail() { failed_ = true; }
+
+  const TConvertSessionObjectFactory& factory_;
+  bool jobSelected_ = false;
+  bool failed_ = false;
+
+ private:
+  std::unique_ptr<TFileLogAppender> logFile_;
+  std::unique_ptr<TLogAppender> errorOutput_;
+};
+
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+ public:
+  TDBConvertCmdLineProcessor(std::vector<std::string> params, const TConvertSessionObjectFactory& factory,
+                             TDBObjectFactory* sourceFactory, TDBObjectFactory* targetFactory);
+
+  std::string Workspace;
+  std::string Session;
+  std::string SqlFile;
+  std::string SqlTarget;
+
+ protected:
+  bool Process() override;
+
+ private:
+  bool Logon();
+  bool SessionHasSection(const std::string& section) const;
+  void RunWorkspace();
+  void RunSession();
+  void ExecuteSqlFile();
+
+  TDBObjectFactory* sourceFactory_;
+  TDBObjectFactory* targetFactory_;
+};
+
+// Runs one session file with the log outputer.
+class TConvertSessionCmdHandler {
+ public:
+  explicit TConvertSessionCmdHandler(const TConvertSessionObjectFactory& factory) : factory_(factory) {}
+  // True when every item of the session ended "Success".
+  bool RunSessionFile(const std::string& sessionFile, const std::string& logFile);
+
+ private:
+  const TConvertSessionObjectFactory& factory_;
+};
+
+// The lines of a text file as the platform loads text: a byte-order mark selects UTF-8 or
+// UTF-16; lines end at LF or CR LF and are kept as they stand otherwise.
+std::vector<std::string> ReadTextFileLines(const std::string& path);
+std::string ReadTextFile(const std::string& path);
+
+}  // namespace quarrow
