@@ -1,0 +1,214 @@
+// The quarrow binary run as a child process, as cron or a shell script runs it: logons from a
+// session's sections or from keys, the three jobs, the log file, standard error and exit status.
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "db/UniConnection.h"
+#include "db/UniQuery.h"
+#include "platform/FileSystem.h"
+#include "platform/TextUtil.h"
+#include "support/TdsTestServer.h"
+#include "support/TempDir.h"
+#include "support/TestConnections.h"
+
+namespace quarrow::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source = SqliteConnection(dir.File("source.db"));
+    source->Open();
+    source->ExecSQL("create table people (id integer primary key, name text)");
+    source->ExecSQL("insert into people values (1, 'Ann'), (2, 'Bo'), (3, 'Cy')");
+    target = std::make_unique<TUniConnection>();
+    target->ProviderName = "SQL Server";
+    PointAtTestServer(*target, server);
+    target->Open();
+    target->ExecSQL("create table dbo.people (id int, name nvarchar(20))");
+  }
+
+  ProcessResult Quarrow(const std::vector<std::string>& args) {
+    std::string command = "cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(QUARROW_BINARY);
+    for (const auto& a : args) command += " " + ShellQuote(a);
+    command += " >" + ShellQuote(dir.File("stdout.txt")) + " 2>" + ShellQuote(dir.File("stderr.txt"));
+    int status = std::system(command.c_str());
+    ProcessResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadBytes(dir.File("stdout.txt"));
+    r.err = ReadBytes(dir.File("stderr.txt"));
+    return r;
+  }
+
+  std::string LogonSections(const std::string& password = TdsTestServer::kPassword) const {
+    return "[SourceDB]\r\nDatabase=" + dir.File("source.db") + "\r\n[TargetDB]\r\nServer=127.0.0.1\r\nPort=" +
+           std::to_string(server.Port()) + "\r\nAuthentication=SQL Server Authentication\r\nUsername=sa\r\n"
+           "Password=" + password + "\r\nDatabase=master\r\n";
+  }
+  std::vector<std::string> LogonKeys() const {
+    return {"sqlite_database=" + dir.File("source.db"), "mssql_server=127.0.0.1",
+            "mssql_port=" + std::to_string(server.Port()), "mssql_username=sa",
+            std::string("mssql_password=") + TdsTestServer::kPassword, "mssql_auth=SERVER", "mssql_database=master"};
+  }
+  std::string Session(const std::string& name, const std::string& extra = "") {
+    std::string path = dir.File(name);
+    WriteBytes(path, "[Load]\r\nConvertType=TableToTable\r\nSourceTable=people\r\nDestSchema=dbo\r\nDestTable=people\r\n"
+                     "LoadType=0\r\nErrorsToAllow=0\r\n" + extra);
+    return path;
+  }
+  std::string TargetCount() {
+    TUniQuery q(target.get());
+    q.SQL = "select count(*) from dbo.people";
+    q.Open();
+    return std::string(q.AsString(0));
+  }
+  std::string Log() { return TryReadFileBytes(dir.File("run.log")).value_or(""); }
+
+  TempDir dir;
+  TdsTestServer server;
+  std::unique_ptr<TUniConnection> source;
+  std::unique_ptr<TUniConnection> target;
+};
+
+TEST_F(CommandLineTest, SessionWithLogonFromItsSections) {
+  std::string session = Session("people.uld", LogonSections());
+  ProcessResult r = Quarrow({"session=" + session, "logfile=run.log"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << Log();
+  EXPECT_EQ(TargetCount(), "3");
+  EXPECT_THAT(Log(), HasSubstr("] 3 records    Elapsed: "));
+  EXPECT_THAT(Log(), HasSubstr("] End Convert"));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CommandLineTest, SessionWithLogonFromKeys) {
+  std::string session = Session("people.uld");
+  std::vector<std::string> args = LogonKeys();
+  // Names are matched without regard to letter case and values are trimmed.
+  args.push_back("SESSION= " + session + " ");
+  args.push_back("LogFile=run.log");
+  ProcessResult r = Quarrow(args);
+  EXPECT_EQ(r.exitCode, 0) << r.err << Log();
+  EXPECT_EQ(TargetCount(), "3");
+
+  // "auth" is taken as written: "Server" is not SQL Server authentication, so the logon fails.
+  args = LogonKeys();
+  args[5] = "auth=Server";
+  args.push_back("session=" + session);
+  args.push_back("logfile=run.log");
+  r = Quarrow(args);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(TargetCount(), "3");
+}
+
+TEST_F(CommandLineTest, WorkspaceRunsEveryGoodSessionAndReportsTheOthers) {
+  std::string good = Session("good.uld", LogonSections());
+  WriteBytes(dir.File("list.txt"), dir.File("missing.uld") + "\r\n\r\n" + good + "\r\n");
+  ProcessResult r = Quarrow({"workspace=list.txt", "session=" + good, "logfile=run.log"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(TargetCount(), "3");
+  EXPECT_THAT(Log(), HasSubstr("session file: " + dir.File("missing.uld") + " not exists."));
+  EXPECT_THAT(Log(), HasSubstr("session file:  not exists."));
+  EXPECT_THAT(r.err, HasSubstr("not exists."));
+}
+
+TEST_F(CommandLineTest, SqlJobsRunOnTheirSide) {
+  WriteBytes(dir.File("target.sql"), "insert into dbo.people values (7, 'Gus')\r\nGO\r\n");
+  WriteBytes(dir.File("source.sql"), "insert into people values (8, 'Hal');");
+  std::vector<std::string> args = LogonKeys();
+  args.push_back("dest_sql=target.sql");
+  args.push_back("sql=source.sql");  // dest_sql comes first: only its script runs
+  args.push_back("logfile=run.log");
+  ProcessResult r = Quarrow(args);
+  EXPECT_EQ(r.exitCode, 0) << r.err << Log();
+  EXPECT_EQ(TargetCount(), "1");
+  EXPECT_THAT(Log(), HasSubstr("start execute sql."));
+  EXPECT_THAT(Log(), HasSubstr("end execute sql."));
+
+  args = LogonKeys();
+  args.push_back("sql=source.sql");
+  r = Quarrow(args);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  TUniQuery q(source.get());
+  q.SQL = "select name from people where id = 8";
+  q.Open();
+  EXPECT_EQ(q.AsString(0), "Hal");
+
+  WriteBytes(dir.File("bad.sql"), "insert into dbo.nowhere values (1)");
+  args = LogonKeys();
+  args.push_back("dest_sql=bad.sql");
+  args.push_back("logfile=run.log");
+  r = Quarrow(args);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(Log(), HasSubstr("exception: "));
+  EXPECT_THAT(r.err, HasSubstr("nowhere"));
+}
+
+TEST_F(CommandLineTest, FailuresEndWithStatusOneAndAClearMessage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* logged;
+  };
+  std::string good = Session("people.uld", LogonSections());
+  WriteBytes(dir.File("DATA.ULD"), ReadBytes(good));
+  std::string wrongPassword = Session("wrong.uld", LogonSections("not-the-password"));
+  const Case cases[] = {
+      {"missing session file", {"session=" + dir.File("nope.uld"), "logfile=run.log"}, "Can not logon Source DB"},
+      {"extension in capitals", [&] {
+         auto a = LogonKeys();
+         a.push_back("session=DATA.ULD");
+         a.push_back("logfile=run.log");
+         return a;
+       }(), "invalid session file: DATA.ULD"},
+      {"missing session with keys", [&] {
+         auto a = LogonKeys();
+         a.push_back("session=nope.uld");
+         a.push_back("logfile=run.log");
+         return a;
+       }(), "session file: nope.uld not exists."},
+      {"wrong password", {"session=" + wrongPassword, "logfile=run.log"}, "Can not via ini login database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir.File("run.log").c_str());
+    ProcessResult r = Quarrow(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(Log(), HasSubstr(c.logged));
+    EXPECT_THAT(r.err, HasSubstr(c.logged));
+  }
+  EXPECT_EQ(TargetCount(), "0");
+}
+
+TEST_F(CommandLineTest, NoJobAndHelp) {
+  ProcessResult r = Quarrow({"logfile=run.log"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("no job selected"));
+  for (const char* help : {"--help", "-h", "/?"}) {
+    r = Quarrow({help});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, HasSubstr("session=FILE"));
+  }
+}
+
+TEST_F(CommandLineTest, FailedRowsMakeTheRunFail) {
+  source->ExecSQL("insert into people values (4, 'a name far too long for the column')");
+  ProcessResult r = Quarrow({"session=" + Session("people.uld", LogonSections()), "logfile=run.log"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(TargetCount(), "3");
+  EXPECT_THAT(Log(), HasSubstr("1 rows can not convert."));
+}
+
+}  // namespace
+}  // namespace quarrow::test
