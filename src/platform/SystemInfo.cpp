@@ -40,11 +40,16 @@ std::string OperatingSystemDescription() {
   return kernel.empty() ? pretty : pretty + ", " + kernel;
 }
 
-std::string ExecutableFileName() {
+std::string ExecutablePath() {
   char buffer[4096];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return "quarrow";
-  return ExtractFileName(std::string_view(buffer, static_cast<size_t>(length)));
+  if (length <= 0) return {};
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+std::string ExecutableFileName() {
+  std::string path = ExecutablePath();
+  return path.empty() ? "quarrow" : ExtractFileName(path);
 }
 
 }  // namespace quarrow

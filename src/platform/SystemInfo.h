@@ -8,5 +8,7 @@ std::string OperatingSystemDescription();
 
 // The file name of the running executable, without folder.
 std::string ExecutableFileName();
+// Full path of the running program; empty when the system does not tell.
+std::string ExecutablePath();
 
 }  // namespace quarrow
