@@ -127,7 +127,21 @@ std::string ExcelSerialToText(std::string_view value) {
 std::string TDateFormatParser::FormatForDB(std::string_view value, std::string_view configuredFormat) {
   Current = std::string(value);
   if (value.empty()) return Current;
-  Format = SameText(configuredFormat, "detect per record") ? Detect(value) : FormatOfDisplay(configuredFormat);
+  if (SameText(configuredFormat, "detect per record")) {
+    Format = Detect(value);
+  } else {
+    Format = FormatOfDisplay(configuredFormat);
+    // A column's format is settled from a few samples; a value written another way would be
+    // passed on as it is and could be read with day and month swapped. It is read as what it is.
+    const TDateFormatEntry* entry = TDateFormatDetector::Instance().Find(Format);
+    if (entry != nullptr && !StartsText("Excel", Format)) {
+      std::string v = UpperCase(Trim(value));
+      if (!entry->regex.Matches(v)) {
+        std::string detected = Detect(value);
+        if (!SameText(detected, kCannotDetect)) Format = detected;
+      }
+    }
+  }
   if (IsNative(Format)) {
     RewriteNative();
   } else if (Format == "Excel DateTime" || Format == "Excel Date" || Format == "Excel Time") {

@@ -86,7 +86,13 @@ void TMsSqlDateFormatParser::RegisterNativeFormats() {
                     "mm/dd/yy hh:mi AM", "mm/dd/yy hh:mi:ss AM", "mm/dd/yy hh24:mi:ss", "dd mon yy", "dd-mon-yy",
                     "dd mon yyyy", "dd mon yyyy hh24:mi:ss:fff", "dy mon dd yyyy hh24:mi:ss GMTTZR",
                     "dd/mon/yyyy:hh24:mi:ss TZR", "yyyy-mm-dd hh24:mi:ss UTC", "dy, dd mon yyyy",
-                    "dy, dd mon yyyy hh24:mi:ss TZR", "dy mon dd hh24:mi:ss TZR yyyy"};
+                    "dy, dd mon yyyy hh24:mi:ss TZR", "dy mon dd hh24:mi:ss TZR yyyy",
+                    // Month first: turning only the name into a number ("3 16, 2021") would leave a
+                    // text no server reads, so these are reordered to year-month-day as well.
+                    "mon dd, yyyy", "mon dd, yy", "mon dd yyyy hh:miAM", "mon dd yyyy hh:mi:ss:fffAM",
+                    // Day first with a time: passed on as they are, the server would read them
+                    // month first and store 12/01 as 1 December.
+                    "dd/mm/yyyy hh24:mi:ss", "dd/mm/yyyy hh24:mi"};
 }
 
 void TMsSqlDateFormatParser::RewriteNative() {
@@ -126,7 +132,7 @@ void TMsSqlDateFormatParser::RewriteNative() {
   } else if (f == "mm.dd.yyyy hh24.mi.ss") {
     Current = ReplaceAll(words[0], ".", "/") + " " + ReplaceAll(AfterFirstBlank(value), ".", ":");
   } else if (f == "dd.mm.yyyy hh24:mi:ss" || f == "dd.mm.yyyy. hh24:mi:ss" || f == "dd/mm/yyyy hh:mi:ss AM" ||
-             f == "dd/mm/yyyy hh24.mi") {
+             f == "dd/mm/yyyy hh24.mi" || f == "dd/mm/yyyy hh24:mi:ss" || f == "dd/mm/yyyy hh24:mi") {
     std::string d, m, y;
     if (!SplitDayFirst(words[0], d, m, y)) return;
     std::string time = AfterFirstBlank(value);
@@ -161,6 +167,14 @@ void TMsSqlDateFormatParser::RewriteNative() {
     Current = "20" + year2 + "-" + month + "-" + day + " " + AfterFirstBlank(value);
   } else if (f == "dd mon yy" || f == "dd-mon-yy") {
     Current = "20" + year2 + "-" + monthName + "-" + day;
+  } else if (f == "mon dd, yyyy") {
+    Current = year4 + "-" + monthName + "-" + day;
+  } else if (f == "mon dd, yy") {
+    Current = "20" + year2 + "-" + monthName + "-" + day;
+  } else if (f == "mon dd yyyy hh:miAM" || f == "mon dd yyyy hh:mi:ss:fffAM") {
+    std::string time;
+    for (size_t w = 3; w < words.size(); ++w) time += (time.empty() ? "" : " ") + words[w];
+    Current = year4 + "-" + monthName + "-" + day + " " + time;
   } else if (f == "dd mon yyyy") {
     Current = year4 + "-" + monthName + "-" + day;
   } else if (f == "dd mon yyyy hh24:mi:ss:fff") {

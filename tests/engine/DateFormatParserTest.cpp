@@ -85,11 +85,18 @@ TEST(DateFormatParser, RewritesValuesForSqlServer) {
       {"01.15.2020 10.20.30", "mm.dd.yyyy hh24.mi.ss", "01/15/2020 10:20:30"},
       {"15.01.2020 10:20:30", "dd.mm.yyyy hh24:mi:ss", "2020-01-15 10:20:30"},
       {"15/01/2020 10.20", "dd/mm/yyyy hh24.mi", "2020-01-15 10:20"},
+      {"12/01/2020 10:20:30", "dd/mm/yyyy hh24:mi:ss", "2020-01-12 10:20:30"},
+      {"12/01/2020 10:20", "dd/mm/yyyy hh24:mi", "2020-01-12 10:20"},
       {"15-01-20 10:20", "dd-mm-yy hh24:mi", "2020-01-15 10:20"},
       {"2020-01-15-10.20.30.123456", "yyyy-mm-dd-hh24.mi.ss.ffffff", "2020-01-15 10:20:30.123456"},
       {"2020/01/15 PM 10:20:30", "yyyy/mm/dd AM hh:mi:ss", "2020/01/15 10:20:30 PM"},
       {"01/15/20 10:20 PM", "mm/dd/yy hh:mi AM", "2020-01-15 10:20 PM"},
       {"15 Jan 2020 10:20:30:123", "dd mon yyyy hh24:mi:ss:fff", "2020-1-15 10:20:30:123"},
+      // Month-first texts are reordered too, so the server never sees "1 15, 2020".
+      {"Jan 15, 2020", "Detect Per Record", "2020-1-15"},
+      {"Mar 16, 21", "mon dd, yy", "2021-3-16"},
+      {"Jan 15 2020 10:20AM", "mon dd yyyy hh:miAM", "2020-1-15 10:20am"},
+      {"Jan 15 2020 10:20:30:123PM", "mon dd yyyy hh:mi:ss:fffAM", "2020-1-15 10:20:30:123pm"},
       {"2020-01-15 10:20:30 UTC", "Detect Per Record", "2020-01-15 10:20:30"},
       {"2020-01-15 10:20:30.1234567 +02:00", "Detect Per Record", "2020-01-15 10:20:30.1234567"},
       {"2020-01-15T10:30:00+02:00", "Detect Per Record", "2020-01-15T10:30:00"},
@@ -101,6 +108,9 @@ TEST(DateFormatParser, RewritesValuesForSqlServer) {
       {"Wed Jan 15 10:20:30 +0200 2020", "Detect Per Record", "2020-1-15 10:20:30"},
       {"", "Detect Per Record", ""},
       {"not a date", "dd/mm/yyyy", "not a date"},
+      // A value written otherwise than the column's settled format is read as what it is.
+      {"25/01/2020 10:20:30", "yyyy-mm-dd hh24:mi:ss", "2020-01-25 10:20:30"},
+      {"2020-01-15", "dd/mm/yyyy", "2020-01-15"},
       {"2020-01-15 10:20:30.123", "yyyy-mm-dd hh:mi:ss.nnn", "2020-01-15 10:20:30.123"},
   };
   for (const auto& c : cases) EXPECT_EQ(parser.FormatForDB(c.value, c.configured), c.expected) << c.value;
