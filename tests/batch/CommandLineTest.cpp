@@ -202,6 +202,39 @@ TEST_F(CommandLineTest, NoJobAndHelp) {
   }
 }
 
+TEST_F(CommandLineTest, BadSourceFilesAreNamedAndNothingRuns) {
+  WriteBytes(dir.File("garbage.db"), std::string(5000, '\x5a'));
+  std::string good = ReadBytes(dir.File("source.db"));
+  WriteBytes(dir.File("truncated.db"), good.substr(0, 1000));
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  for (const Case& c : {Case{"garbage.db", "file is not a database"}, Case{"truncated.db", "malformed"}}) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = LogonKeys();
+    args[0] = "sqlite_database=" + dir.File(c.file);
+    args.push_back("session=" + Session("people.uld"));
+    args.push_back("logfile=run.log");
+    ProcessResult r = Quarrow(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_THAT(r.err, HasSubstr(dir.File(c.file)));
+  }
+  EXPECT_EQ(TargetCount(), "0");
+}
+
+TEST_F(CommandLineTest, ASourceLockedByAnotherWriterFailsAfterABoundedWait) {
+  // An exclusive lock keeps readers out, as a writer committing a large change does.
+  source->ExecSQL("BEGIN EXCLUSIVE");
+  source->ExecSQL("insert into people values (99, 'holding the lock')");
+  ProcessResult r = Quarrow({"session=" + Session("people.uld", LogonSections()), "logfile=run.log"});
+  source->ExecSQL("ROLLBACK");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("locked"));
+  EXPECT_EQ(TargetCount(), "0");
+}
+
 TEST_F(CommandLineTest, FailedRowsMakeTheRunFail) {
   source->ExecSQL("insert into people values (4, 'a name far too long for the column')");
   ProcessResult r = Quarrow({"session=" + Session("people.uld", LogonSections()), "logfile=run.log"});

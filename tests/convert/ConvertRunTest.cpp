@@ -201,6 +201,24 @@ TEST_F(ConvertRunTest, RowsOfATransactionTheServerRolledBackAreWrittenAgain) {
   EXPECT_EQ(TargetRows("select count(*) from dbo.people"), (Rows{{"34"}}));
 }
 
+TEST_F(ConvertRunTest, ALostConnectionFailsTheItem) {
+  Source("with recursive n(i) as (select 10 union all select i + 1 from n where i < 2009) "
+         "insert into people select i, 'n', null, 0 from n");
+  // The statement writing record 1,500 loses the connection: the first 1,000 rows were committed,
+  // the next 499 were in the open transaction.
+  Target("DBCC TDSTEST_DISCONNECT(1500)");
+  RunOutcome outcome = RunSession(PeopleSession("0"));
+  ASSERT_EQ(outcome.items.size(), 1u);
+  EXPECT_EQ(outcome.items[0].Result, "Failed");
+  EXPECT_EQ(outcome.totalConverted, 0);
+  EXPECT_THAT(outcome.log, HasSubstr("rows are not stored"));
+  auto fresh = std::make_unique<TUniConnection>();
+  fresh->ProviderName = "SQL Server";
+  PointAtTestServer(*fresh, server);
+  fresh->Open();
+  EXPECT_EQ(Query(*fresh, "select count(*) from dbo.people"), (Rows{{"1000"}}));
+}
+
 TEST_F(ConvertRunTest, StopEndsTheItemAsPartly) {
   for (int i = 10; i < 40; ++i) Source("insert into people values (" + std::to_string(i) + ", 'n', NULL, 0)");
   RunOutcome outcome = RunSession(PeopleSession("0"), [](TConvertSessionExecutor& executor) {

@@ -96,12 +96,20 @@ void ServerState::SaveList() const {
   for (const auto& db : databases_) list << db << "\n";
 }
 
-bool ServerState::TakeDeadlock() {
-  long current = deadlockCountdown_.load();
+namespace {
+
+// Counts one statement against an armed countdown; true for the statement it was armed for.
+bool TakeCountdown(std::atomic<long>& countdown) {
+  long current = countdown.load();
   while (current > 0) {
-    if (deadlockCountdown_.compare_exchange_weak(current, current - 1)) return current == 1;
+    if (countdown.compare_exchange_weak(current, current - 1)) return current == 1;
   }
   return false;
 }
+
+}  // namespace
+
+bool ServerState::TakeDeadlock() { return TakeCountdown(deadlockCountdown_); }
+bool ServerState::TakeDisconnect() { return TakeCountdown(disconnectCountdown_); }
 
 }  // namespace tds

@@ -36,6 +36,9 @@ class ServerState {
   void ArmDeadlock(long statements) { deadlockCountdown_.store(statements); }
   // Counts one data-changing statement; true when it is the one to fail.
   bool TakeDeadlock();
+  // Arms the lost-connection fault: the Nth data-changing statement from now drops its connection.
+  void ArmDisconnect(long statements) { disconnectCountdown_.store(statements); }
+  bool TakeDisconnect();
   int NextSpid() { return nextSpid_.fetch_add(1); }
 
  private:
@@ -46,6 +49,7 @@ class ServerState {
   mutable std::mutex mutex_;
   std::vector<std::string> databases_;
   std::atomic<long> deadlockCountdown_{0};
+  std::atomic<long> disconnectCountdown_{0};
   std::atomic<int> nextSpid_{51};
 };
 

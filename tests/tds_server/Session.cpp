@@ -310,6 +310,9 @@ void Session::EndStatement(bool ok) {
 }
 
 void Session::CheckDeadlock() {
+  // A dropped connection ends like a network failure: no answer, the socket closed, the open
+  // transaction rolled back.
+  if (server_.TakeDisconnect()) throw ProtocolError("connection dropped by DBCC TDSTEST_DISCONNECT");
   if (!server_.TakeDeadlock()) return;
   Raise(SqlError{1205, 13, 51,
                  "Transaction (Process ID " + std::to_string(spid_) +
@@ -521,6 +524,13 @@ void Session::ExecDbcc(size_t begin, size_t end) {
   if (command.Is("TDSTEST_DEADLOCK") && toks_[begin + 2].IsPunct("(") && toks_[begin + 3].kind == Token::Number) {
     // Test hook: the Nth data-changing statement from now, on any connection, is made a deadlock victim.
     server_.ArmDeadlock(std::stol(toks_[begin + 3].text));
+    sink_->Info(2528, "DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
+    sink_->Done(kDoneMore, 0, 0);
+    return;
+  }
+  if (command.Is("TDSTEST_DISCONNECT") && toks_[begin + 2].IsPunct("(") && toks_[begin + 3].kind == Token::Number) {
+    // Test hook: the Nth data-changing statement from now, on any connection, loses its connection.
+    server_.ArmDisconnect(std::stol(toks_[begin + 3].text));
     sink_->Info(2528, "DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
     sink_->Done(kDoneMore, 0, 0);
     return;
