@@ -112,6 +112,16 @@ TEST_F(CommandLineTest, SessionWithLogonFromKeys) {
   EXPECT_EQ(TargetCount(), "3");
 }
 
+TEST_F(CommandLineTest, PlainLogonKeysServeTheTarget) {
+  // Plain names are read where the prefixed ones are missing; "auth" is taken as written.
+  ProcessResult r = Quarrow({"sqlite_database=" + dir.File("source.db"), "server=127.0.0.1",
+                             "port=" + std::to_string(server.Port()), "username=sa",
+                             std::string("mssql_password=") + TdsTestServer::kPassword, "auth=server",
+                             "database=master", "session=" + Session("people.uld"), "logfile=run.log"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << Log();
+  EXPECT_EQ(TargetCount(), "3");
+}
+
 TEST_F(CommandLineTest, WorkspaceRunsEveryGoodSessionAndReportsTheOthers) {
   std::string good = Session("good.uld", LogonSections());
   WriteBytes(dir.File("list.txt"), dir.File("missing.uld") + "\r\n\r\n" + good + "\r\n");
