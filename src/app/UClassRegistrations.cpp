@@ -4,6 +4,7 @@
 #include "db/USqliteDBClassInit.h"
 #include "engine/UMsSqlConvertClassInit.h"
 #include "engine/USqliteConvertClassInit.h"
+#include "tables/UCreateDestTableCommand.h"
 
 namespace quarrow {
 
@@ -12,6 +13,7 @@ void RegisterProgramClasses() {
   RegisterMsSqlDBClasses();
   RegisterSqliteConvertClasses();
   RegisterMsSqlConvertClasses();
+  RegisterTableClasses();
 }
 
 }  // namespace quarrow

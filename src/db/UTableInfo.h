@@ -36,6 +36,8 @@ class TTableInfo : public TObject {
   TNameValueList PrimaryKeys;
   TNameValueList Identities;
   TNameValueList Defaults;
+  // "-1" for a column whose default is an expression of the database (getdate()), not a literal.
+  TNameValueList DefaultExpressions;
   TNameValueList IndexColumns;
   TNameValueList IndexKinds;
 };

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "convert/ConvertFixture.h"
+#include "db/UDBDictionary.h"
+#include "platform/TextUtil.h"
 
 namespace quarrow::test {
 namespace {
@@ -19,6 +21,8 @@ class MultiItemRunTest : public ConvertFixture {
     }
     Target("create table dbo.a (id int, v nvarchar(10))");
     Target("create table dbo.c (id int, v nvarchar(10))");
+    // b exists but cannot take rows: its timestamp column is refused.
+    Target("create table dbo.b (id int, v nvarchar(10), ts timestamp)");
   }
 
   std::string TablesSession() {
@@ -46,6 +50,7 @@ TEST_F(MultiItemRunTest, AFailedItemIsReportedAndTheOthersRun) {
 }
 
 TEST_F(MultiItemRunTest, StopDuringTheSecondItemStartsNoFurtherItem) {
+  Target("drop table dbo.b");
   Target("create table dbo.b (id int, v nvarchar(10))");
   RunOutcome outcome = RunSession(TablesSession(), [](TConvertSessionExecutor& executor) {
     executor.Converter().ProcessMessages = [&executor] {
@@ -56,6 +61,51 @@ TEST_F(MultiItemRunTest, StopDuringTheSecondItemStartsNoFurtherItem) {
   EXPECT_EQ(outcome.items[1].Result, "Partly");
   EXPECT_THAT(outcome.log, HasSubstr("Converted 2 tables\n"));
   EXPECT_EQ(TargetRows("select count(*) from dbo.c"), (Rows{{"0"}}));
+}
+
+TEST_F(MultiItemRunTest, MissingTablesAreCreatedFromTheSourceWithKeysDefaultsAndIndexes) {
+  Source("create table items (id integer primary key autoincrement, name text not null default 'x', "
+         "code varchar(20) unique, price numeric(10,2) default 0, active boolean default 'true', "
+         "created datetime default CURRENT_TIMESTAMP, note text, weight real, raw blob, qty int default null)");
+  Source("create index ix_code_price on items (code, price)");
+  Source("insert into items (id, name, code, price, active, created, note, weight, raw, qty) values "
+         "(5, 'Tee', 'T-1', 12.5, 1, '2024-01-02 03:04:05', NULL, 0.1, x'00ff', 3), "
+         "(9, '茶', 'T-2', 3.25, 0, '2024-02-03 04:05:06', 'ok', 1e300, NULL, NULL)");
+  std::string path = dir.File("items.ula");
+  WriteBytes(path,
+             "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
+             "SourceSchema=main\r\nSelectedItems=items\r\nDestSchema=dbo\r\nTableMaps=-1;items;items\r\n"
+             "LoadType=0\r\nErrorsToAllow=0\r\n");
+  RunOutcome outcome = RunSession(path);
+  ASSERT_EQ(outcome.items.size(), 1u);
+  EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;
+
+  std::unique_ptr<TTableInfo> created =
+      TDBConvertApp::Instance().DestDBFactory()->GetDictionary().GetTableInfo("dbo", "items");
+  EXPECT_EQ(created->FieldNames, (std::vector<std::string>{"id", "name", "code", "price", "active", "created", "note",
+                                                           "weight", "raw", "qty"}));
+  EXPECT_EQ(created->FieldTypes.Value("id"), "bigint");
+  EXPECT_EQ(created->FieldTypes.Value("name"), "nvarchar(MAX)");
+  EXPECT_EQ(created->FieldTypes.Value("code"), "nvarchar(20)");
+  EXPECT_EQ(created->FieldTypes.Value("price"), "numeric(10,2)");
+  EXPECT_EQ(created->FieldTypes.Value("active"), "bit");
+  EXPECT_EQ(created->FieldTypes.Value("created"), "datetime2");
+  EXPECT_EQ(created->FieldTypes.Value("weight"), "float");
+  EXPECT_EQ(created->FieldTypes.Value("raw"), "varbinary(MAX)");
+  EXPECT_TRUE(TextToBool(created->Identities.Value("id")));
+  EXPECT_TRUE(TextToBool(created->PrimaryKeys.Value("id")));
+  EXPECT_THAT(created->Defaults.Value("active"), HasSubstr("1"));
+  EXPECT_THAT(LowerCase(created->Defaults.Value("created")), HasSubstr("sysutcdatetime()"));
+  EXPECT_THAT(created->Defaults.Value("qty"), HasSubstr("0"));
+  EXPECT_EQ(TargetRows("select id, name, code, price, active, convert(varchar(19), created, 120), note, weight, "
+                       "raw, qty from dbo.items order by id"),
+            (Rows{{"5", "Tee", "T-1", "12.50", "True", "2024-01-02 03:04:05", "<null>", "0.1", std::string("\0\xff", 2), "3"},
+                  {"9", "茶", "T-2", "3.25", "False", "2024-02-03 04:05:06", "ok", "1e+300", "<null>", "<null>"}}));
+  // The indexes come after the rows: the multi-column one and the unique one on code.
+  std::string indexes;
+  for (const auto& [name, columns] : created->IndexColumns.Entries()) indexes += name + "(" + columns + ") ";
+  EXPECT_THAT(indexes, HasSubstr("(code,price)"));
+  EXPECT_THAT(indexes, HasSubstr("(code)"));
 }
 
 }  // namespace

@@ -1,0 +1,284 @@
+#include "tables/UTableCreator.h"
+
+#include <random>
+#include <stdexcept>
+
+#include "app/UDBImportSettings.h"
+#include "db/UMsSqlDBHelper.h"
+#include "db/USqliteDBHelper.h"
+#include "db/UUniSqlExecutor.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+const std::vector<std::string>& QuoteChars() {
+  static const std::vector<std::string> chars = {"\"", "[", "]"};
+  return chars;
+}
+const std::vector<std::string>& RemovedChars() {
+  static const std::vector<std::string> chars = {"(", ")", "'", "#", "$"};
+  return chars;
+}
+const std::vector<std::string>& ReplacedChars() {
+  static const std::vector<std::string> chars = {" ", "\t", "|", "/", ".", ",", ";", ":", "-", "+", "<br/>", "<br>"};
+  return chars;
+}
+const std::vector<std::string>& WideReplacedChars() {
+  static const std::vector<std::string> chars = {"\xEF\xBC\x88", "\xEF\xBC\x89"};  // full-width ( and )
+  return chars;
+}
+
+bool ContainsNoCase(const std::vector<std::string>& list, const std::string& name) {
+  for (const auto& entry : list) {
+    if (SameText(entry, name)) return true;
+  }
+  return false;
+}
+
+// Cuts to at most `length` bytes without splitting a UTF-8 character.
+std::string CutUtf8(const std::string& text, size_t length) {
+  if (text.size() <= length) return text;
+  size_t cut = length;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+}  // namespace
+
+TTableCreator::TTableCreator() = default;
+TTableCreator::~TTableCreator() = default;
+
+void TTableCreator::Initialize() {
+  FillTypeNames();
+  FillNoKeyTypes();
+  helper_ = CreateHelper();
+  TypeModes = {LowerCase(DefaultType), LowerCase(helper_->GetClobTypeNames())};
+  const std::string& configured = TDBImportSettings::Instance().DefaultFieldType;
+  if (!configured.empty()) DefaultType = configured;
+}
+
+std::string TTableCreator::GetQualifiedTableName() const {
+  return helper_->QualifiedName(tableInfo_->SchemaName, tableInfo_->TableName);
+}
+
+void TTableCreator::BuildColumnNames() {
+  ColumnNames.clear();
+  const size_t maximum = static_cast<size_t>(GetMaxFieldNameLength());
+  for (const auto& field : tableInfo_->FieldNames) {
+    std::string name = CutUtf8(field, maximum);
+    if (ContainsNoCase(ColumnNames, name)) {
+      if (name.size() == maximum) name = CutUtf8(name, maximum - 2);
+      std::string candidate;
+      for (int n = 2;; ++n) {
+        candidate = name + "_" + std::to_string(n);
+        if (!ContainsNoCase(ColumnNames, candidate)) break;
+      }
+      name = candidate;
+    }
+    ColumnNames.push_back(name);
+  }
+}
+
+void TTableCreator::MarkNotNull() {
+  TTableInfo& info = *tableInfo_;
+  info.NotNull.Clear();
+  for (const auto& field : info.FieldNames) {
+    if (TextToBool(info.PrimaryKeys.Value(field))) info.NotNull.Set(field, "-1");
+  }
+  for (const auto& [index, kind] : info.IndexKinds.Entries()) {
+    if (kind != "UNIQUE") continue;
+    std::string columns = info.IndexColumns.Value(index);
+    if (!columns.empty() && columns.find(',') == std::string::npos) info.NotNull.Set(columns, "-1");
+  }
+}
+
+void TTableCreator::BuildCreateSql() {
+  const TTableInfo& info = *tableInfo_;
+  std::string sql = "create table " + GetQualifiedTableName() + " (" + kCrLf;
+  std::string keys;
+  for (const auto& name : ColumnNames) {
+    TFieldInfo f;
+    f.Name = name;
+    f.DataType = info.FieldTypes.Value(name);
+    if (f.DataType.empty()) f.DataType = DefaultType;
+    f.NotNull = TextToBool(info.NotNull.Value(name));
+    f.PrimaryKey = TextToBool(info.PrimaryKeys.Value(name));
+    f.AutoIncrement = TextToBool(info.Identities.Value(name));
+    f.DefaultValue = Trim(info.Defaults.Value(name));
+    f.DefaultIsExpression = TextToBool(info.DefaultExpressions.Value(name));
+    sql += helper_->QuoteName(f.Name) + " " + GetColumnType(f.DataType);
+    if (!f.DefaultValue.empty()) sql += GetDefaultClause(f);
+    if (f.NotNull) sql += " not null ";
+    if (f.AutoIncrement) sql += GetAutoIncrementClause();
+    sql += std::string(",") + kCrLf;
+    if (f.PrimaryKey) keys += helper_->QuoteName(f.Name) + ",";
+  }
+  if (!keys.empty() && UpperCase(sql).find("PRIMARY KEY") == std::string::npos) {
+    keys.pop_back();
+    std::string name = "pk_" + ReplaceAll(ReplaceAll(info.TableName, " ", ""), "-", "_");
+    name = CutUtf8(name, static_cast<size_t>(GetMaxFieldNameLength()));
+    sql += "CONSTRAINT " + name + " PRIMARY KEY(" + keys + ")";
+  } else {
+    sql = Trim(sql);
+    if (!sql.empty() && sql.back() == ',') sql.pop_back();
+  }
+  CreateSql = sql + kCrLf + ")" + GetTableSuffix();
+}
+
+void TTableCreator::BuildIndexSqls() {
+  const TTableInfo& info = *tableInfo_;
+  IndexSqls.clear();
+  std::vector<std::string> taken;
+  static std::mt19937 random(std::random_device{}());
+  for (const auto& [index, columnList] : info.IndexColumns.Entries()) {
+    std::vector<std::string> columns = SplitString(columnList, ",");
+    bool onKey = false;
+    for (const auto& c : columns) onKey = onKey || TextToBool(info.PrimaryKeys.Value(c));
+    if (onKey) continue;
+    std::string name = index;
+    bool endsWithTable = name.size() >= info.TableName.size() &&
+                         SameText(std::string_view(name).substr(name.size() - info.TableName.size()), info.TableName);
+    if (!IndexNamesPerTable() && !endsWithTable) name += "_" + info.TableName;
+    name = ReplaceAll(name, " ", "");
+    name = CutUtf8(name, static_cast<size_t>(GetMaxFieldNameLength()));
+    name = ReplaceAll(name, ".", "_");
+    while (name.size() > 3 && ContainsNoCase(taken, name)) {
+      name = name.substr(0, name.size() - 3) + "_" + std::to_string(random() % 100);
+    }
+    taken.push_back(name);
+    std::vector<std::string> quoted;
+    for (const auto& c : columns) quoted.push_back(helper_->QuoteName(c));
+    IndexSqls.push_back(std::string("create ") + (info.IndexKinds.Value(index) == "UNIQUE" ? "unique " : "") +
+                        "index " + name + " on " + GetQualifiedTableName() + " (" + JoinStrings(quoted, ",") + ")");
+  }
+}
+
+void TTableCreator::BuildSql() {
+  if (tableInfo_ == nullptr) throw std::runtime_error("TTableCreator has no table structure");
+  BuildColumnNames();
+  MarkNotNull();
+  BuildCreateSql();
+  BuildIndexSqls();
+}
+
+std::string TTableCreator::GetSql() const {
+  std::string text = CreateSql + kCrLf;
+  for (const auto& sql : IndexSqls) text += sql + kCrLf;
+  return text;
+}
+
+bool TTableCreator::Execute(const std::string& sql) {
+  if (executor_ == nullptr) throw std::runtime_error("TTableCreator has no SQL executor");
+  return executor_->Execute(sql);
+}
+
+bool TTableCreator::CreateTable() {
+  BuildSql();
+  BeforeExecute();
+  bool ok = Execute(CreateSql);
+  if (ok) {
+    for (const auto& sql : IndexSqls) ok = Execute(sql) && ok;
+  }
+  AfterExecute();
+  return ok;
+}
+
+bool TTableCreator::CreateTableOnly() {
+  BuildSql();
+  BeforeExecute();
+  bool ok = Execute(CreateSql);
+  AfterExecute();
+  return ok;
+}
+
+bool TTableCreator::CreateIndexes() {
+  bool ok = true;
+  for (const auto& sql : IndexSqls) ok = Execute(sql) && ok;
+  return ok;
+}
+
+std::string TTableCreator::CleanName(const std::string& raw, bool field) const {
+  std::string name = Trim(raw);
+  for (const auto& c : QuoteChars()) name = ReplaceAll(name, c, "");
+  for (const auto& c : RemovedChars()) name = ReplaceAll(name, c, "");
+  if (field && name.find('.') != std::string::npos) {
+    // "a.b.c" is "c"; a part followed by its own singular ("items.item") is kept.
+    std::vector<std::string> parts = SplitString(name, ".");
+    size_t first = 0;
+    while (first + 1 < parts.size() && parts[first] != parts[first + 1] + "s") ++first;
+    std::vector<std::string> kept(parts.begin() + static_cast<long>(first), parts.end());
+    name = JoinStrings(kept, ".");
+  }
+  for (const auto& c : ReplacedChars()) name = ReplaceAll(name, c, "_");
+  for (const auto& c : WideReplacedChars()) name = ReplaceAll(name, c, "_");
+  name = CutUtf8(name, static_cast<size_t>(field ? GetMaxFieldNameLength() : GetMaxTableNameLength()));
+  return NormalizeName(name);
+}
+
+std::string TTableCreator::CleanTableName(const std::string& name) const { return CleanName(name, false); }
+std::string TTableCreator::CleanFieldName(const std::string& name) const { return CleanName(name, true); }
+
+std::string TTableCreator::ValidateName(const std::string& name, int maximum, const char* what) const {
+  if (static_cast<int>(name.size()) > maximum) {
+    return std::string(what) + " Name length can not > " + std::to_string(maximum) + ".";
+  }
+  std::string offending;
+  for (const auto& list : {&RemovedChars(), &ReplacedChars()}) {
+    for (const auto& c : *list) {
+      if (name.find(c) != std::string::npos) offending += c + " ";
+    }
+  }
+  if (offending.empty()) return {};
+  return std::string(what) + " Name can not contain char \" " + offending + " \".";
+}
+
+std::string TTableCreator::ValidateTableName(const std::string& name) const {
+  return ValidateName(name, GetMaxTableNameLength(), "Table");
+}
+std::string TTableCreator::ValidateFieldName(const std::string& name) const {
+  return ValidateName(name, GetMaxFieldNameLength(), "Field");
+}
+std::string TTableCreator::ValidateIndexName(const std::string& name) const {
+  return ValidateName(name, GetMaxFieldNameLength(), "Index");
+}
+
+std::unique_ptr<TDBHelper> TMsSqlTableCreator::CreateHelper() const { return std::make_unique<TMsSqlDBHelper>(); }
+
+std::string TMsSqlTableCreator::GetDefaultClause(const TFieldInfo& field) const {
+  // An expression (getdate()) goes in parentheses; a literal is quoted, its quotes doubled.
+  if (field.DefaultIsExpression) return " DEFAULT (" + field.DefaultValue + ") ";
+  return " DEFAULT '" + ReplaceAll(field.DefaultValue, "'", "''") + "' ";
+}
+
+void TMsSqlTableCreator::FillTypeNames() {
+  TypeNames = {"bigint", "binary(50)", "bit", "char(255)", "datetime", "decimal(18, 2)", "float", "image", "int",
+               "money", "nchar(255)", "ntext", "numeric(18, 2)", "nvarchar(255)", "nvarchar(MAX)", "real",
+               "smalldatetime", "smallint", "smallmoney", "sql_variant", "text", "timestamp", "tinyint",
+               "uniqueidentifier", "varbinary(50)", "varbinary(MAX)", "varchar(255)", "varchar(MAX)", "xml"};
+  DefaultType = "nvarchar(255)";
+}
+
+void TMsSqlTableCreator::FillNoKeyTypes() {
+  NoKeyTypes = {"binary", "image", "sql_variant", "text", "ntext", "varbinary", "xml", "varchar(MAX)", "nvarchar(MAX)"};
+}
+
+std::unique_ptr<TDBHelper> TSqliteTableCreator::CreateHelper() const { return std::make_unique<TSqliteDBHelper>(); }
+
+std::string TSqliteTableCreator::GetDefaultClause(const TFieldInfo& field) const {
+  if (field.DefaultIsExpression) return " DEFAULT (" + field.DefaultValue + ") ";
+  return " DEFAULT '" + ReplaceAll(field.DefaultValue, "'", "''") + "' ";
+}
+
+void TSqliteTableCreator::FillTypeNames() {
+  TypeNames = {"NVARCHAR(255)", "VARCHAR(255)", "NCHAR(255)", "CHAR(255)", "DATE", "DATETIME", "NUMERIC",
+               "INTEGER", "BOOLEAN", "REAL", "TEXT", "NTEXT", "BLOB", "CLOB"};
+  DefaultType = "NVARCHAR(255)";
+}
+
+void TSqliteTableCreator::FillNoKeyTypes() { NoKeyTypes = {"BLOB", "CLOB", "TEXT", "NTEXT"}; }
+
+}  // namespace quarrow
