@@ -75,6 +75,11 @@ void TMyIniFile::WriteString(std::string_view section, std::string_view key, std
   Save();
 }
 
+std::string TMyIniFile::ReadRawString(std::string_view section, std::string_view key, std::string_view fallback) {
+  auto raw = Document().ReadRaw(section, key);
+  return raw ? *raw : std::string(fallback);
+}
+
 int TMyIniFile::ReadInteger(std::string_view section, std::string_view key, int fallback) {
   auto raw = Document().ReadRaw(section, key);
   return raw ? StrToIntDef(*raw, fallback) : fallback;

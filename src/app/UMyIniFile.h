@@ -19,6 +19,9 @@ class TMyIniFile {
   const std::string& FileName() const { return fileName_; }
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback);
+  // The value as written, without removing a pair of surrounding quotes: for lists whose items
+  // carry their own quotes ("order lines","x y").
+  std::string ReadRawString(std::string_view section, std::string_view key, std::string_view fallback);
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   // A malformed or missing number yields `fallback`.
   int ReadInteger(std::string_view section, std::string_view key, int fallback);

@@ -32,9 +32,9 @@ void TNTo1ItemMapOptions::SelectItem(int index) {
 }
 
 void TTableItemMapSourceColumnOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  std::string text = ini.ReadString(section, "SelectedItems", "");
-  if (text.empty()) text = ini.ReadString(section, "SelectedTables", "");
-  if (text.empty()) text = ini.ReadString(section, "Tables", "");
+  std::string text = ini.ReadRawString(section, "SelectedItems", "");
+  if (text.empty()) text = ini.ReadRawString(section, "SelectedTables", "");
+  if (text.empty()) text = ini.ReadRawString(section, "Tables", "");
   items_.clear();
   for (auto& name : SplitQuotedCommaList(text)) items_.push_back({true, std::move(name), ""});
 }

@@ -12,9 +12,9 @@ void TSourceItemsOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
 }
 
 void TSourceItemsOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  std::string text = ini.ReadString(section, "SelectedItems", "");
-  if (text.empty()) text = ini.ReadString(section, "Tables", "");
-  if (text.empty()) text = ini.ReadString(section, "Collections", "");
+  std::string text = ini.ReadRawString(section, "SelectedItems", "");
+  if (text.empty()) text = ini.ReadRawString(section, "Tables", "");
+  if (text.empty()) text = ini.ReadRawString(section, "Collections", "");
   if (!text.empty()) {
     SelectedItems = SplitQuotedCommaList(text);
     return;

@@ -121,7 +121,8 @@ void TTableCreator::BuildCreateSql() {
     keys.pop_back();
     std::string name = "pk_" + ReplaceAll(ReplaceAll(info.TableName, " ", ""), "-", "_");
     name = CutUtf8(name, static_cast<size_t>(GetMaxFieldNameLength()));
-    sql += "CONSTRAINT " + name + " PRIMARY KEY(" + keys + ")";
+    // Names from the source catalogue are quoted like every other identifier.
+    sql += "CONSTRAINT " + helper_->QuoteName(name) + " PRIMARY KEY(" + keys + ")";
   } else {
     sql = Trim(sql);
     if (!sql.empty() && sql.back() == ',') sql.pop_back();
@@ -153,7 +154,7 @@ void TTableCreator::BuildIndexSqls() {
     std::vector<std::string> quoted;
     for (const auto& c : columns) quoted.push_back(helper_->QuoteName(c));
     IndexSqls.push_back(std::string("create ") + (info.IndexKinds.Value(index) == "UNIQUE" ? "unique " : "") +
-                        "index " + name + " on " + GetQualifiedTableName() + " (" + JoinStrings(quoted, ",") + ")");
+                        "index " + helper_->QuoteName(name) + " on " + GetQualifiedTableName() + " (" + JoinStrings(quoted, ",") + ")");
   }
 }
 
@@ -207,9 +208,12 @@ std::string TTableCreator::CleanName(const std::string& raw, bool field) const {
   for (const auto& c : RemovedChars()) name = ReplaceAll(name, c, "");
   if (field && name.find('.') != std::string::npos) {
     // "a.b.c" is "c"; a part followed by its own singular ("items.item") is kept.
+    // The parts after the last one that is not the plural of its successor are kept.
     std::vector<std::string> parts = SplitString(name, ".");
     size_t first = 0;
-    while (first + 1 < parts.size() && parts[first] != parts[first + 1] + "s") ++first;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      if (parts[i] != parts[i + 1] + "s") first = i + 1;
+    }
     std::vector<std::string> kept(parts.begin() + static_cast<long>(first), parts.end());
     name = JoinStrings(kept, ".");
   }

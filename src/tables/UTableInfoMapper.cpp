@@ -149,7 +149,7 @@ void TTableInfoMapper::MapStructure(TTableInfo& info) {
         if (DestKindKey == "mssql" && TextToBool(info.PrimaryKeys.Value(column))) changed.clear();
         if (SameText(value, "null")) changed = type.find("int") != std::string::npos ? "0" : "";
       }
-      if (DestKindKey == "mssql" && TextToBool(info.PrimaryKeys.Value(column))) {
+      if (DestKindKey == "mssql" && TextToBool(info.PrimaryKeys.Value(column)) && !changed.empty()) {
         changed.clear();
         info.DefaultExpressions.Set(column, "0");
       }

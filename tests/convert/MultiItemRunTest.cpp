@@ -108,5 +108,24 @@ TEST_F(MultiItemRunTest, MissingTablesAreCreatedFromTheSourceWithKeysDefaultsAnd
   EXPECT_THAT(indexes, HasSubstr("(code)"));
 }
 
+TEST_F(MultiItemRunTest, StructOnlyCreatesTablesToBeCreatedWithoutRows) {
+  Source("create table \"order lines\" (id integer primary key, qty int)");
+  Source("create index ix_qty on \"order lines\" (qty)");
+  Source("insert into \"order lines\" values (1, 2)");
+  std::string path = dir.File("struct.ula");
+  WriteBytes(path,
+             "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
+             "SourceSchema=main\r\nSelectedItems=\"order lines\"\r\nDestSchema=dbo\r\n"
+             "TableMaps=-1;order lines;To Be Created\r\nLoadType=Struct Only\r\n");
+  RunOutcome outcome = RunSession(path);
+  ASSERT_EQ(outcome.items.size(), 1u);
+  EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;
+  EXPECT_EQ(TargetRows("select count(*) from dbo.[order lines]"), (Rows{{"0"}}));
+  std::unique_ptr<TTableInfo> created =
+      TDBConvertApp::Instance().DestDBFactory()->GetDictionary().GetTableInfo("dbo", "order lines");
+  EXPECT_EQ(created->FieldNames, (std::vector<std::string>{"id", "qty"}));
+  EXPECT_EQ(created->IndexColumns.Value("ix_qty"), "qty");
+}
+
 }  // namespace
 }  // namespace quarrow::test
