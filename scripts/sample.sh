@@ -82,6 +82,9 @@ echo
 echo "-- dbo.shop_products (price from decimal commas, picture bytes)"
 report "select id, name, price, cast(weight_kg as decimal(10,3)) as weight_kg, datalength(picture) as picture_bytes from dbo.shop_products order by id"
 echo
+echo "-- dbo.shop_orders (created by Quarrow from the source table)"
+report "select id, customer_id, product_id, quantity, convert(varchar(19), ordered_at, 120) as ordered_at from dbo.shop_orders order by id"
+echo
 echo "-- dbo.order_history (three tables into one)"
 report "select id, customer_id, quantity, convert(varchar(19), ordered_at, 120) as ordered_at, note from dbo.order_history order by id"
 echo

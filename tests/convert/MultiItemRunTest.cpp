@@ -4,6 +4,8 @@
 
 #include "convert/ConvertFixture.h"
 #include "db/UDBDictionary.h"
+#include "session/UQuerySourceOptions.h"
+#include "session/USessionDatabases.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow::test {
@@ -125,6 +127,30 @@ TEST_F(MultiItemRunTest, StructOnlyCreatesTablesToBeCreatedWithoutRows) {
       TDBConvertApp::Instance().DestDBFactory()->GetDictionary().GetTableInfo("dbo", "order lines");
   EXPECT_EQ(created->FieldNames, (std::vector<std::string>{"id", "qty"}));
   EXPECT_EQ(created->IndexColumns.Value("ix_qty"), "qty");
+}
+
+}  // namespace
+}  // namespace quarrow::test
+
+
+namespace quarrow::test {
+namespace {
+
+TEST_F(MultiItemRunTest, QueryResultsGiveTheColumnsOfANewTable) {
+  Source("create table m (id integer, label text, amount real, at datetime, pic blob)");
+  Source("insert into m values (1, 'x', 1.5, '2024-01-01 00:00:00', x'01')");
+  TQuerySourceOptions query;
+  query.QueryOptions.Sql = "select id, label, amount, pic from m";
+  std::unique_ptr<TDestTableCreation> creation = NewDestTableCreation();
+  ASSERT_TRUE(creation);
+  EXPECT_EQ(creation->CreateFromSource(query, "dbo", "from query"), "from_query");
+  std::unique_ptr<TTableInfo> created =
+      TDBConvertApp::Instance().DestDBFactory()->GetDictionary().GetTableInfo("dbo", "from_query");
+  EXPECT_EQ(created->FieldNames, (std::vector<std::string>{"id", "label", "amount", "pic"}));
+  EXPECT_EQ(created->FieldTypes.Value("id"), "bigint");
+  EXPECT_EQ(created->FieldTypes.Value("amount"), "float");
+  EXPECT_EQ(created->FieldTypes.Value("pic"), "varbinary(MAX)");
+  EXPECT_THAT(created->FieldTypes.Value("label"), ::testing::StartsWith("nvarchar"));
 }
 
 }  // namespace
