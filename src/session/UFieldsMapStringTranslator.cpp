@@ -38,14 +38,31 @@ void TFieldsMapStringTranslator::MapByNames(const std::vector<std::string>& dest
                                             TDestOptions& dest) {
   source.ClearSelection();
   dest.ClearFields();
-  for (size_t i = 0; i < source.OriginColumnNames.size(); ++i) {
-    const std::string& column = source.OriginColumnNames[i];
+  const auto& columns = source.OriginColumnNames;
+  if (destFields.empty() || columns.empty()) return;
+  auto find = [&](const std::string& name, bool ignoreCase) -> const std::string* {
     for (const auto& field : destFields) {
-      if (!SameText(field, column)) continue;
-      source.AddSelectedColumn(static_cast<int>(i), column);
-      dest.AddFieldChecked({field, "auto detect", "", false});
-      break;
+      if (ignoreCase ? SameText(field, name) : field == name) return &field;
     }
+    return nullptr;
+  };
+  const bool samePositions = destFields.size() == columns.size();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    std::string name = Trim(columns[i]);
+    std::string flattened = name;
+    for (char& c : flattened) {
+      if (c == '.' || c == ':' || c == '\\' || c == '/') c = '_';
+    }
+    // Exact name, then with path separators flattened, then without regard to letter case (as
+    // SQL Server compares names), then the column at the same position when the counts agree.
+    const std::string* field = find(name, false);
+    if (field == nullptr) field = find(flattened, false);
+    if (field == nullptr) field = find(name, true);
+    if (field == nullptr) field = find(flattened, true);
+    if (field == nullptr && samePositions) field = &destFields[i];
+    if (field == nullptr) continue;
+    source.AddSelectedColumn(static_cast<int>(i), columns[i]);
+    dest.AddFieldChecked({*field, "auto detect", "NULL", false});
   }
 }
 

@@ -16,8 +16,9 @@ class TFieldsMapStringTranslator {
   // Replaces the source selection and the destination field lists; an include part that is not a
   // Boolean text (the empty map included) raises the conversion error.
   static void FromMapString(std::string_view text, TSourceOptions& source, TDestOptions& dest);
-  // For an item without a stored map: every source column whose name the destination has (letter
-  // case ignored) goes into that field, in source order; the others are left out.
+  // For an item without a stored map: each source column goes into the destination field of its
+  // name (as is, with ".", ":", "\\" and "/" as "_", then ignoring letter case), else, when both
+  // sides have as many columns, into the field at its position; the others are left out.
   static void MapByNames(const std::vector<std::string>& destFields, TSourceOptions& source, TDestOptions& dest);
 };
 

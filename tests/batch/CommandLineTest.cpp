@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "batch/UBatchOptions.h"
+#include "db/UMsSqlDBLogonOption.h"
+#include "db/USqliteDBLogonOption.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
 #include "platform/FileSystem.h"
@@ -243,6 +246,39 @@ TEST_F(CommandLineTest, ASourceLockedByAnotherWriterFailsAfterABoundedWait) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("locked"));
   EXPECT_EQ(TargetCount(), "0");
+}
+
+TEST_F(CommandLineTest, AGeneratedScriptRunsTheSessionFromAnyDirectory) {
+  TSqliteDBLogonOption sourceLogon;
+  sourceLogon.Database = dir.File("source.db");
+  TMsSqlDBLogonOption targetLogon;
+  targetLogon.Server = "127.0.0.1";
+  targetLogon.Port = std::to_string(server.Port());
+  targetLogon.Authentication = std::string(kSqlServerAuthentication);
+  targetLogon.Username = TdsTestServer::kUser;
+  targetLogon.Password = TdsTestServer::kPassword;
+  targetLogon.Database = "master";
+  TLogonBatchOptions options;
+  options.SourceOption = &sourceLogon;
+  options.TargetOption = &targetLogon;
+  options.ProgramPath = QUARROW_BINARY;
+  // A path with blanks, quotes and a command substitution neither breaks the script nor runs anything.
+  CreateFolder(dir.File("my sessions"), 0700);
+  options.SessionFile = dir.File("my sessions/it's \"$(touch pwned)\".uld");
+  WriteBytes(options.SessionFile, ReadBytes(Session("people.uld")));
+  TBatchFileNames names = BatchFileNamesForSession(options.SessionFile);
+  options.LogFile = names.LogFile;
+  options.BatchFile = names.BatchFile;
+  ASSERT_TRUE(options.Validate()) << options.Error;
+  options.CreateBatchFile();
+  int status = std::system(("cd / && sh " + ShellQuote(options.BatchFile) + " 2>" + ShellQuote(dir.File("err.txt"))).c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(dir.File("err.txt"));
+  EXPECT_EQ(TargetCount(), "3");
+  EXPECT_THAT(ReadBytes(options.LogFile), HasSubstr("End Convert"));
+  EXPECT_FALSE(FileExists("/pwned"));
+  EXPECT_FALSE(FileExists(dir.File("my sessions/pwned")));
+  // The session file holds the password only scrambled.
+  EXPECT_THAT(ReadBytes(options.SessionFile), Not(HasSubstr(TdsTestServer::kPassword)));
 }
 
 TEST_F(CommandLineTest, FailedRowsMakeTheRunFail) {

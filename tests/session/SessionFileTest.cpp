@@ -520,3 +520,34 @@ TEST(QuotedCommaList, RoundTripsAwkwardNames) {
 
 }  // namespace
 }  // namespace quarrow
+
+namespace quarrow {
+namespace {
+
+TEST(FieldsMapString, AutomaticMappingByNameThenPosition) {
+  struct Case {
+    std::vector<std::string> source;
+    std::vector<std::string> dest;
+    std::vector<std::string> selected;  // source column indexes
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      // exact, flattened separators, letter case, and the last one by position (equal counts)
+      {{"id", "a.b", "Name", "x"}, {"id", "a_b", "name", "y"}, {"0", "1", "2", "3"}, {"id", "a_b", "name", "y"}},
+      // counts differ: an unmatched column is left out
+      {{"id", "extra", "c:d"}, {"c_d", "id"}, {"0", "2"}, {"id", "c_d"}},
+      // exact wins over letter case
+      {{"ID"}, {"id", "ID"}, {"0"}, {"ID"}},
+  };
+  for (const Case& c : cases) {
+    TTableSourceOptions source;
+    TTableDestOptions dest;
+    source.OriginColumnNames = c.source;
+    TFieldsMapStringTranslator::MapByNames(c.dest, source, dest);
+    EXPECT_EQ(source.SelectedColumns, c.selected);
+    EXPECT_EQ(dest.DestFieldNames, c.fields);
+  }
+}
+
+}  // namespace
+}  // namespace quarrow
