@@ -56,20 +56,11 @@ void TOneByOneExecutor::Prepare() {
 }
 
 void TOneByOneExecutor::Finish() {
-  TUniConnection& connection = *query_.Connection;
   dateLog_.clear();
-  if (!helper_->UseTransaction() || !connection.InTransaction()) return;
-  try {
-    connection.Commit();
-  } catch (const std::exception& error) {
-    throw EItemAbort("The last " + std::to_string(pendingRows_) +
-                     " rows could not be committed and are not stored: " + error.what());
-  }
-  pendingRows_ = 0;
-  pendingBytes_ = 0;
+  if (helper_->UseTransaction() && query_.Connection->InTransaction()) CommitPending(false);
 }
 
-void TOneByOneExecutor::CommitPending() {
+void TOneByOneExecutor::CommitPending(bool startNext) {
   TUniConnection& connection = *query_.Connection;
   try {
     connection.Commit();
@@ -79,7 +70,7 @@ void TOneByOneExecutor::CommitPending() {
   }
   pendingRows_ = 0;
   pendingBytes_ = 0;
-  connection.StartTransaction();
+  if (startNext) connection.StartTransaction();
 }
 
 void TOneByOneExecutor::KeepPendingRow() {
@@ -155,7 +146,7 @@ void TOneByOneExecutor::Write(int rowIndex) {
   dateLog_.clear();
   if (!helper_->UseTransaction()) return;
   KeepPendingRow();
-  if ((rowIndex + 1) % CommitInterval == 0 || pendingBytes_ > PendingBytesLimit) CommitPending();
+  if ((rowIndex + 1) % CommitInterval == 0 || pendingBytes_ > PendingBytesLimit) CommitPending(true);
 }
 
 void TOneByOneExecutor::SetNull(int column) { Param(column) = TParamValue::Null(); }

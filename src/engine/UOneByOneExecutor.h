@@ -38,7 +38,8 @@ class TOneByOneExecutor : public TObject {
   void BindNumber(int column, std::string_view text, bool integer);
   void BindBytes(int column, std::string_view text);
   void KeepPendingRow();
-  void CommitPending();
+  // Commits the open transaction; a failed commit ends the item (its rows are not stored).
+  void CommitPending(bool startNext);
   // After a failed row: when the server rolled the transaction back, a new one is begun and the
   // rows it held are written again. Returns whether that happened.
   bool RecoverLostTransaction();
