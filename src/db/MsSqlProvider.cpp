@@ -226,17 +226,13 @@ class MsSqlCursor : public ProviderCursor {
   bool done_ = false;
 };
 
-bool IsEmptyValue(const TParamValue& v) {
-  return (v.kind == TParamValue::Kind::Text || v.kind == TParamValue::Kind::Bytes) && v.text.empty();
-}
-
-std::string Utf16Units(const std::string& utf8) {
+size_t Utf16UnitCount(const std::string& utf8) {
   size_t units = 0;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  for (char c : utf8) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
   }
-  return std::to_string(units);
+  return units;
 }
 
 class MsSqlSession : public ProviderSession {
@@ -311,81 +307,112 @@ class MsSqlSession : public ProviderSession {
     return nullptr;
   }
 
-  bool SendExecuteSql(const std::string& sql, const std::vector<TParam>& params) {
+  // How a parameter is declared and sent; a run of rows usually repeats the same shape, so the
+  // statement text and the declarations are built again only when the shape changes.
+  enum class Shape : uint8_t { EmptyText, EmptyBytes, Null, Integer, Float, Bytes, LongBytes, Text, LongText };
+
+  static Shape ShapeOf(const TParamValue& v) {
+    switch (v.kind) {
+      case TParamValue::Kind::Null: return Shape::Null;
+      case TParamValue::Kind::Integer: return Shape::Integer;
+      case TParamValue::Kind::Float: return Shape::Float;
+      case TParamValue::Kind::Bytes:
+        if (v.text.empty()) return Shape::EmptyBytes;
+        return v.text.size() > 8000 ? Shape::LongBytes : Shape::Bytes;
+      default:
+        if (v.text.empty()) return Shape::EmptyText;
+        // A UTF-8 text has no more UTF-16 units than bytes: only long texts need counting.
+        return v.text.size() > 4000 && Utf16UnitCount(v.text) > 4000 ? Shape::LongText : Shape::Text;
+    }
+  }
+
+  void PrepareRpcTexts(const std::string& sql, const std::vector<TParam>& params) {
+    bool same = rpc_.sql == sql && rpc_.shapes.size() == params.size();
+    shapes_.resize(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      shapes_[i] = ShapeOf(params[i].value);
+      same = same && shapes_[i] == rpc_.shapes[i];
+    }
+    if (same) return;
     // db-lib sends a zero-length value as NULL, so empty texts and bytes go into the statement as
     // the literals N'' and 0x.
     std::vector<std::pair<std::string, std::string>> emptyValues;
-    for (const auto& p : params) {
-      if (IsEmptyValue(p.value)) emptyValues.emplace_back(p.name, p.value.kind == TParamValue::Kind::Text ? "N''" : "0x");
-    }
-    std::string statement = ColonParamsToAt(sql, emptyValues);
     std::string declarations;
-    for (const auto& p : params) {
-      if (IsEmptyValue(p.value)) continue;
-      if (!declarations.empty()) declarations += ",";
-      declarations += "@" + p.name + " ";
-      switch (p.value.kind) {
-        case TParamValue::Kind::Integer: declarations += "bigint"; break;
-        case TParamValue::Kind::Float: declarations += "float"; break;
-        case TParamValue::Kind::Bytes: declarations += p.value.text.size() > 8000 ? "varbinary(max)" : "varbinary(8000)"; break;
-        default: {
-          std::string units = Utf16Units(p.value.text);
-          declarations += std::stoul(units) > 4000 ? "nvarchar(max)" : "nvarchar(4000)";
-        }
+    rpc_.names.clear();
+    for (size_t i = 0; i < params.size(); ++i) {
+      const TParam& p = params[i];
+      rpc_.names.push_back("@" + p.name);
+      const char* type = nullptr;
+      switch (shapes_[i]) {
+        case Shape::EmptyText: emptyValues.emplace_back(p.name, "N''"); continue;
+        case Shape::EmptyBytes: emptyValues.emplace_back(p.name, "0x"); continue;
+        case Shape::Integer: type = "bigint"; break;
+        case Shape::Float: type = "float"; break;
+        case Shape::Bytes: type = "varbinary(8000)"; break;
+        case Shape::LongBytes: type = "varbinary(max)"; break;
+        case Shape::LongText: type = "nvarchar(max)"; break;
+        default: type = "nvarchar(4000)";
       }
+      if (!declarations.empty()) declarations += ",";
+      declarations += rpc_.names.back() + " " + type;
     }
+    rpc_.statement = ColonParamsToAt(sql, emptyValues);
+    rpc_.declarations = std::move(declarations);
+    rpc_.sql = sql;
+    rpc_.shapes = shapes_;
+  }
+
+  bool SendExecuteSql(const std::string& sql, const std::vector<TParam>& params) {
+    PrepareRpcTexts(sql, params);
     if (dbrpcinit(dbproc_, const_cast<char*>("sp_executesql"), 0) == FAIL) return false;
-    // Character parameters go as SYBVARCHAR, which FreeTDS sends as nvarchar in UTF-16.
-    auto text = [&](const char* name, std::string& value) {
+    // Character parameters go as SYBVARCHAR, which FreeTDS sends as nvarchar in UTF-16. db-lib
+    // keeps pointers to the values until the call is sent; the parameters outlive it.
+    auto text = [&](const char* name, const std::string& value) {
       return dbrpcparam(dbproc_, const_cast<char*>(name), 0, SYBVARCHAR, -1, static_cast<DBINT>(value.size()),
-                        reinterpret_cast<BYTE*>(value.data())) != FAIL;
+                        reinterpret_cast<BYTE*>(const_cast<char*>(value.data()))) != FAIL;
     };
-    if (!text("@stmt", statement) || !text("@params", declarations)) return false;
-    scratch_.clear();
-    scratch_.reserve(params.size());
-    for (const auto& p : params) {
-      std::string name = "@" + p.name;
-      const TParamValue& v = p.value;
-      if (IsEmptyValue(v)) continue;
-      RETCODE rc;
-      switch (v.kind) {
-        case TParamValue::Kind::Null:
-          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, SYBVARCHAR, -1, 0, nullptr);
+    if (!text("@stmt", rpc_.statement) || !text("@params", rpc_.declarations)) return false;
+    for (size_t i = 0; i < params.size(); ++i) {
+      const TParamValue& v = params[i].value;
+      char* name = const_cast<char*>(rpc_.names[i].c_str());
+      BYTE* data = reinterpret_cast<BYTE*>(const_cast<char*>(v.text.data()));
+      DBINT size = static_cast<DBINT>(v.text.size());
+      RETCODE rc = SUCCEED;
+      switch (shapes_[i]) {
+        case Shape::EmptyText:
+        case Shape::EmptyBytes: continue;
+        case Shape::Null: rc = dbrpcparam(dbproc_, name, 0, SYBVARCHAR, -1, 0, nullptr); break;
+        case Shape::Integer:
+          rc = dbrpcparam(dbproc_, name, 0, SYBINT8, -1, -1,
+                          reinterpret_cast<BYTE*>(const_cast<int64_t*>(&v.integer)));
           break;
-        case TParamValue::Kind::Integer: {
-          scratch_.emplace_back(reinterpret_cast<const char*>(&v.integer), sizeof v.integer);
-          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, SYBINT8, -1, -1,
-                          reinterpret_cast<BYTE*>(scratch_.back().data()));
+        case Shape::Float:
+          rc = dbrpcparam(dbproc_, name, 0, SYBFLT8, -1, -1, reinterpret_cast<BYTE*>(const_cast<double*>(&v.number)));
           break;
-        }
-        case TParamValue::Kind::Float: {
-          scratch_.emplace_back(reinterpret_cast<const char*>(&v.number), sizeof v.number);
-          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, SYBFLT8, -1, -1,
-                          reinterpret_cast<BYTE*>(scratch_.back().data()));
-          break;
-        }
-        case TParamValue::Kind::Bytes:
-          scratch_.push_back(v.text);
-          // Beyond 8000 bytes varbinary would be cut; image carries any length.
-          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, scratch_.back().size() > 8000 ? SYBIMAGE : SYBVARBINARY, -1,
-                          static_cast<DBINT>(scratch_.back().size()), reinterpret_cast<BYTE*>(scratch_.back().data()));
-          break;
-        default: {
-          scratch_.push_back(v.text);
+        // Beyond 8000 bytes varbinary would be cut; image carries any length.
+        case Shape::Bytes: rc = dbrpcparam(dbproc_, name, 0, SYBVARBINARY, -1, size, data); break;
+        case Shape::LongBytes: rc = dbrpcparam(dbproc_, name, 0, SYBIMAGE, -1, size, data); break;
+        default:
           // Long texts go as ntext so that FreeTDS converts them to UTF-16, not to the server's code page.
-          int type = scratch_.back().size() > 4000 ? SYBNTEXT : SYBVARCHAR;
-          rc = dbrpcparam(dbproc_, const_cast<char*>(name.c_str()), 0, type, -1,
-                          static_cast<DBINT>(scratch_.back().size()), reinterpret_cast<BYTE*>(scratch_.back().data()));
-        }
+          rc = dbrpcparam(dbproc_, name, 0, v.text.size() > 4000 ? SYBNTEXT : SYBVARCHAR, -1, size, data);
       }
       if (rc == FAIL) return false;
     }
     return dbrpcsend(dbproc_) != FAIL;
   }
 
+  struct RpcTexts {
+    std::string sql;
+    std::vector<Shape> shapes;
+    std::string statement;
+    std::string declarations;
+    std::vector<std::string> names;
+  };
+  RpcTexts rpc_;
+  std::vector<Shape> shapes_;
+
   DBPROCESS* dbproc_;
   std::vector<ServerMessage> messages_;
-  std::vector<std::string> scratch_;
   int64_t rowsAffected_ = 0;
   bool inTransaction_ = false;
 };
