@@ -7,8 +7,12 @@ namespace quarrow {
 
 void TDBImportSettings::LoadFromFile(const std::string& path) {
   DefaultFieldType.clear();
+  BulkBatchRows = kDefaultBulkBatchRows;
   if (!FileExists(path)) return;
-  DefaultFieldType = TMyIniFile(path).ReadString("DBImport", "DefaultFieldType", "");
+  TMyIniFile ini(path);
+  DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
+  BulkBatchRows = ini.ReadInteger("DBImport", "BulkBatchRows", kDefaultBulkBatchRows);
+  if (BulkBatchRows < 0) BulkBatchRows = 0;
 }
 
 TDBImportSettings& TDBImportSettings::Instance() {

@@ -1,5 +1,6 @@
 #pragma once
-// "DefaultFieldType" of section "DBImport" in the product's config.ini.
+// Section "DBImport" of the product's config.ini: the type of new columns without one, and how
+// rows are loaded into SQL Server tables.
 #include <string>
 
 namespace quarrow {
@@ -7,6 +8,10 @@ namespace quarrow {
 class TDBImportSettings {
  public:
   std::string DefaultFieldType;
+  // "BulkBatchRows": rows per bulk-copy batch for Append and Replace into SQL Server; 0 loads
+  // one statement per row.
+  static constexpr int kDefaultBulkBatchRows = 10000;
+  int BulkBatchRows = kDefaultBulkBatchRows;
 
   // Reads config.ini at `path`; a missing file leaves the default (empty).
   void LoadFromFile(const std::string& path);

@@ -59,6 +59,7 @@ bool TGridDataConverter::EndsWriterWork() const {
 void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
   try {
+    writer_->OnDeferredRowError = [this](const TDeferredRowError& error) { DeferredRowError(error); };
     if (StartsWriterWork()) {
       // A writer another item left working (its run ended early) is finished first.
       if (workingWriter_ != nullptr && workingWriter_ != writer_) FinishSharedWriter();
@@ -88,6 +89,9 @@ void TGridDataConverter::EndConvert() {
     if (EndsWriterWork()) {
       Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
       FinishWriterWork();
+    } else {
+      // Rows of this item still kept by a shared writer are sent while they are this item's.
+      writer_->FlushPending();
     }
     Step("TGridDataConverter.EndConvert Done");
   } catch (const EItemAbort&) {
@@ -142,6 +146,7 @@ void TGridDataConverter::CalcTotalRows() {
 int TGridDataConverter::RecordIndex() { return reader_ != nullptr ? reader_->RecordIndex() : 0; }
 
 void TGridDataConverter::ConvertOneRecord() {
+  writer_->CurrentRecord = reader_->RecordIndex();
   writer_->BeginRecord();
   for (int i = 0; i < ColumnCount; ++i) {
     std::string_view value;
@@ -194,6 +199,21 @@ void TGridDataConverter::SetValueError(int column, std::string_view value, const
   ReportRecordError("Set Value Error, at " + reader_->PositionDesc() + ", Col: " + std::to_string(column) + " [" +
                         reader_->ColumnName(column) + "]" + ", Value: " + std::string(value),
                     error);
+}
+
+void TGridDataConverter::DeferredRowError(const TDeferredRowError& error) {
+  ++status_->ErrorCount;
+  if (status_->Succeeded > 0) --status_->Succeeded;
+  std::string text = "Write Data Error, at:  Row " + std::to_string(error.RecordIndex) + "\r\n";
+  if (error.SourceValues != nullptr) {
+    if (badFile_ != nullptr) badFile_->WriteValues(*error.SourceValues);
+    for (size_t i = 0; i < error.SourceValues->size(); ++i) {
+      const auto& v = (*error.SourceValues)[i];
+      std::string value = v ? Trim(*v) : std::string();
+      text += "Col: " + std::to_string(i) + "  Value: " + value + "  Length: " + std::to_string(CharacterCount(value)) + "\r\n";
+    }
+  }
+  ReportRecordError(text, std::runtime_error(error.Message));
 }
 
 void TGridDataConverter::WriteError(const std::exception& error) {

@@ -2,6 +2,7 @@
 // The record loop over a grid of rows and columns: the conversion item's reader feeds its
 // writer value by value; failed records go to the bad-row file.
 #include "convert/UIterativeConverter.h"
+#include "engine/UDataWriter.h"
 
 namespace quarrow {
 
@@ -36,6 +37,8 @@ class TGridDataConverter : public TIterativeConverter {
   void ReadError(const std::exception& error);
   void SetValueError(int column, std::string_view value, const std::exception& error);
   void WriteError(const std::exception& error);
+  // A row the writer reports failed after it was written (a refused bulk batch).
+  void DeferredRowError(const TDeferredRowError& error);
   // Whether this item starts or ends the writer's work (items sharing a destination do it once).
   bool StartsWriterWork() const;
   bool EndsWriterWork() const;

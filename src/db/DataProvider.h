@@ -55,6 +55,21 @@ class ProviderCursor {
   virtual std::string_view Text(int column) const = 0;
 };
 
+// Rows sent into one table through the database's bulk-copy protocol. Columns are numbered from
+// 0 in the table's order; each row sets every column, then Send.
+class ProviderBulkCopy {
+ public:
+  enum class Column { Integer, Text, Bytes };
+  virtual ~ProviderBulkCopy() = default;
+  virtual void SetInteger(int column, int64_t value) = 0;
+  virtual void SetText(int column, std::string_view utf8) = 0;
+  virtual void SetBytes(int column, std::string_view bytes) = 0;
+  virtual void SetNull(int column) = 0;
+  virtual void Send() = 0;
+  // Ends the copy; returns the rows the client sent.
+  virtual int64_t Done() = 0;
+};
+
 class ProviderSession {
  public:
   virtual ~ProviderSession() = default;
@@ -74,6 +89,9 @@ class ProviderSession {
   // transaction when it is gone; raises when the server cannot be asked (connection lost).
   virtual bool TransactionSurvived() { return InTransaction(); }
   virtual std::string ServerVersion() = 0;
+  // Bulk copy into `table` whose columns have the given kinds; raises where the database has none.
+  virtual std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
+                                                          const std::vector<ProviderBulkCopy::Column>& columns);
 };
 
 struct TConnectSettings {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -235,6 +236,77 @@ size_t Utf16UnitCount(const std::string& utf8) {
   return units;
 }
 
+// db-lib's bcp API. Texts go to the server as UTF-16 (db-lib would copy UTF-8 bytes into
+// N-columns unconverted); a zero length means NULL, so empty values cannot be sent this way.
+class MsSqlBulkCopy : public ProviderBulkCopy {
+ public:
+  MsSqlBulkCopy(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, const std::string& table,
+                const std::vector<Column>& columns)
+      : dbproc_(dbproc), messages_(messages), kinds_(columns), buffers_(columns.size()), integers_(columns.size()) {
+    messages_.clear();
+    if (bcp_init(dbproc_, table.c_str(), nullptr, nullptr, DB_IN) == FAIL) Throw("bulk copy into " + table + " failed");
+    active_ = true;
+    for (size_t i = 0; i < kinds_.size(); ++i) {
+      int column = static_cast<int>(i) + 1;
+      RETCODE rc;
+      if (kinds_[i] == Column::Integer) {
+        rc = bcp_bind(dbproc_, reinterpret_cast<BYTE*>(&integers_[i]), 0, -1, nullptr, 0, SYBINT8, column);
+      } else {
+        rc = bcp_bind(dbproc_, nullptr, 0, 0, nullptr, 0, kinds_[i] == Column::Bytes ? SYBBINARY : SYBCHAR, column);
+      }
+      if (rc == FAIL) Throw("bulk copy into " + table + ": column " + std::to_string(column) + " cannot be bound");
+    }
+  }
+  ~MsSqlBulkCopy() override {
+    if (active_) bcp_done(dbproc_);
+  }
+
+  void SetInteger(int column, int64_t value) override { integers_[static_cast<size_t>(column)] = value; }
+  void SetText(int column, std::string_view utf8) override {
+    std::string& buffer = buffers_[static_cast<size_t>(column)];
+    buffer.clear();
+    AppendEncodedText(buffer, utf8, TextEncoding::Utf16LE);
+    Point(column, buffer);
+  }
+  void SetBytes(int column, std::string_view bytes) override {
+    std::string& buffer = buffers_[static_cast<size_t>(column)];
+    buffer.assign(bytes);
+    Point(column, buffer);
+  }
+  void SetNull(int column) override { bcp_collen(dbproc_, 0, column + 1); }
+  void Send() override {
+    if (bcp_sendrow(dbproc_) == FAIL) Throw("the bulk copy refused a row");
+  }
+  int64_t Done() override {
+    active_ = false;
+    DBINT rows = bcp_done(dbproc_);
+    if (rows < 0 || !messages_.empty()) Throw("the bulk copy failed");
+    return rows;
+  }
+
+ private:
+  void Point(int column, std::string& buffer) {
+    bcp_colptr(dbproc_, reinterpret_cast<BYTE*>(buffer.data()), column + 1);
+    bcp_collen(dbproc_, static_cast<DBINT>(buffer.size()), column + 1);
+  }
+  [[noreturn]] void Throw(const std::string& fallback) {
+    std::string text = Describe(messages_, fallback);
+    messages_.clear();
+    if (active_) {
+      active_ = false;
+      bcp_done(dbproc_);
+    }
+    throw std::runtime_error(text);
+  }
+
+  DBPROCESS* dbproc_;
+  std::vector<ServerMessage>& messages_;
+  std::vector<Column> kinds_;
+  std::vector<std::string> buffers_;
+  std::vector<int64_t> integers_;
+  bool active_ = false;
+};
+
 class MsSqlSession : public ProviderSession {
  public:
   explicit MsSqlSession(DBPROCESS* dbproc) : dbproc_(dbproc) { dbsetuserdata(dbproc_, reinterpret_cast<BYTE*>(&messages_)); }
@@ -278,6 +350,12 @@ class MsSqlSession : public ProviderSession {
     if (cursor) while (cursor->Next()) {}
     if (!open) inTransaction_ = false;
     return open;
+  }
+
+  std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
+                                                  const std::vector<ProviderBulkCopy::Column>& columns) override {
+    dbcancel(dbproc_);
+    return std::make_unique<MsSqlBulkCopy>(dbproc_, messages_, table, columns);
   }
 
   std::string ServerVersion() override {

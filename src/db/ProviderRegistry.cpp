@@ -7,6 +7,11 @@
 
 namespace quarrow {
 
+std::unique_ptr<ProviderBulkCopy> ProviderSession::BeginBulkCopy(const std::string&,
+                                                                 const std::vector<ProviderBulkCopy::Column>&) {
+  throw std::runtime_error("This database has no bulk copy");
+}
+
 std::unique_ptr<ProviderSession> OpenProviderSession(std::string_view providerName, const TConnectSettings& settings) {
   if (SameText(providerName, "SQLite")) return OpenSqliteSession(settings);
   if (SameText(providerName, "SQL Server")) return OpenMsSqlSession(settings);

@@ -36,6 +36,10 @@ class TUniConnection : public TObject {
   // Whether the transaction begun here is still open on the server (see ProviderSession).
   bool TransactionSurvived();
 
+  std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
+                                                  const std::vector<ProviderBulkCopy::Column>& columns) {
+    return Session().BeginBulkCopy(table, columns);
+  }
   // Runs a statement that returns no rows; answers the rows it changed.
   int64_t ExecSQL(const std::string& sql, const std::vector<TParam>& params = {});
   // The server's full version text while connected, "" otherwise.

@@ -60,6 +60,21 @@ void TBadFileCreator::WriteRow() {
   }
 }
 
+void TBadFileCreator::WriteValues(const std::vector<std::optional<std::string>>& values) {
+  if (!IsOpen) OpenBadFile();
+  if (!IsOpen) return;
+  try {
+    writer_->BeginRecord();
+    for (size_t c = 0; c < values.size(); ++c) {
+      writer_->SetValue(static_cast<int>(c), values[c] ? std::string_view(*values[c]) : std::string_view());
+    }
+    writer_->Write();
+    HasBadRows = true;
+  } catch (const std::exception& error) {
+    TLog::Global().Debug(std::string("Write bad file error: ") + error.what());
+  }
+}
+
 void TBadFileCreator::WriteText(const std::string& text) {
   AppendToFile(FileName, text + "\r\n");
   HasBadRows = true;

@@ -3,6 +3,8 @@
 // quoted, commas between, UTF-8 with byte-order mark). The file is created by the first failed
 // record of a run and deleted again after a run without any; its failures never stop a run.
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "engine/UDataReader.h"
@@ -24,6 +26,8 @@ class TBadFileCreator : public TObject {
   void StartCreate() { HasBadRows = false; }
   // The reader's current record, NULL as an empty value.
   void WriteRow();
+  // A record kept by a writer that found it failed later (a refused bulk batch); null as empty.
+  void WriteValues(const std::vector<std::optional<std::string>>& values);
   void WriteText(const std::string& text);
   void Finish();
 

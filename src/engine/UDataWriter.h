@@ -2,6 +2,8 @@
 // Writers receive the rows of one conversion item one value at a time and store them: in a
 // table of the destination database, or as text in a file. NULL arrives through SetNull, apart
 // from every text.
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,8 +22,21 @@ class EItemAbort : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A row a writer accepted and found failed later (a bulk batch the target refused, then written
+// row by row): the record loop counts and reports it as a row that failed at once.
+struct TDeferredRowError {
+  int RecordIndex = 0;
+  const std::vector<std::optional<std::string>>* SourceValues = nullptr;  // as read, NULL as nullopt
+  std::string Message;
+};
+
 class TDataWriter : public TObject {
  public:
+  // The record being written, set by the record loop before BeginRecord.
+  int CurrentRecord = 0;
+  // Set by the record loop when the writer may report rows failed after they were written.
+  std::function<void(const TDeferredRowError&)> OnDeferredRowError;
+
   virtual const std::vector<std::string>& FieldNames() const = 0;
   virtual void BeforeWork() {}
   virtual void AfterWork() {}
@@ -29,6 +44,8 @@ class TDataWriter : public TObject {
   virtual void SetValue(int /*column*/, std::string_view /*text*/) {}
   virtual void SetNull(int column) { SetValue(column, {}); }
   virtual void Write() {}
+  // Sends rows the writer still keeps (a destination shared by several items, between items).
+  virtual void FlushPending() {}
   virtual bool WritesBadText() const { return false; }
   virtual std::string BadText() const { return {}; }
   virtual std::string Desc() const { return {}; }

@@ -8,6 +8,12 @@
 
 namespace quarrow {
 
+std::string TMsSqlWriter::SelectExecutorKind() const {
+  std::string load = LowerCase(TableStruct().LoadType);
+  if ((load == "append" || load == "replace") && BulkBatchRows() > 0) return "loader";
+  return "one_by_one";
+}
+
 void TMsSqlWriter::CheckTarget() {
   for (const auto& entry : TableStruct().DBTypes.Entries()) {
     if (entry.second == "timestamp") {

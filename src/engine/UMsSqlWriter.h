@@ -10,6 +10,8 @@ class TMsSqlWriter : public TUniDBWriter {
   bool HasIdentityColumn = false;
 
  protected:
+  // Append and Replace go in batches by bulk copy unless the settings ask for one statement per row.
+  std::string SelectExecutorKind() const override;
   void CheckTarget() override;
   void BeforeRows() override;
   void AfterRows() override;

@@ -35,24 +35,39 @@ TOneByOneExecutor::TOneByOneExecutor(TSqlCreator& creator, TUniQuery& query) : c
 }
 
 void TOneByOneExecutor::Prepare() {
+  PrepareStatement();
+  BeginTransaction();
+}
+
+void TOneByOneExecutor::PrepareStatement() {
   dateLog_.clear();
   CommitInterval = helper_->GetCommitCount();
   TUniConnection& connection = *query_.Connection;
   if (helper_->UseTransaction() && connection.InTransaction()) connection.Rollback();
   query_.SQL = creator_.CreateWriteSql();
+  query_.Params.clear();
+  kinds_.clear();
+  for (size_t i = 0; i < creator_.ParamNames.size(); ++i) {
+    query_.Params.push_back({creator_.ParamNames[i], TParamValue::Null()});
+    kinds_.push_back(creator_.FieldKind(i));
+  }
+}
+
+void TOneByOneExecutor::BeginTransaction() {
+  pendingRows_ = 0;
+  pendingBytes_ = 0;
+  if (!helper_->UseTransaction()) return;
   try {
-    query_.Params.clear();
-    kinds_.clear();
-    for (size_t i = 0; i < creator_.ParamNames.size(); ++i) {
-      query_.Params.push_back({creator_.ParamNames[i], TParamValue::Null()});
-      kinds_.push_back(creator_.FieldKind(i));
-    }
-    pendingRows_ = 0;
-    pendingBytes_ = 0;
-    if (helper_->UseTransaction()) connection.StartTransaction();
+    query_.Connection->StartTransaction();
   } catch (const std::exception& error) {
     throw std::runtime_error(query_.SQL + "\r\n" + error.what());
   }
+}
+
+bool TOneByOneExecutor::BindsBytes(size_t column) const { return column < kinds_.size() && IsBinaryKind(kinds_[column]); }
+
+void TOneByOneExecutor::SetValues(const std::vector<TParamValue>& values) {
+  for (size_t i = 0; i < values.size() && i < query_.Params.size(); ++i) query_.Params[i].value = values[i];
 }
 
 void TOneByOneExecutor::Finish() {

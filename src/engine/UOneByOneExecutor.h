@@ -26,6 +26,16 @@ class TOneByOneExecutor : public TObject {
   // Rolls back a transaction left open, builds the statement and its parameters, and starts a
   // transaction; a failure is raised with the statement text.
   void Prepare();
+  // The statement and its parameters alone (values can be set and read, nothing is sent).
+  void PrepareStatement();
+  // Starts the transaction the rows are written in (Finish commits it).
+  void BeginTransaction();
+  // The values bound for the current row, in field order.
+  const std::vector<TParam>& Params() const { return query_.Params; }
+  // Whether values of `column` are bound as bytes (binary destination kinds).
+  bool BindsBytes(size_t column) const;
+  // Binds a row converted before (a bulk batch written again row by row).
+  void SetValues(const std::vector<TParamValue>& values);
   void Finish();
   // Runs the statement with the values bound; `rowIndex` counts the rows written before.
   void Write(int rowIndex);

@@ -320,6 +320,15 @@ std::string TSqlCreator::ParseNumber(size_t index, std::string_view value, std::
   return numberParser_.Convert(value, format, target);
 }
 
+std::string TSqlCreator::CreateInsertSelectSql(const std::vector<std::string>& columnExprs, const std::string& from) const {
+  std::vector<std::string> values;
+  for (size_t i = 0; i < ValueExprs.size(); ++i) {
+    values.push_back(ReplaceParam(ValueExprs[i], ":" + ParamNames.at(i), columnExprs.at(i)));
+  }
+  return "insert into " + QualifiedTableName() + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  select " +
+         JoinStrings(values, ",") + " from " + from;
+}
+
 std::string TSqlCreator::SubstituteNull(const std::string& statement, size_t index) const {
   std::string out = ReplaceParam(statement, ValueExprs.at(index), "null");
   return ReplaceParam(out, ":" + ParamNames.at(index), "null");

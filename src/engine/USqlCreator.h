@@ -36,6 +36,9 @@ class TSqlCreator : public TObject {
   void Prepare();
   std::string CreateWriteSql();
   std::string CreateInsertSql() const;
+  // The INSERT of the write statement taking its values from the columns of another table
+  // instead of parameters: value i is `columnExprs[i]` where the statement has the parameter.
+  std::string CreateInsertSelectSql(const std::vector<std::string>& columnExprs, const std::string& from) const;
   std::string CreateParamInsertSql();
   std::string CreateUpdateSql() const;
   std::string CreateUpsertSql() const;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/UDBImportSettings.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -11,6 +12,8 @@ void TUniDBWriter::Execute(const std::string& sql) {
   query.SQL = sql;
   query.ExecSQL();
 }
+
+int TUniDBWriter::BulkBatchRows() const { return TDBImportSettings::Instance().BulkBatchRows; }
 
 void TUniDBWriter::BeforeWork() {
   RowIndex = 0;
@@ -36,15 +39,31 @@ void TUniDBWriter::BeforeWork() {
   query_ = std::make_unique<TUniQuery>(Connection);
   executor_ = std::make_unique<TOneByOneExecutor>(*sqlCreator_, *query_);
   executor_->HexSourceColumns = hexSourceColumns_;
-  executor_->Prepare();
+  bulk_.reset();
+  if (ExecutorKind() == "loader") {
+    bulk_ = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, *executor_, BulkBatchRows());
+    bulk_->OnRowError = [this](const TDeferredRowError& error) {
+      if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
+      OnDeferredRowError(error);
+    };
+    bulk_->Prepare();
+  } else {
+    executor_->Prepare();
+  }
 }
 
 void TUniDBWriter::Write() {
-  executor_->Write(RowIndex);
+  if (bulk_) {
+    bulk_->Write(CurrentRecord);
+  } else {
+    executor_->Write(RowIndex);
+  }
   ++RowIndex;
 }
 
 void TUniDBWriter::AfterWork() {
+  if (bulk_) bulk_->Finish();
+  bulk_.reset();
   if (executor_) executor_->Finish();
   executor_.reset();
   query_.reset();

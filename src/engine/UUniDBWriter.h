@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/UniQuery.h"
+#include "engine/UBulkExecutor.h"
 #include "engine/UDBWriter.h"
 #include "engine/UOneByOneExecutor.h"
 
@@ -23,12 +24,29 @@ class TUniDBWriter : public TDBWriter {
   // Checks the target, empties the table for a Replace load and sets up the executor.
   void BeforeWork() override;
   void AfterWork() override;
-  void SetValue(int column, std::string_view text) override { executor_->SetValue(column, text); }
-  void SetNull(int column) override { executor_->SetNull(column); }
+  void SetValue(int column, std::string_view text) override {
+    if (bulk_) {
+      bulk_->SetValue(column, text);
+    } else {
+      executor_->SetValue(column, text);
+    }
+  }
+  void SetNull(int column) override {
+    if (bulk_) {
+      bulk_->SetNull(column);
+    } else {
+      executor_->SetNull(column);
+    }
+  }
   void Write() override;
+  void FlushPending() override {
+    if (bulk_) bulk_->Flush();
+  }
 
  protected:
   virtual std::string SelectExecutorKind() const { return "one_by_one"; }
+  // Rows per batch of the "loader" kind.
+  virtual int BulkBatchRows() const;
   virtual void CheckTarget() {}
   virtual void BeforeRows() {}
   virtual void AfterRows() {}
@@ -38,6 +56,7 @@ class TUniDBWriter : public TDBWriter {
  private:
   std::unique_ptr<TUniQuery> query_;
   std::unique_ptr<TOneByOneExecutor> executor_;
+  std::unique_ptr<TBulkExecutor> bulk_;  // the "loader" kind: batches of rows by bulk copy
 };
 
 }  // namespace quarrow

@@ -3,6 +3,7 @@
 // transaction the server rolls back, and a stop request.
 #include <gmock/gmock.h>
 
+#include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
 #include "platform/Folders.h"
 #include "platform/TextEncoding.h"
@@ -128,6 +129,9 @@ TEST_F(ConvertRunTest, FailedRowsGoToTheBadFileAndTheItemIsPartly) {
 }
 
 TEST_F(ConvertRunTest, ErrorLimitStopsTheRun) {
+  // One statement per row: the loop stops before the record after the limit. (In bulk batches
+  // the failures of a batch are known only when it is sent.)
+  TDBImportSettings::Instance().BulkBatchRows = 0;
   for (int i = 10; i < 20; ++i) {
     Source("insert into people values (" + std::to_string(i) + ", 'x', 'bad date', 0)");
   }
@@ -204,19 +208,32 @@ TEST_F(ConvertRunTest, RowsOfATransactionTheServerRolledBackAreWrittenAgain) {
 TEST_F(ConvertRunTest, ALostConnectionFailsTheItem) {
   Source("with recursive n(i) as (select 10 union all select i + 1 from n where i < 2009) "
          "insert into people select i, 'n', null, 0 from n");
-  // The statement writing record 1,500 loses the connection: the first 1,000 rows were committed,
-  // the next 499 were in the open transaction.
-  Target("DBCC TDSTEST_DISCONNECT(1500)");
-  RunOutcome outcome = RunSession(PeopleSession("0"));
-  ASSERT_EQ(outcome.items.size(), 1u);
-  EXPECT_EQ(outcome.items[0].Result, "Failed");
-  EXPECT_EQ(outcome.totalConverted, 0);
-  EXPECT_THAT(outcome.log, HasSubstr("rows are not stored"));
-  auto fresh = std::make_unique<TUniConnection>();
-  fresh->ProviderName = "SQL Server";
-  PointAtTestServer(*fresh, server);
-  fresh->Open();
-  EXPECT_EQ(Query(*fresh, "select count(*) from dbo.people"), (Rows{{"1000"}}));
+  struct Case {
+    const char* path;
+    int bulkBatchRows;
+    int disconnectAt;  // data-changing statements from now
+  };
+  // Row path: the statement writing record 1,500 loses the connection; the first 1,000 rows were
+  // committed, the next 499 were in the open transaction. Bulk path in batches of 1,000: the
+  // statement emptying the staging table for the second batch loses it.
+  for (const Case& c : {Case{"row path", 0, 1500}, Case{"bulk", 1000, 4}}) {
+    SCOPED_TRACE(c.path);
+    TDBImportSettings::Instance().BulkBatchRows = c.bulkBatchRows;
+    auto fresh = std::make_unique<TUniConnection>();
+    fresh->ProviderName = "SQL Server";
+    PointAtTestServer(*fresh, server);
+    fresh->Open();
+    fresh->ExecSQL("delete from dbo.people");
+    if (!TargetConnection().Connected()) TargetConnection().Open();
+    Target("DBCC TDSTEST_DISCONNECT(" + std::to_string(c.disconnectAt) + ")");
+    RunOutcome outcome = RunSession(PeopleSession("0"));
+    ASSERT_EQ(outcome.items.size(), 1u);
+    EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
+    EXPECT_EQ(outcome.totalConverted, 0);
+    EXPECT_THAT(outcome.log, HasSubstr("rows are not stored"));
+    EXPECT_EQ(Query(*fresh, "select count(*) from dbo.people"), (Rows{{"1000"}}));
+    TargetConnection().Close();
+  }
 }
 
 TEST_F(ConvertRunTest, StopEndsTheItemAsPartly) {

@@ -2,6 +2,8 @@
 // targets, and values that must arrive exactly (NULL, long texts, 64-bit integers, doubles).
 #include <gtest/gtest.h>
 
+#include "app/UDBImportSettings.h"
+
 #include "app/UClassRegistrations.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBObjectFactory.h"
@@ -18,6 +20,8 @@ class DBWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterProgramClasses();
+    // These tests drive the one-statement-per-row path; the bulk path has its own.
+    TDBImportSettings::Instance().BulkBatchRows = 0;
     target = std::make_unique<TDBObjectFactory>("MsSql");
     TUniConnection& c = target->GetConnection();
     test::PointAtTestServer(c, server);

@@ -1,0 +1,182 @@
+#include "engine/UBulkExecutor.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "app/ULog.h"
+#include "db/UniConnection.h"
+
+namespace quarrow {
+
+namespace {
+
+// Staged values carry one marker character in front: db-lib's bulk copy sends an empty value as
+// NULL, and the marker keeps empty texts and bytes apart from NULL. The apply statement strips it.
+constexpr char kMarker = '\x01';
+
+std::string StagedColumnExpr(size_t column) {
+  return "substring(s.[c" + std::to_string(column) + "], 2, 2147483647)";
+}
+
+}  // namespace
+
+TBulkExecutor::TBulkExecutor(TSqlCreator& creator, TUniConnection& connection, TOneByOneExecutor& rows, int batchRows)
+    : creator_(creator), connection_(connection), rows_(rows), batchRows_(batchRows < 1 ? 1 : batchRows),
+      stage_("#quarrow_stage") {}
+
+TBulkExecutor::~TBulkExecutor() = default;
+
+void TBulkExecutor::Execute(const std::string& sql) { connection_.ExecSQL(sql); }
+
+void TBulkExecutor::Prepare() {
+  rows_.PrepareStatement();
+  const size_t columns = rows_.Params().size();
+  source_.assign(columns, std::nullopt);
+  stageColumns_.assign(1, ProviderBulkCopy::Column::Integer);
+  std::string create = "create table " + stage_ + " (r bigint not null";
+  std::vector<std::string> exprs;
+  for (size_t i = 0; i < columns; ++i) {
+    bool bytes = rows_.BindsBytes(i);
+    stageColumns_.push_back(bytes ? ProviderBulkCopy::Column::Bytes : ProviderBulkCopy::Column::Text);
+    create += ", [c" + std::to_string(i) + "] " + (bytes ? "varbinary(max)" : "nvarchar(max)") + " null";
+    exprs.push_back(StagedColumnExpr(i));
+  }
+  create += ")";
+  try {
+    Execute("drop table " + stage_);
+  } catch (const std::exception&) {
+    // none left from an earlier run on this connection
+  }
+  Execute(create);
+  applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
+  count_ = 0;
+  bytes_ = 0;
+  stored_ = 0;
+}
+
+void TBulkExecutor::SetValue(int column, std::string_view text) {
+  auto& kept = source_[static_cast<size_t>(column)];
+  if (kept) {
+    kept->assign(text);
+  } else {
+    kept.emplace(text);
+  }
+  rows_.SetValue(column, text);
+}
+
+void TBulkExecutor::SetNull(int column) {
+  source_[static_cast<size_t>(column)].reset();
+  rows_.SetNull(column);
+}
+
+void TBulkExecutor::Write(int record) {
+  if (batch_.size() <= count_) batch_.emplace_back();
+  Row& row = batch_[count_++];
+  row.record = record;
+  const auto& params = rows_.Params();
+  row.values.resize(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    const TParamValue& v = params[i].value;
+    // Member by member, so the kept rows reuse their buffers from batch to batch.
+    row.values[i].kind = v.kind;
+    row.values[i].text.assign(v.text);
+    row.values[i].integer = v.integer;
+    row.values[i].number = v.number;
+    bytes_ += v.text.size() + sizeof(TParamValue);
+  }
+  row.source = source_;
+  if (count_ >= static_cast<size_t>(batchRows_) || bytes_ >= BatchBytesLimit) Flush();
+}
+
+void TBulkExecutor::Flush() {
+  if (count_ == 0) return;
+  if (!SendBatch()) WriteRowByRow();
+  count_ = 0;
+  bytes_ = 0;
+}
+
+bool TBulkExecutor::SendBatch() {
+  try {
+    Execute("delete from " + stage_);
+    auto copy = connection_.BeginBulkCopy(stage_, stageColumns_);
+    char number[64];
+    for (size_t k = 0; k < count_; ++k) {
+      copy->SetInteger(0, static_cast<int64_t>(k));
+      const auto& values = batch_[k].values;
+      for (size_t c = 0; c < values.size(); ++c) {
+        const int column = static_cast<int>(c) + 1;
+        const TParamValue& v = values[c];
+        marked_.assign(1, kMarker);
+        switch (v.kind) {
+          case TParamValue::Kind::Null: copy->SetNull(column); continue;
+          case TParamValue::Kind::Integer: {
+            auto [end, ec] = std::to_chars(number, number + sizeof number, v.integer);
+            marked_.append(number, ec == std::errc() ? end : number);
+            break;
+          }
+          case TParamValue::Kind::Float: {
+            auto [end, ec] = std::to_chars(number, number + sizeof number, v.number);
+            marked_.append(number, ec == std::errc() ? end : number);
+            break;
+          }
+          default: marked_.append(v.text);
+        }
+        if (stageColumns_[c + 1] == ProviderBulkCopy::Column::Bytes) {
+          copy->SetBytes(column, marked_);
+        } else {
+          copy->SetText(column, marked_);
+        }
+      }
+      copy->Send();
+    }
+    copy->Done();
+    int64_t applied = connection_.ExecSQL(applySql_);
+    if (applied != static_cast<int64_t>(count_)) {
+      // The statement is atomic: anything else means the server did something we did not ask.
+      throw EItemAbort("The target took " + std::to_string(applied) + " of the " + std::to_string(count_) +
+                       " rows of a batch");
+    }
+    stored_ += static_cast<int64_t>(count_);
+    return true;
+  } catch (const EItemAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    TLog::Global().Debug(std::string("TBulkExecutor: the batch was refused, writing it row by row: ") + error.what());
+    return false;
+  }
+}
+
+void TBulkExecutor::WriteRowByRow() {
+  try {
+    rows_.BeginTransaction();
+  } catch (const std::exception& error) {
+    // Not even a transaction can start: the connection is gone, and with it the batch.
+    throw EItemAbort("The connection to the target failed; the last " + std::to_string(count_) +
+                     " rows are not stored: " + error.what());
+  }
+  for (size_t k = 0; k < count_; ++k) {
+    Row& row = batch_[k];
+    rows_.SetValues(row.values);
+    try {
+      rows_.Write(static_cast<int>(k));
+      ++stored_;
+    } catch (const EItemAbort&) {
+      throw;
+    } catch (const std::exception& error) {
+      if (!OnRowError) throw EItemAbort(std::string("A row of a refused batch failed: ") + error.what());
+      OnRowError({row.record, &row.source, error.what()});
+    }
+  }
+  rows_.Finish();
+}
+
+void TBulkExecutor::Finish() {
+  Flush();
+  try {
+    Execute("drop table " + stage_);
+  } catch (const std::exception& error) {
+    TLog::Global().Debug(std::string("TBulkExecutor: ") + error.what());
+  }
+}
+
+}  // namespace quarrow

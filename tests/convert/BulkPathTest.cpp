@@ -1,0 +1,98 @@
+// Append and Replace into SQL Server go in bulk batches: the same values land as on the row path,
+// and a batch the server refuses is written again row by row so that exactly its bad rows fail.
+#include <gmock/gmock.h>
+
+#include "app/UDBImportSettings.h"
+#include "convert/ConvertFixture.h"
+#include "platform/Folders.h"
+
+namespace quarrow::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class BulkPathTest : public ConvertFixture {
+ protected:
+  void SetUp() override {
+    ConvertFixture::SetUp();
+    TDBImportSettings::Instance().BulkBatchRows = 4;  // several batches in a few rows
+  }
+  std::string Session(const std::string& table, const std::string& fields, const std::string& load = "0") {
+    return WriteSession(table + ".uld", "TableToTable",
+                        "SourceSchema=main\r\nSourceTable=" + table + "\r\nDestSchema=dbo\r\nDestTable=" + table +
+                            "\r\nLoadType=" + load + "\r\nDestFields=" + fields + "\r\nErrorsToAllow=0\r\n");
+  }
+};
+
+TEST_F(BulkPathTest, EveryDestinationTypeGetsTheRowPathsValues) {
+  Source("create table typed (id integer, t text, d text, tm text, dt text, dec text, n text, c text, b blob, f real, "
+         "flag integer)");
+  Source("insert into typed values "
+         "(1, '漢字 é 😀', '2024-02-29', '23:59:59.1234567', '2024-02-29 23:59:59.1234567', "
+         "'12345678901234567890.0123456789', 'Ünï', 'ab', x'00ff', 0.1, 1), "
+         "(2, '', '05/01/2024', '00:00:00', '2024-01-05T10:20:30', '-0.5', '', 'x', x'', -1e-300, 0), "
+         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  Target("create table dbo.typed (id int, t nvarchar(max), d date, tm time(7), dt datetime2(7), dec decimal(38,10), "
+         "n nvarchar(20), c nchar(2), b varbinary(max), f float, flag bit)");
+  const std::string fields =
+      "id;int;;|t;nvarchar;;|d;date;detect per record;|tm;time;detect per record;|dt;datetime2;detect per record;|"
+      "dec;decimal;;|n;nvarchar;;|c;nchar;;|b;varbinary;;|f;float;;|flag;bit;;";
+  RunOutcome outcome = RunSession(Session("typed", fields));
+  ASSERT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+  Rows bulk = TargetRows("select * from dbo.typed order by id");
+
+  // The same rows through one statement per row.
+  Target("delete from dbo.typed");
+  TDBImportSettings::Instance().BulkBatchRows = 0;
+  outcome = RunSession(Session("typed", fields));
+  ASSERT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+  EXPECT_EQ(bulk, TargetRows("select * from dbo.typed order by id"));
+  ASSERT_EQ(bulk.size(), 3u);
+  EXPECT_EQ(bulk[0][1], "漢字 é 😀");
+  EXPECT_EQ(bulk[0][3], "23:59:59.1234567");
+  EXPECT_EQ(bulk[0][4], "2024-02-29 23:59:59.1234567");
+  EXPECT_EQ(bulk[0][5], "12345678901234567890.0123456789");
+  EXPECT_EQ(bulk[1][1], "");
+  EXPECT_EQ(bulk[1][8], "");
+  EXPECT_EQ(bulk[2][1], "<null>");
+  EXPECT_EQ(bulk[2][8], "<null>");
+}
+
+TEST_F(BulkPathTest, ABatchWithTwoBadRowsStoresAllOthers) {
+  Source("create table t (id integer, born text)");
+  for (int i = 1; i <= 10; ++i) {
+    std::string born = i == 3 || i == 6 ? "not a date" : "2024-01-0" + std::to_string(i % 9 + 1);
+    Source("insert into t values (" + std::to_string(i) + ", '" + born + "')");
+  }
+  Target("create table dbo.t (id int, born datetime2)");
+  TDBImportSettings::Instance().BulkBatchRows = 5;  // rows 3 and 6 in different batches
+  RunOutcome outcome = RunSession(Session("t", "id;int;;|born;datetime2;yyyy-mm-dd;"));
+  ASSERT_EQ(outcome.items.size(), 1u);
+  EXPECT_EQ(outcome.items[0].Result, "Partly");
+  EXPECT_EQ(outcome.items[0].Records, 8);
+  EXPECT_THAT(outcome.log, HasSubstr("Write Data Error, at:  Row 3\nCol: 0  Value: 3  Length: 1\n"));
+  EXPECT_THAT(outcome.log, HasSubstr("Write Data Error, at:  Row 6\n"));
+  EXPECT_THAT(outcome.log, HasSubstr("8 records    Elapsed: "));
+  EXPECT_THAT(outcome.log, HasSubstr(".  2 rows can not convert."));
+  EXPECT_EQ(TargetRows("select id from dbo.t order by id"),
+            (Rows{{"1"}, {"2"}, {"4"}, {"5"}, {"7"}, {"8"}, {"9"}, {"10"}}));
+  std::string bad = ReadBytes(MyDocumentsFolder() + "/Quarrow/t_bad.csv");
+  EXPECT_THAT(bad, HasSubstr("\"3\",\"not a date\""));
+  EXPECT_THAT(bad, HasSubstr("\"6\",\"not a date\""));
+  size_t rows = 0;
+  for (size_t at = bad.find("not a date"); at != std::string::npos; at = bad.find("not a date", at + 1)) ++rows;
+  EXPECT_EQ(rows, 2u);
+}
+
+TEST_F(BulkPathTest, ReplaceEmptiesTheTableOnce) {
+  Source("create table r (id integer)");
+  for (int i = 1; i <= 9; ++i) Source("insert into r values (" + std::to_string(i) + ")");
+  Target("create table dbo.r (id int)");
+  Target("insert into dbo.r values (100)");
+  RunOutcome outcome = RunSession(Session("r", "id;int;;", "1"));
+  EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+  EXPECT_EQ(TargetRows("select count(*), min(id), max(id) from dbo.r"), (Rows{{"9", "1", "9"}}));
+}
+
+}  // namespace
+}  // namespace quarrow::test
