@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Rows per second and peak memory of Quarrow's SQL Server load paths against the TDS test server,
+# next to the limits of the machine: the sqlite3 export of the same rows (the read limit) and
+# freebcp loading that export (the wire limit: no reading, no conversion).
+# Usage: bench/bulk_bench.sh [rows] [row-path rows]   (defaults 1,000,000 and 50,000)
+# The source table has 10 mixed columns: integers, a 64-bit integer, a float, short ASCII text,
+# 50-character Unicode text, ISO date text, decimal text (decimal comma), a boolean, a 16-byte
+# blob and a text that is NULL in every other row.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+quarrow="$root/build/bin/quarrow"
+server="$root/build/bin/quarrow-tds-test-server"
+[ -x "$quarrow" ] && [ -x "$server" ] || { echo "build first: bash scripts/build.sh" >&2; exit 1; }
+rows="${1:-1000000}"
+row_rows="${2:-50000}"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/quarrow-bench.XXXXXX")"
+server_pid=""
+trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+password="Bench-$$"
+"$server" --port 0 --password "$password" >"$work/server.out" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 50); do grep -q '^port=' "$work/server.out" && break; sleep 0.1; done
+port="$(sed -n 's/^port=//p' "$work/server.out" | head -n 1)"
+logon=(mssql_server=127.0.0.1 mssql_port="$port" mssql_database=master mssql_username=sa
+       mssql_password="$password" mssql_auth=server)
+mkdir -p "$work/bulk/Quarrow" "$work/rows/Quarrow"
+printf '[DBImport]\nBulkBatchRows=0\n' >"$work/rows/Quarrow/config.ini"
+
+make_source() {  # file rows
+  rm -f "$1"
+  sqlite3 "$1" <<SQL
+create table wide (id integer primary key, qty integer, big integer, price real, code text, name text,
+                   ordered_at text, amount text, active integer, payload blob, note text);
+with recursive n(i) as (select 1 union all select i + 1 from n where i < $2)
+insert into wide select i, i % 1000, i * 1000003 + 9007199254740993, i * 0.37, printf('C%07d', i),
+  printf('%s %d', 'Kunde Ünïcødé 東京 Zürich 😀 Lyon Øresund Ærø ąę', i), 
+  printf('2024-%02d-%02d %02d:%02d:%02d', i % 12 + 1, i % 28 + 1, i % 24, i % 60, i % 60),
+  printf('%d,%02d', i % 100000, i % 100), i % 2, randomblob(16),
+  case when i % 2 = 0 then null else 'note ' || i end
+from n;
+SQL
+}
+
+target_table() {  # name
+  cat >"$work/mk.sql" <<SQL
+create table dbo.$1 (id int not null primary key, qty int, big bigint, price float, code nvarchar(20),
+  name nvarchar(100), ordered_at datetime2, amount decimal(12,2), active bit, payload varbinary(16), note nvarchar(50))
+SQL
+  "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" dest_sql="$work/mk.sql" logfile="$work/run.log"
+}
+
+session() {  # file table
+  printf '[Load]\nConvertType=TableToTable\nSourceTable=wide\nDestSchema=dbo\nDestTable=%s\nLoadType=0\nErrorsToAllow=0\n' \
+    "$2" >"$1"
+}
+
+# Runs a command under /usr/bin/time; sets seconds and peak_mb.
+timed() {
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt" || {
+    echo "failed: $*" >&2; cat "$work/err.txt" "$work/out.txt" >&2; tail -n 20 "$work/run.log" >&2 2>/dev/null; exit 1; }
+  read -r seconds kb user sys <"$work/time.txt"; cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+  peak_mb=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
+}
+
+report() {  # label rows
+  rate=$(awk -v r="$2" -v s="$seconds" 'BEGIN { printf "%.0f", (s > 0 ? r / s : 0) }')
+  printf '%-34s %10d %9.2f %12s %9s %9s\n' "$1" "$2" "$seconds" "$rate" "$peak_mb" "$cpu"
+  eval "rate_$3=$rate"
+}
+
+echo "machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
+printf '%-34s %10s %9s %12s %9s %9s\n' "what" rows seconds "rows/s" "peak MB" "CPU s"
+make_source "$work/source.db" "$rows"
+
+timed sqlite3 -separator $'\t' -noheader "$work/source.db" \
+  ".output $work/wide.tsv" \
+  "select id, qty, big, price, code, name, ordered_at, replace(amount, ',', '.'), active, hex(payload), note from wide"
+report "sqlite3 export (read limit)" "$rows" export
+
+target_table wide_bcp
+export TDSVER=7.4 TDSPORT="$port"
+timed freebcp dbo.wide_bcp in "$work/wide.tsv" -c -t $'\t' -b 10000 -S 127.0.0.1 -U sa -P "$password" -D master
+report "freebcp of the export (wire limit)" "$rows" freebcp
+
+target_table wide_bulk
+session "$work/bulk.uld" wide_bulk
+XDG_CONFIG_HOME="$work/bulk" timed "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+  session="$work/bulk.uld" logfile="$work/run.log"
+report "quarrow Append, bulk" "$rows" bulk
+
+make_source "$work/source.db" "$row_rows"
+target_table wide_rows
+session "$work/rows.uld" wide_rows
+XDG_CONFIG_HOME="$work/rows" timed "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+  session="$work/rows.uld" logfile="$work/run.log"
+report "quarrow Append, one row at a time" "$row_rows" rows
+
+echo
+awk -v b="$rate_bulk" -v f="$rate_freebcp" -v r="$rate_rows" 'BEGIN {
+  printf "bulk takes %.2f times as long as freebcp\n", f / b
+  printf "bulk is %.1f times as fast as one row at a time\n", b / r }'
+echo "Upsert (set-based and row by row): not measured; set-based Upsert is not built yet"
