@@ -5,6 +5,7 @@
 
 #include "app/ULog.h"
 #include "db/UniConnection.h"
+#include "platform/TextUtil.h"
 
 namespace quarrow {
 
@@ -48,7 +49,16 @@ void TBulkExecutor::Prepare() {
     // none left from an earlier run on this connection
   }
   Execute(create);
-  applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
+  const std::string load = LowerCase(creator_.Struct().LoadType);
+  setBased_ = load == "update" || load == "upsert";
+  insertMissingSql_.clear();
+  if (setBased_) {
+    keyIndex_ = creator_.UpdateKeyIndex();
+    applySql_ = creator_.CreateUpdateFromStageSql(exprs, stage_);
+    if (load == "upsert") insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_);
+  } else {
+    applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
+  }
   count_ = 0;
   bytes_ = 0;
   stored_ = 0;
@@ -85,14 +95,23 @@ void TBulkExecutor::Write(int record) {
     bytes_ += v.text.size() + sizeof(TParamValue);
   }
   row.source = source_;
+  if (setBased_) {
+    const TParamValue& key = row.values[keyIndex_];
+    std::string text = key.kind == TParamValue::Kind::Integer ? std::to_string(key.integer)
+                       : key.kind == TParamValue::Kind::Null  ? std::string("\0null", 5)
+                                                               : key.text;
+    if (!batchKeys_.insert(std::move(text)).second) repeatedKey_ = true;
+  }
   if (count_ >= static_cast<size_t>(batchRows_) || bytes_ >= BatchBytesLimit) Flush();
 }
 
 void TBulkExecutor::Flush() {
   if (count_ == 0) return;
-  if (!SendBatch()) WriteRowByRow();
+  if (repeatedKey_ || !SendBatch()) WriteRowByRow();
   count_ = 0;
   bytes_ = 0;
+  batchKeys_.clear();
+  repeatedKey_ = false;
 }
 
 bool TBulkExecutor::SendBatch() {
@@ -130,6 +149,20 @@ bool TBulkExecutor::SendBatch() {
       copy->Send();
     }
     copy->Done();
+    if (setBased_) {
+      // One transaction: the batch is applied whole or not at all.
+      connection_.StartTransaction();
+      try {
+        connection_.ExecSQL(applySql_);
+        if (!insertMissingSql_.empty()) connection_.ExecSQL(insertMissingSql_);
+        connection_.Commit();
+      } catch (...) {
+        connection_.Rollback();
+        throw;
+      }
+      stored_ += static_cast<int64_t>(count_);
+      return true;
+    }
     int64_t applied = connection_.ExecSQL(applySql_);
     if (applied != static_cast<int64_t>(count_)) {
       // The statement is atomic: anything else means the server did something we did not ask.

@@ -4,6 +4,7 @@
 // converted on the server exactly as on the row path. A batch the server refuses is written
 // again row by row; its failing rows, and only they, are reported.
 #include <optional>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ class TBulkExecutor : public TObject {
   const int batchRows_;
   std::string stage_;
   std::string applySql_;
+  std::string insertMissingSql_;  // Upsert: the second statement
+  bool setBased_ = false;          // Update or Upsert
+  size_t keyIndex_ = 0;
+  // Keys of the batch: a key twice in one batch needs the rows applied in order, one by one.
+  std::unordered_set<std::string> batchKeys_;
+  bool repeatedKey_ = false;
   std::vector<ProviderBulkCopy::Column> stageColumns_;
   std::vector<Row> batch_;
   size_t count_ = 0;

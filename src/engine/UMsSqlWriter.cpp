@@ -10,7 +10,9 @@ namespace quarrow {
 
 std::string TMsSqlWriter::SelectExecutorKind() const {
   std::string load = LowerCase(TableStruct().LoadType);
-  if ((load == "append" || load == "replace") && BulkBatchRows() > 0) return "loader";
+  if ((load == "append" || load == "replace" || load == "update" || load == "upsert") && BulkBatchRows() > 0) {
+    return "loader";
+  }
   return "one_by_one";
 }
 

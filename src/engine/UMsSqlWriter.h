@@ -10,7 +10,8 @@ class TMsSqlWriter : public TUniDBWriter {
   bool HasIdentityColumn = false;
 
  protected:
-  // Append and Replace go in batches by bulk copy unless the settings ask for one statement per row.
+  // Rows go in batches by bulk copy (Update and Upsert applied set-based) unless the settings ask
+  // for one statement per row.
   std::string SelectExecutorKind() const override;
   void CheckTarget() override;
   void BeforeRows() override;

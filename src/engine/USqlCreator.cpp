@@ -320,13 +320,54 @@ std::string TSqlCreator::ParseNumber(size_t index, std::string_view value, std::
   return numberParser_.Convert(value, format, target);
 }
 
-std::string TSqlCreator::CreateInsertSelectSql(const std::vector<std::string>& columnExprs, const std::string& from) const {
+namespace {
+
+std::vector<std::string> StagedValues(const std::vector<std::string>& valueExprs, const std::vector<std::string>& params,
+                                      const std::vector<std::string>& columnExprs) {
   std::vector<std::string> values;
-  for (size_t i = 0; i < ValueExprs.size(); ++i) {
-    values.push_back(ReplaceParam(ValueExprs[i], ":" + ParamNames.at(i), columnExprs.at(i)));
-  }
+  for (size_t i = 0; i < valueExprs.size(); ++i) values.push_back(ReplaceParam(valueExprs[i], ":" + params.at(i), columnExprs.at(i)));
+  return values;
+}
+
+}  // namespace
+
+std::string TSqlCreator::CreateInsertSelectSql(const std::vector<std::string>& columnExprs, const std::string& from) const {
+  const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
   return "insert into " + QualifiedTableName() + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  select " +
          JoinStrings(values, ",") + " from " + from;
+}
+
+size_t TSqlCreator::UpdateKeyIndex() const {
+  const auto& fields = Struct().FieldNames;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (SameText(fields[i], Struct().UpdateKey)) return i;
+  }
+  throw std::runtime_error("The update key \"" + Struct().UpdateKey + "\" is not among the destination fields");
+}
+
+
+std::string TSqlCreator::CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage) const {
+  const size_t key = UpdateKeyIndex();
+  const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
+  const auto& fields = Struct().FieldNames;
+  const std::string table = QualifiedTableName();
+  const std::string match = " from " + stage + " s where " + values[key] + " = " + table + "." + QuoteField(fields[key]);
+  std::vector<std::string> sets;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i != key) sets.push_back(QuoteField(fields[i]) + " = (select " + values[i] + match + ")");
+  }
+  if (sets.empty()) sets.push_back(QuoteField(fields[key]) + " = " + QuoteField(fields[key]));
+  return "update " + table + " set " + JoinStrings(sets, ", ") + "\r\nwhere exists (select 1" + match + ")";
+}
+
+std::string TSqlCreator::CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs,
+                                                        const std::string& stage) const {
+  const size_t key = UpdateKeyIndex();
+  const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
+  const std::string table = QualifiedTableName();
+  return "insert into " + table + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  select " +
+         JoinStrings(values, ",") + " from " + stage + " s where not exists (select 1 from " + table + " t where t." +
+         QuoteField(Struct().FieldNames[key]) + " = " + values[key] + ") order by s.r";
 }
 
 std::string TSqlCreator::SubstituteNull(const std::string& statement, size_t index) const {

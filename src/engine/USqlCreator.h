@@ -39,6 +39,13 @@ class TSqlCreator : public TObject {
   // The INSERT of the write statement taking its values from the columns of another table
   // instead of parameters: value i is `columnExprs[i]` where the statement has the parameter.
   std::string CreateInsertSelectSql(const std::vector<std::string>& columnExprs, const std::string& from) const;
+  // Set-based forms of Update and Upsert over a staging table `stage` (aliased s) whose columns
+  // give the values (`columnExprs`, as for CreateInsertSelectSql): the rows of the table whose key
+  // matches a staged row take its values; the insert adds the staged rows whose key is missing.
+  std::string CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage) const;
+  std::string CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage) const;
+  // Position of the update key among the fields; raises when the fields lack it.
+  size_t UpdateKeyIndex() const;
   std::string CreateParamInsertSql();
   std::string CreateUpdateSql() const;
   std::string CreateUpsertSql() const;

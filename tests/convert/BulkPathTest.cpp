@@ -94,5 +94,34 @@ TEST_F(BulkPathTest, ReplaceEmptiesTheTableOnce) {
   EXPECT_EQ(TargetRows("select count(*), min(id), max(id) from dbo.r"), (Rows{{"9", "1", "9"}}));
 }
 
+TEST_F(BulkPathTest, SetBasedUpdateAndUpsertMatchTheRowPath) {
+  // Key 2 comes twice (the later row wins, as row by row), key 5 is new, key 9 stays untouched.
+  Source("create table u (id integer, v text)");
+  Source("insert into u values (1, 'one'), (2, 'two'), (2, 'two again'), (5, 'five'), (3, 'three'), (6, 'six')");
+  Target("create table dbo.u (id int, v nvarchar(20))");
+  struct Case {
+    const char* load;
+    Rows expected;
+  };
+  const Case cases[] = {
+      {"2", {{"1", "one"}, {"2", "two again"}, {"3", "three"}, {"9", "nine"}}},
+      {"3", {{"1", "one"}, {"2", "two again"}, {"3", "three"}, {"5", "five"}, {"6", "six"}, {"9", "nine"}}},
+  };
+  for (const Case& c : cases) {
+    for (int batch : {4, 0}) {  // set-based in batches of 4, then one row at a time
+      SCOPED_TRACE(std::string(c.load) + " batch " + std::to_string(batch));
+      TDBImportSettings::Instance().BulkBatchRows = batch;
+      Target("delete from dbo.u");
+      Target("insert into dbo.u values (1, 'old'), (2, 'old'), (3, 'old'), (9, 'nine')");
+      std::string path = Session("u", "id;int;;|v;nvarchar;;", c.load);
+      std::string text = ReadBytes(path);
+      WriteBytes(path, text + "UpdateKey=id\r\n");
+      RunOutcome outcome = RunSession(path);
+      EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+      EXPECT_EQ(TargetRows("select id, v from dbo.u order by id"), c.expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarrow::test
