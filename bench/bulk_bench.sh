@@ -97,8 +97,18 @@ XDG_CONFIG_HOME="$work/rows" timed "$quarrow" "${logon[@]}" sqlite_database="$wo
   session="$work/rows.uld" logfile="$work/run.log"
 report "quarrow Append, one row at a time" "$row_rows" rows
 
+# Upsert of the same rows over the table the row path filled: every key exists.
+printf '[Load]\nConvertType=TableToTable\nSourceTable=wide\nDestSchema=dbo\nDestTable=wide_rows\nLoadType=3\nUpdateKey=id\nErrorsToAllow=0\n' \
+  >"$work/upsert.uld"
+XDG_CONFIG_HOME="$work/bulk" timed "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+  session="$work/upsert.uld" logfile="$work/run.log"
+report "quarrow Upsert, set-based" "$row_rows" upsert_set
+XDG_CONFIG_HOME="$work/rows" timed "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+  session="$work/upsert.uld" logfile="$work/run.log"
+report "quarrow Upsert, one row at a time" "$row_rows" upsert_rows
+
 echo
-awk -v b="$rate_bulk" -v f="$rate_freebcp" -v r="$rate_rows" 'BEGIN {
-  printf "bulk takes %.2f times as long as freebcp\n", f / b
-  printf "bulk is %.1f times as fast as one row at a time\n", b / r }'
-echo "Upsert (set-based and row by row): not measured; set-based Upsert is not built yet"
+awk -v b="$rate_bulk" -v f="$rate_freebcp" -v r="$rate_rows" -v us="$rate_upsert_set" -v ur="$rate_upsert_rows" 'BEGIN {
+  printf "bulk Append takes %.2f times as long as freebcp\n", f / b
+  printf "bulk Append is %.1f times as fast as one row at a time\n", b / r
+  printf "set-based Upsert is %.1f times as fast as one row at a time\n", us / ur }'

@@ -15,8 +15,10 @@ namespace {
 // NULL, and the marker keeps empty texts and bytes apart from NULL. The apply statement strips it.
 constexpr char kMarker = '\x01';
 
-std::string StagedColumnExpr(size_t column) {
-  return "substring(s.[c" + std::to_string(column) + "], 2, 2147483647)";
+// A staged value without its marker; `alias` qualifies the column when it is not empty.
+std::string StagedColumnExpr(size_t column, const std::string& alias = "s") {
+  return "substring(" + (alias.empty() ? std::string() : alias + ".") + "[c" + std::to_string(column) +
+         "], 2, 2147483647)";
 }
 
 }  // namespace
@@ -42,6 +44,17 @@ void TBulkExecutor::Prepare() {
     create += ", [c" + std::to_string(i) + "] " + (bytes ? "varbinary(max)" : "nvarchar(max)") + " null";
     exprs.push_back(StagedColumnExpr(i));
   }
+  const std::string load = LowerCase(creator_.Struct().LoadType);
+  setBased_ = load == "update" || load == "upsert";
+  std::string keyType;
+  if (setBased_) {
+    // The key converted once per batch into an indexed column, so matching rows is a lookup.
+    keyIndex_ = creator_.UpdateKeyIndex();
+    keyType = creator_.Struct().DBTypes.Value(creator_.Struct().FieldNames[keyIndex_]);
+    if (keyType.empty()) keyType = "nvarchar(4000)";
+    create += ", [k] " + keyType + " null";
+    stageColumns_.push_back(ProviderBulkCopy::Column::Text);
+  }
   create += ")";
   try {
     Execute("drop table " + stage_);
@@ -49,13 +62,18 @@ void TBulkExecutor::Prepare() {
     // none left from an earlier run on this connection
   }
   Execute(create);
-  const std::string load = LowerCase(creator_.Struct().LoadType);
-  setBased_ = load == "update" || load == "upsert";
   insertMissingSql_.clear();
   if (setBased_) {
-    keyIndex_ = creator_.UpdateKeyIndex();
-    applySql_ = creator_.CreateUpdateFromStageSql(exprs, stage_);
-    if (load == "upsert") insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_);
+    if (LowerCase(keyType).find("(max)") == std::string::npos) {
+      try {
+        Execute("create index [ix_quarrow_stage_k] on " + stage_ + " ([k])");
+      } catch (const std::exception& error) {
+        TLog::Global().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
+      }
+    }
+    fillKeySql_ = "update " + stage_ + " set [k] = " + creator_.StagedKeyExpr(StagedColumnExpr(keyIndex_, ""));
+    applySql_ = creator_.CreateUpdateFromStageSql(exprs, stage_, "s.[k]");
+    if (load == "upsert") insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_, "s.[k]");
   } else {
     applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
   }
@@ -146,10 +164,12 @@ bool TBulkExecutor::SendBatch() {
           copy->SetText(column, marked_);
         }
       }
+      if (setBased_) copy->SetNull(static_cast<int>(values.size()) + 1);
       copy->Send();
     }
     copy->Done();
     if (setBased_) {
+      Execute(fillKeySql_);
       // One transaction: the batch is applied whole or not at all.
       connection_.StartTransaction();
       try {

@@ -56,6 +56,7 @@ class TBulkExecutor : public TObject {
   std::string stage_;
   std::string applySql_;
   std::string insertMissingSql_;  // Upsert: the second statement
+  std::string fillKeySql_;        // Update, Upsert: converts the staged keys
   bool setBased_ = false;          // Update or Upsert
   size_t keyIndex_ = 0;
   // Keys of the batch: a key twice in one batch needs the rows applied in order, one by one.

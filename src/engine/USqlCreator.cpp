@@ -346,12 +346,18 @@ size_t TSqlCreator::UpdateKeyIndex() const {
 }
 
 
-std::string TSqlCreator::CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage) const {
+std::string TSqlCreator::StagedKeyExpr(const std::string& columnExpr) const {
+  const size_t key = UpdateKeyIndex();
+  return ReplaceParam(ValueExprs.at(key), ":" + ParamNames.at(key), columnExpr);
+}
+
+std::string TSqlCreator::CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage,
+                                                  const std::string& stageKey) const {
   const size_t key = UpdateKeyIndex();
   const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
   const auto& fields = Struct().FieldNames;
   const std::string table = QualifiedTableName();
-  const std::string match = " from " + stage + " s where " + values[key] + " = " + table + "." + QuoteField(fields[key]);
+  const std::string match = " from " + stage + " s where " + stageKey + " = " + table + "." + QuoteField(fields[key]);
   std::vector<std::string> sets;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != key) sets.push_back(QuoteField(fields[i]) + " = (select " + values[i] + match + ")");
@@ -361,13 +367,13 @@ std::string TSqlCreator::CreateUpdateFromStageSql(const std::vector<std::string>
 }
 
 std::string TSqlCreator::CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs,
-                                                        const std::string& stage) const {
+                                                        const std::string& stage, const std::string& stageKey) const {
   const size_t key = UpdateKeyIndex();
   const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
   const std::string table = QualifiedTableName();
   return "insert into " + table + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  select " +
          JoinStrings(values, ",") + " from " + stage + " s where not exists (select 1 from " + table + " t where t." +
-         QuoteField(Struct().FieldNames[key]) + " = " + values[key] + ") order by s.r";
+         QuoteField(Struct().FieldNames[key]) + " = " + stageKey + ") order by s.r";
 }
 
 std::string TSqlCreator::SubstituteNull(const std::string& statement, size_t index) const {

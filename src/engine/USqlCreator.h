@@ -40,10 +40,15 @@ class TSqlCreator : public TObject {
   // instead of parameters: value i is `columnExprs[i]` where the statement has the parameter.
   std::string CreateInsertSelectSql(const std::vector<std::string>& columnExprs, const std::string& from) const;
   // Set-based forms of Update and Upsert over a staging table `stage` (aliased s) whose columns
-  // give the values (`columnExprs`, as for CreateInsertSelectSql): the rows of the table whose key
-  // matches a staged row take its values; the insert adds the staged rows whose key is missing.
-  std::string CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage) const;
-  std::string CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage) const;
+  // give the values (`columnExprs`, as for CreateInsertSelectSql) and whose column `stageKey`
+  // holds each row's key value already converted: the rows of the table whose key matches a staged
+  // row take its values; the insert adds the staged rows whose key is missing.
+  std::string CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage,
+                                       const std::string& stageKey) const;
+  std::string CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage,
+                                              const std::string& stageKey) const;
+  // The key's value expression over a staged column.
+  std::string StagedKeyExpr(const std::string& columnExpr) const;
   // Position of the update key among the fields; raises when the fields lack it.
   size_t UpdateKeyIndex() const;
   std::string CreateParamInsertSql();
