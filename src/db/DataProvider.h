@@ -28,6 +28,14 @@ struct TParamValue {
   static TParamValue Float(double v) { return {Kind::Float, {}, 0, v}; }
 };
 
+// Copies a value into one kept from an earlier row; the text buffer is reused rather than reallocated.
+inline void AssignParamValue(TParamValue& to, const TParamValue& from) {
+  to.kind = from.kind;
+  to.text.assign(from.text);
+  to.integer = from.integer;
+  to.number = from.number;
+}
+
 struct TParam {
   std::string name;  // without prefix
   TParamValue value;

@@ -104,13 +104,8 @@ void TBulkExecutor::Write(int record) {
   const auto& params = rows_.Params();
   row.values.resize(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
-    const TParamValue& v = params[i].value;
-    // Member by member, so the kept rows reuse their buffers from batch to batch.
-    row.values[i].kind = v.kind;
-    row.values[i].text.assign(v.text);
-    row.values[i].integer = v.integer;
-    row.values[i].number = v.number;
-    bytes_ += v.text.size() + sizeof(TParamValue);
+    AssignParamValue(row.values[i], params[i].value);
+    bytes_ += params[i].value.text.size() + sizeof(TParamValue);
   }
   row.source = source_;
   if (setBased_) {

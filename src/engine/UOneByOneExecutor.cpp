@@ -67,7 +67,7 @@ void TOneByOneExecutor::BeginTransaction() {
 bool TOneByOneExecutor::BindsBytes(size_t column) const { return column < kinds_.size() && IsBinaryKind(kinds_[column]); }
 
 void TOneByOneExecutor::SetValues(const std::vector<TParamValue>& values) {
-  for (size_t i = 0; i < values.size() && i < query_.Params.size(); ++i) query_.Params[i].value = values[i];
+  for (size_t i = 0; i < values.size() && i < query_.Params.size(); ++i) AssignParamValue(query_.Params[i].value, values[i]);
 }
 
 void TOneByOneExecutor::Finish() {
@@ -93,13 +93,8 @@ void TOneByOneExecutor::KeepPendingRow() {
   std::vector<TParamValue>& row = pending_[pendingRows_++];
   row.resize(query_.Params.size());
   for (size_t i = 0; i < row.size(); ++i) {
-    const TParamValue& v = query_.Params[i].value;
-    // Assigning member by member keeps the buffers of the kept rows from one transaction to the next.
-    row[i].kind = v.kind;
-    row[i].text.assign(v.text);
-    row[i].integer = v.integer;
-    row[i].number = v.number;
-    pendingBytes_ += v.text.size() + sizeof(TParamValue);
+    AssignParamValue(row[i], query_.Params[i].value);
+    pendingBytes_ += row[i].text.size() + sizeof(TParamValue);
   }
 }
 
@@ -121,7 +116,7 @@ bool TOneByOneExecutor::RecoverLostTransaction() {
   try {
     connection.StartTransaction();
     for (size_t r = 0; r < pendingRows_; ++r) {
-      for (size_t i = 0; i < current_.size(); ++i) query_.Params[i].value = pending_[r][i];
+      for (size_t i = 0; i < current_.size(); ++i) AssignParamValue(query_.Params[i].value, pending_[r][i]);
       query_.ExecSQL();
     }
   } catch (const std::exception& error) {
