@@ -5,6 +5,7 @@
 
 #include "app/ULog.h"
 #include "db/UniConnection.h"
+#include "db/UniQuery.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -31,7 +32,7 @@ TBulkExecutor::~TBulkExecutor() = default;
 
 void TBulkExecutor::Execute(const std::string& sql) { connection_.ExecSQL(sql); }
 
-void TBulkExecutor::Prepare() {
+bool TBulkExecutor::Prepare() {
   rows_.PrepareStatement();
   const size_t columns = rows_.Params().size();
   source_.assign(columns, std::nullopt);
@@ -80,6 +81,56 @@ void TBulkExecutor::Prepare() {
   count_ = 0;
   bytes_ = 0;
   stored_ = 0;
+  return StagingKeepsValues();
+}
+
+bool TBulkExecutor::StagingKeepsValues() {
+  // A driver or server that handled staged texts otherwise (a second character conversion, say)
+  // would store changed values without any error: one probe row shows it before any real row.
+  static const std::string kText = "\xC3\x9Cn\xC3\xAF \xE6\xBC\xA2 \xF0\x9F\x98\x80 e\xCC\x81 '\"";
+  static const std::string kBytes("\x00\xff\x01", 3);
+  const size_t columns = stageColumns_.size() - 1 - (setBased_ ? 1 : 0);
+  try {
+    auto copy = connection_.BeginBulkCopy(stage_, stageColumns_);
+    for (int row = 0; row < 2; ++row) {  // row 1: empty values
+      copy->SetInteger(0, row);
+      for (size_t c = 0; c < columns; ++c) {
+        const bool bytes = stageColumns_[c + 1] == ProviderBulkCopy::Column::Bytes;
+        marked_.assign(1, kMarker);
+        if (row == 0) marked_ += bytes ? kBytes : kText;
+        if (bytes) {
+          copy->SetBytes(static_cast<int>(c) + 1, marked_);
+        } else {
+          copy->SetText(static_cast<int>(c) + 1, marked_);
+        }
+      }
+      if (setBased_) copy->SetNull(static_cast<int>(columns) + 1);
+      copy->Send();
+    }
+    copy->Done();
+    TUniQuery query(&connection_);
+    std::string select = "select r";
+    for (size_t c = 0; c < columns; ++c) select += ", " + StagedColumnExpr(c);
+    query.SQL = select + " from " + stage_ + " s order by r";
+    query.Open();
+    int rows = 0;
+    for (; !query.Eof(); query.Next(), ++rows) {
+      for (size_t c = 0; c < columns; ++c) {
+        const bool bytes = stageColumns_[c + 1] == ProviderBulkCopy::Column::Bytes;
+        const std::string expected = rows == 0 ? (bytes ? kBytes : kText) : std::string();
+        if (query.IsNull(static_cast<int>(c) + 1) || query.AsString(static_cast<int>(c) + 1) != expected) {
+          TLog::Global().Info("TBulkExecutor: staged values do not read back unchanged; writing one row at a time");
+          return false;
+        }
+      }
+    }
+    query.Close();
+    Execute("delete from " + stage_);
+    return rows == 2;
+  } catch (const std::exception& error) {
+    TLog::Global().Info(std::string("TBulkExecutor: no bulk copy (") + error.what() + "); writing one row at a time");
+    return false;
+  }
 }
 
 void TBulkExecutor::SetValue(int column, std::string_view text) {

@@ -26,8 +26,10 @@ class TBulkExecutor : public TObject {
   size_t BatchBytesLimit = 32u << 20;
   std::function<void(const TDeferredRowError&)> OnRowError;
 
-  // Creates the staging table and the statement that applies a batch.
-  void Prepare();
+  // Creates the staging table and the statement that applies a batch, and checks that a row
+  // copied into the staging table reads back unchanged (Unicode text, empty and NULL values,
+  // bytes). False when it does not: the caller then writes one statement per row.
+  bool Prepare();
   void SetValue(int column, std::string_view text);
   void SetNull(int column);
   // Keeps the row of record `record`; sends the batch when it is full.
@@ -46,6 +48,7 @@ class TBulkExecutor : public TObject {
     std::vector<std::optional<std::string>> source;
   };
   bool SendBatch();
+  bool StagingKeepsValues();
   void WriteRowByRow();
   void Execute(const std::string& sql);
 

@@ -46,10 +46,9 @@ void TUniDBWriter::BeforeWork() {
       if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
       OnDeferredRowError(error);
     };
-    bulk_->Prepare();
-  } else {
-    executor_->Prepare();
+    if (!bulk_->Prepare()) bulk_.reset();
   }
+  if (!bulk_) executor_->Prepare();
 }
 
 void TUniDBWriter::Write() {

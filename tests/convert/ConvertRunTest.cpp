@@ -214,9 +214,10 @@ TEST_F(ConvertRunTest, ALostConnectionFailsTheItem) {
     int disconnectAt;  // data-changing statements from now
   };
   // Row path: the statement writing record 1,500 loses the connection; the first 1,000 rows were
-  // committed, the next 499 were in the open transaction. Bulk path in batches of 1,000: the
-  // statement emptying the staging table for the second batch loses it.
-  for (const Case& c : {Case{"row path", 0, 1500}, Case{"bulk", 1000, 4}}) {
+  // committed, the next 499 were in the open transaction. Bulk path in batches of 1,000: after the
+  // probe row (copy, delete) and the first batch (delete, copy, insert), the statement emptying
+  // the staging table for the second batch loses it.
+  for (const Case& c : {Case{"row path", 0, 1500}, Case{"bulk", 1000, 6}}) {
     SCOPED_TRACE(c.path);
     TDBImportSettings::Instance().BulkBatchRows = c.bulkBatchRows;
     auto fresh = std::make_unique<TUniConnection>();
