@@ -8,6 +8,7 @@
 
 #include "app/UMyIniFile.h"
 #include "batch/UBatchOptions.h"
+#include "batch/UTerminalProgress.h"
 #include "db/USqliteDBLogonOption.h"
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
@@ -90,6 +91,20 @@ TEST(BatchFileTest, ScriptRunsExactlyTheProgramWithItsFilesWhateverTheirNames) {
   TMyIniFile ini(tricky);
   EXPECT_EQ(ini.ReadString("SourceDB", "Database", ""), source.Database);
   EXPECT_EQ(ini.ReadString("Load", "ConvertType", ""), "TableToTable");
+}
+
+}  // namespace
+}  // namespace quarrow::test
+
+
+namespace quarrow::test {
+namespace {
+
+TEST(TerminalProgressTest, LineShowsRowsRateAndRemainingTime) {
+  EXPECT_EQ(ProgressLineText("orders", 1234, 5000, 2000),
+            "orders: 1,234 of 5,000 rows (24%), 617 rows/s, elapsed 00:00:02, remaining 00:00:06");
+  // An unknown total shows the rows alone, without percent or remaining time.
+  EXPECT_EQ(ProgressLineText("q", 10, -1, 0), "q: 10 rows, elapsed 00:00:00");
 }
 
 }  // namespace
