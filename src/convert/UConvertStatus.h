@@ -19,6 +19,9 @@ class TConvertStatus : public TObject {
   int TotalRows = 0;
   int Succeeded = 0;
   int ErrorCount = 0;
+  // Records read but not written because the error limit was reached while a writer sent rows
+  // it had kept (bulk batches); they count neither as converted nor as failed.
+  int Dropped = 0;
   double StartTick = 0;
   double EndTick = 0;
   std::string StopReason;

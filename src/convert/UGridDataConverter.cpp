@@ -1,5 +1,6 @@
 #include "convert/UGridDataConverter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/ULog.h"
@@ -59,7 +60,11 @@ bool TGridDataConverter::EndsWriterWork() const {
 void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
   try {
-    writer_->OnDeferredRowError = [this](const TDeferredRowError& error) { DeferredRowError(error); };
+    writer_->OnDeferredRowError = [this](const TDeferredRowError& error) { return DeferredRowError(error); };
+    writer_->OnRowsDropped = [this](int rows) {
+      status_->Dropped += rows;
+      status_->Succeeded = std::max(status_->Succeeded - rows, 0);
+    };
     if (StartsWriterWork()) {
       // A writer another item left working (its run ended early) is finished first.
       if (workingWriter_ != nullptr && workingWriter_ != writer_) FinishSharedWriter();
@@ -201,7 +206,7 @@ void TGridDataConverter::SetValueError(int column, std::string_view value, const
                     error);
 }
 
-void TGridDataConverter::DeferredRowError(const TDeferredRowError& error) {
+bool TGridDataConverter::DeferredRowError(const TDeferredRowError& error) {
   ++status_->ErrorCount;
   if (status_->Succeeded > 0) --status_->Succeeded;
   std::string text = "Write Data Error, at:  Row " + std::to_string(error.RecordIndex) + "\r\n";
@@ -214,6 +219,7 @@ void TGridDataConverter::DeferredRowError(const TDeferredRowError& error) {
     }
   }
   ReportRecordError(text, std::runtime_error(error.Message));
+  return !(MaxErrors > 0 && status_->ErrorCount > MaxErrors);
 }
 
 void TGridDataConverter::WriteError(const std::exception& error) {

@@ -38,7 +38,7 @@ class TGridDataConverter : public TIterativeConverter {
   void SetValueError(int column, std::string_view value, const std::exception& error);
   void WriteError(const std::exception& error);
   // A row the writer reports failed after it was written (a refused bulk batch).
-  void DeferredRowError(const TDeferredRowError& error);
+  bool DeferredRowError(const TDeferredRowError& error);
   // Whether this item starts or ends the writer's work (items sharing a destination do it once).
   bool StartsWriterWork() const;
   bool EndsWriterWork() const;

@@ -30,6 +30,7 @@ void TIterativeConverter::StartConvert() {
   TConvertStatus& s = *status_;
   s.Succeeded = 0;
   s.ErrorCount = 0;
+  s.Dropped = 0;
   s.StopReason.clear();
   s.LastError.clear();
   s.StartTick = TickCount();
@@ -63,7 +64,7 @@ void TIterativeConverter::RunLoop() {
     CurrentStep = "ConvertOneRecord";
     ConvertOneRecord();
     CurrentStep = "DoAfterConvertOneRecord";
-    s.Succeeded = std::max(RecordIndex() - s.ErrorCount, 0);
+    s.Succeeded = std::max(RecordIndex() - s.ErrorCount - s.Dropped, 0);
     s.Raise(s.OnProgress);
     if (ProcessMessages) ProcessMessages();
     CurrentStep = "Next";

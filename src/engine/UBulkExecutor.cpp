@@ -263,7 +263,13 @@ void TBulkExecutor::WriteRowByRow() {
       throw;
     } catch (const std::exception& error) {
       if (!OnRowError) throw EItemAbort(std::string("A row of a refused batch failed: ") + error.what());
-      OnRowError({row.record, &row.source, error.what()});
+      if (!OnRowError({row.record, &row.source, error.what()})) {
+        // The error limit is reached: the rows after this one are not written, as one statement
+        // per row would never have read them.
+        rows_.Finish();
+        if (OnRowsDropped) OnRowsDropped(static_cast<int>(count_ - k - 1));
+        return;
+      }
     }
   }
   rows_.Finish();

@@ -24,7 +24,9 @@ class TBulkExecutor : public TObject {
 
   // Rows are kept until a batch holds BatchRows rows or this many bytes.
   size_t BatchBytesLimit = 32u << 20;
-  std::function<void(const TDeferredRowError&)> OnRowError;
+  // Answers whether to go on; on false the rest of the batch is dropped and counted here.
+  std::function<bool(const TDeferredRowError&)> OnRowError;
+  std::function<void(int)> OnRowsDropped;
 
   // Creates the staging table and the statement that applies a batch, and checks that a row
   // copied into the staging table reads back unchanged (Unicode text, empty and NULL values,

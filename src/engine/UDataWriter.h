@@ -34,8 +34,11 @@ class TDataWriter : public TObject {
  public:
   // The record being written, set by the record loop before BeginRecord.
   int CurrentRecord = 0;
-  // Set by the record loop when the writer may report rows failed after they were written.
-  std::function<void(const TDeferredRowError&)> OnDeferredRowError;
+  // Set by the record loop when the writer may report rows failed after they were written; the
+  // answer is whether to go on. When the loop says stop (its error limit), the writer drops the
+  // rows it still holds and reports their number through OnRowsDropped.
+  std::function<bool(const TDeferredRowError&)> OnDeferredRowError;
+  std::function<void(int)> OnRowsDropped;
 
   virtual const std::vector<std::string>& FieldNames() const = 0;
   virtual void BeforeWork() {}

@@ -44,7 +44,10 @@ void TUniDBWriter::BeforeWork() {
     bulk_ = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, *executor_, BulkBatchRows());
     bulk_->OnRowError = [this](const TDeferredRowError& error) {
       if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
-      OnDeferredRowError(error);
+      return OnDeferredRowError(error);
+    };
+    bulk_->OnRowsDropped = [this](int rows) {
+      if (OnRowsDropped) OnRowsDropped(rows);
     };
     if (!bulk_->Prepare()) bulk_.reset();
   }

@@ -129,23 +129,27 @@ TEST_F(ConvertRunTest, FailedRowsGoToTheBadFileAndTheItemIsPartly) {
 }
 
 TEST_F(ConvertRunTest, ErrorLimitStopsTheRun) {
-  // One statement per row: the loop stops before the record after the limit. (In bulk batches
-  // the failures of a batch are known only when it is sent.)
-  TDBImportSettings::Instance().BulkBatchRows = 0;
   for (int i = 10; i < 20; ++i) {
     Source("insert into people values (" + std::to_string(i) + ", 'x', 'bad date', 0)");
   }
   Source("insert into people values (30, 'after', '2001-01-01', 0)");
   std::string path = PeopleSession("0");
-  WriteBytes(path, ReadBytes(path) + "ErrorsToAllow=3\r\n");
   std::string text = ReadBytes(path);
-  text.replace(text.find("ErrorsToAllow=50\r\n"), 18, "");
+  text.replace(text.find("ErrorsToAllow=50\r\n"), 18, "ErrorsToAllow=3\r\n");
   WriteBytes(path, text);
-  RunOutcome outcome = RunSession(path);
-  EXPECT_EQ(outcome.items.at(0).Result, "Partly");
-  EXPECT_THAT(outcome.log, HasSubstr("Maxinum error count (3) exceeded. "));
-  // The loop stops before the record after the fourth failure.
-  EXPECT_EQ(TargetRows("select count(*) from dbo.people"), (Rows{{"4"}}));
+  // One statement per row stops before the record after the fourth failure; bulk batches (of 5)
+  // find the failures when a batch is sent and drop the rows after the fourth: the same rows land.
+  for (int batch : {0, 5}) {
+    SCOPED_TRACE(batch);
+    TDBImportSettings::Instance().BulkBatchRows = batch;
+    Target("delete from dbo.people");
+    RunOutcome outcome = RunSession(path);
+    EXPECT_EQ(outcome.items.at(0).Result, "Partly");
+    EXPECT_EQ(outcome.items.at(0).Records, 4);
+    EXPECT_THAT(outcome.log, HasSubstr("Maxinum error count (3) exceeded. "));
+    EXPECT_THAT(outcome.log, HasSubstr("4 records    Elapsed: "));
+    EXPECT_EQ(TargetRows("select count(*) from dbo.people"), (Rows{{"4"}}));
+  }
 }
 
 TEST_F(ConvertRunTest, PartModeConvertsTheRowWindow) {
