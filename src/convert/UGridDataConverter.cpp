@@ -14,12 +14,15 @@ namespace {
 
 void Step(const std::string& text) { TLog::Global().Debug(text); }
 
-size_t CharacterCount(std::string_view utf8) {
-  size_t count = 0;
-  for (char c : utf8) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+// One line of a write error's column dump: the trimmed value (empty for NULL) and its length in
+// characters.
+void AppendColumnLine(std::string& text, size_t column, std::string_view raw) {
+  std::string value = Trim(raw);
+  size_t characters = 0;
+  for (char c : value) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
   }
-  return count;
+  text += "Col: " + std::to_string(column) + "  Value: " + value + "  Length: " + std::to_string(characters) + "\r\n";
 }
 
 }  // namespace
@@ -81,19 +84,17 @@ void TGridDataConverter::StartConvert() {
   }
 }
 
-void TGridDataConverter::FinishWriterWork() {
+void TGridDataConverter::FinishSharedWriter() {
   TDataWriter* writer = workingWriter_;
   workingWriter_ = nullptr;
   if (writer != nullptr) writer->AfterWork();
 }
 
-void TGridDataConverter::FinishSharedWriter() { FinishWriterWork(); }
-
 void TGridDataConverter::EndConvert() {
   try {
     if (EndsWriterWork()) {
       Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
-      FinishWriterWork();
+      FinishSharedWriter();
     } else {
       // Rows of this item still kept by a shared writer are sent while they are this item's.
       writer_->FlushPending();
@@ -119,7 +120,7 @@ void TGridDataConverter::CleanUp() {
   // destination stays open for the next item of its set.
   if (workingWriter_ != nullptr && ConvertItem != nullptr && EndsWriterWork()) {
     try {
-      FinishWriterWork();
+      FinishSharedWriter();
     } catch (const std::exception& error) {
       TLog::Global().Error(std::string("TGridDataConverter.CleanUp DataWriter.AfterWork: ") + error.what());
     }
@@ -214,8 +215,7 @@ bool TGridDataConverter::DeferredRowError(const TDeferredRowError& error) {
     if (badFile_ != nullptr) badFile_->WriteValues(*error.SourceValues);
     for (size_t i = 0; i < error.SourceValues->size(); ++i) {
       const auto& v = (*error.SourceValues)[i];
-      std::string value = v ? Trim(*v) : std::string();
-      text += "Col: " + std::to_string(i) + "  Value: " + value + "  Length: " + std::to_string(CharacterCount(value)) + "\r\n";
+      AppendColumnLine(text, i, v ? std::string_view(*v) : std::string_view());
     }
   }
   ReportRecordError(text, std::runtime_error(error.Message));
@@ -231,8 +231,7 @@ void TGridDataConverter::WriteError(const std::exception& error) {
   }
   std::string text = "Write Data Error, at: " + reader_->PositionDesc() + "\r\n";
   for (int i = 0; i < ColumnCount; ++i) {
-    std::string value = reader_->IsNull(i) ? std::string() : Trim(std::string(reader_->Value(i)));
-    text += "Col: " + std::to_string(i) + "  Value: " + value + "  Length: " + std::to_string(CharacterCount(value)) + "\r\n";
+    AppendColumnLine(text, static_cast<size_t>(i), reader_->IsNull(i) ? std::string_view() : reader_->Value(i));
   }
   ReportRecordError(text, error);
 }

@@ -17,8 +17,9 @@ class TGridDataConverter : public TIterativeConverter {
   TConvertItem* ConvertItem = nullptr;
   int ColumnCount = 0;
 
-  // A destination shared by several items stays open between them; after the last item ran (or
-  // the run ended early) its work is finished here. Raises when finishing fails.
+  // Finishes the writer's work (AfterWork) when a run left it working. A destination shared by
+  // several items stays open between them; after the last item ran (or the run ended early) it is
+  // finished here. Raises when finishing fails.
   void FinishSharedWriter();
 
  protected:
@@ -42,7 +43,6 @@ class TGridDataConverter : public TIterativeConverter {
   // Whether this item starts or ends the writer's work (items sharing a destination do it once).
   bool StartsWriterWork() const;
   bool EndsWriterWork() const;
-  void FinishWriterWork();
 
   TDataReader* reader_ = nullptr;
   TDataWriter* writer_ = nullptr;

@@ -8,16 +8,6 @@
 
 namespace quarrow {
 
-namespace {
-
-std::string RegRead(RegistryStore& store, const std::string& key, const char* name) {
-  std::string value;
-  store.TryRead(key, name, value);
-  return value;
-}
-
-}  // namespace
-
 TDBLogonOption::TDBLogonOption() : SSHOption(std::make_unique<TSSHConnectionOption>()) {}
 TDBLogonOption::~TDBLogonOption() = default;
 
@@ -49,15 +39,15 @@ void TDBLogonOption::LoadRegistryValues(RegistryStore& store, const std::string&
   TLogonOption::LoadRegistryValues(store, key);
   std::string unicode;
   UseUnicode = store.TryRead(key, "UseUnicode", unicode) ? (TextToBool(unicode) ? "True" : "False") : "0";
-  UseSSH = TextToBool(RegRead(store, key, "UseSSH"));
+  UseSSH = TextToBool(store.Read(key, "UseSSH"));
   if (!UseSSH) return;
   TSSHConnectionOption& ssh = *SSHOption;
-  ssh.SSHHost = RegRead(store, key, "SSHHost");
-  ssh.SSHPort = StrToIntDef(RegRead(store, key, "SSHPort"), 22);
-  ssh.SSHUserName = RegRead(store, key, "SSHUserName");
-  ssh.SSHSavePassword = TextToBool(RegRead(store, key, "SSHSavePassword"));
-  ssh.SSHPasswordEncrypted = TextToBool(RegRead(store, key, "SSHPasswordEncrypted"));
-  std::string stored = RegRead(store, key, "SSHPassword");
+  ssh.SSHHost = store.Read(key, "SSHHost");
+  ssh.SSHPort = StrToIntDef(store.Read(key, "SSHPort"), 22);
+  ssh.SSHUserName = store.Read(key, "SSHUserName");
+  ssh.SSHSavePassword = TextToBool(store.Read(key, "SSHSavePassword"));
+  ssh.SSHPasswordEncrypted = TextToBool(store.Read(key, "SSHPasswordEncrypted"));
+  std::string stored = store.Read(key, "SSHPassword");
   ssh.SSHPassword = ssh.SSHPasswordEncrypted && !stored.empty() ? DecryptPassword(stored) : stored;
 }
 

@@ -58,16 +58,6 @@ void TLogonOption::WriteLastEntry(const std::string& entryName, const std::strin
   WriteRegString(GetRegistryKey(), "Last" + side + "Server", entryName);
 }
 
-namespace {
-
-std::string RegRead(RegistryStore& store, const std::string& key, const char* name) {
-  std::string value;
-  store.TryRead(key, name, value);
-  return value;
-}
-
-}  // namespace
-
 void TLogonOption::LoadFromRegistry(const std::string& entryName) {
   try {
     RegistryStore store;
@@ -88,9 +78,9 @@ void TLogonOption::SaveToRegistry(const std::string& entryName) {
 }
 
 void TLogonOption::LoadRegistryValues(RegistryStore& store, const std::string& key) {
-  SavePassword = TextToBool(RegRead(store, key, "Save Password"));
-  PasswordEncrypted = TextToBool(RegRead(store, key, "PasswordEncrypted"));
-  std::string stored = RegRead(store, key, "Password");
+  SavePassword = TextToBool(store.Read(key, "Save Password"));
+  PasswordEncrypted = TextToBool(store.Read(key, "PasswordEncrypted"));
+  std::string stored = store.Read(key, "Password");
   Password = PasswordEncrypted && !stored.empty() ? DecryptPassword(stored) : stored;
 }
 

@@ -47,12 +47,13 @@ void TBadFileCreator::OpenBadFile() {
   }
 }
 
-void TBadFileCreator::WriteRow() {
+template <class ValueOf>
+void TBadFileCreator::WriteRecord(int columns, ValueOf valueOf) {
   if (!IsOpen) OpenBadFile();
-  if (!IsOpen || reader_ == nullptr) return;
+  if (!IsOpen) return;
   try {
     writer_->BeginRecord();
-    for (int c = 0; c < ColumnCount; ++c) writer_->SetValue(c, reader_->IsNull(c) ? std::string_view() : reader_->Value(c));
+    for (int c = 0; c < columns; ++c) writer_->SetValue(c, valueOf(c));
     writer_->Write();
     HasBadRows = true;
   } catch (const std::exception& error) {
@@ -60,19 +61,16 @@ void TBadFileCreator::WriteRow() {
   }
 }
 
+void TBadFileCreator::WriteRow() {
+  if (reader_ == nullptr) return;
+  WriteRecord(ColumnCount, [this](int c) { return reader_->IsNull(c) ? std::string_view() : reader_->Value(c); });
+}
+
 void TBadFileCreator::WriteValues(const std::vector<std::optional<std::string>>& values) {
-  if (!IsOpen) OpenBadFile();
-  if (!IsOpen) return;
-  try {
-    writer_->BeginRecord();
-    for (size_t c = 0; c < values.size(); ++c) {
-      writer_->SetValue(static_cast<int>(c), values[c] ? std::string_view(*values[c]) : std::string_view());
-    }
-    writer_->Write();
-    HasBadRows = true;
-  } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("Write bad file error: ") + error.what());
-  }
+  WriteRecord(static_cast<int>(values.size()), [&values](int c) {
+    const auto& v = values[static_cast<size_t>(c)];
+    return v ? std::string_view(*v) : std::string_view();
+  });
 }
 
 void TBadFileCreator::WriteText(const std::string& text) {

@@ -33,6 +33,9 @@ class TBadFileCreator : public TObject {
 
  private:
   void OpenBadFile();
+  // One CSV record of `columns` values; failures are logged, never raised.
+  template <class ValueOf>
+  void WriteRecord(int columns, ValueOf valueOf);
 
   TDataReader* reader_ = nullptr;
   std::unique_ptr<TTxtWriter> writer_;

@@ -84,6 +84,16 @@ bool TBulkExecutor::Prepare() {
   return StagingKeepsValues();
 }
 
+void TBulkExecutor::StageValue(ProviderBulkCopy& copy, int column, std::string_view value) {
+  marked_.assign(1, kMarker);
+  marked_.append(value);
+  if (stageColumns_[static_cast<size_t>(column)] == ProviderBulkCopy::Column::Bytes) {
+    copy.SetBytes(column, marked_);
+  } else {
+    copy.SetText(column, marked_);
+  }
+}
+
 bool TBulkExecutor::StagingKeepsValues() {
   // A driver or server that handled staged texts otherwise (a second character conversion, say)
   // would store changed values without any error: one probe row shows it before any real row.
@@ -96,13 +106,7 @@ bool TBulkExecutor::StagingKeepsValues() {
       copy->SetInteger(0, row);
       for (size_t c = 0; c < columns; ++c) {
         const bool bytes = stageColumns_[c + 1] == ProviderBulkCopy::Column::Bytes;
-        marked_.assign(1, kMarker);
-        if (row == 0) marked_ += bytes ? kBytes : kText;
-        if (bytes) {
-          copy->SetBytes(static_cast<int>(c) + 1, marked_);
-        } else {
-          copy->SetText(static_cast<int>(c) + 1, marked_);
-        }
+        StageValue(*copy, static_cast<int>(c) + 1, row == 0 ? (bytes ? kBytes : kText) : std::string());
       }
       if (setBased_) copy->SetNull(static_cast<int>(columns) + 1);
       copy->Send();
@@ -189,25 +193,19 @@ bool TBulkExecutor::SendBatch() {
       for (size_t c = 0; c < values.size(); ++c) {
         const int column = static_cast<int>(c) + 1;
         const TParamValue& v = values[c];
-        marked_.assign(1, kMarker);
         switch (v.kind) {
-          case TParamValue::Kind::Null: copy->SetNull(column); continue;
+          case TParamValue::Kind::Null: copy->SetNull(column); break;
           case TParamValue::Kind::Integer: {
             auto [end, ec] = std::to_chars(number, number + sizeof number, v.integer);
-            marked_.append(number, ec == std::errc() ? end : number);
+            StageValue(*copy, column, std::string_view(number, static_cast<size_t>((ec == std::errc() ? end : number) - number)));
             break;
           }
           case TParamValue::Kind::Float: {
             auto [end, ec] = std::to_chars(number, number + sizeof number, v.number);
-            marked_.append(number, ec == std::errc() ? end : number);
+            StageValue(*copy, column, std::string_view(number, static_cast<size_t>((ec == std::errc() ? end : number) - number)));
             break;
           }
-          default: marked_.append(v.text);
-        }
-        if (stageColumns_[c + 1] == ProviderBulkCopy::Column::Bytes) {
-          copy->SetBytes(column, marked_);
-        } else {
-          copy->SetText(column, marked_);
+          default: StageValue(*copy, column, v.text);
         }
       }
       if (setBased_) copy->SetNull(static_cast<int>(values.size()) + 1);

@@ -51,6 +51,8 @@ class TBulkExecutor : public TObject {
   };
   bool SendBatch();
   bool StagingKeepsValues();
+  // Sends `value` with its marker into staged column `column` (1-based, after the row number).
+  void StageValue(ProviderBulkCopy& copy, int column, std::string_view value);
   void WriteRowByRow();
   void Execute(const std::string& sql);
 

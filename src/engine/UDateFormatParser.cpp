@@ -135,8 +135,10 @@ std::string TDateFormatParser::FormatForDB(std::string_view value, std::string_v
     // passed on as it is and could be read with day and month swapped. It is read as what it is.
     const TDateFormatEntry* entry = TDateFormatDetector::Instance().Find(Format);
     if (entry != nullptr && !StartsText("Excel", Format)) {
-      std::string v = UpperCase(Trim(value));
-      if (!entry->regex.Matches(v)) {
+      // The buffer is kept from value to value: this runs for every date of a column.
+      upperValue_.assign(TrimView(value));
+      UpperCaseInPlace(upperValue_);
+      if (!entry->regex.Matches(upperValue_)) {
         std::string detected = Detect(value);
         if (!SameText(detected, kCannotDetect)) Format = detected;
       }

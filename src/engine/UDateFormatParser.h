@@ -72,6 +72,7 @@ class TDateFormatParser : public TObject {
   std::set<std::string> AmPmCache;
   std::string Format;
   std::string Current;
+  std::string upperValue_;
 
  private:
   std::vector<std::pair<std::string, std::string>> displayFormats_;  // display form -> format

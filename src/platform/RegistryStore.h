@@ -22,6 +22,12 @@ class RegistryStore {
 
   // Sets `value` and answers true when the value exists; never creates anything.
   bool TryRead(std::string_view key, std::string_view name, std::string& value) const;
+  // The value, or "" when it does not exist.
+  std::string Read(std::string_view key, std::string_view name) const {
+    std::string value;
+    TryRead(key, name, value);
+    return value;
+  }
   void Write(std::string_view key, std::string_view name, std::string_view value);
   // The value when present; otherwise writes an empty value of that name and returns "".
   std::string ReadOrCreate(std::string_view key, std::string_view name);

@@ -18,9 +18,13 @@ std::string LowerCase(std::string_view text) {
   return out;
 }
 
+void UpperCaseInPlace(std::string& text) {
+  for (char& c : text) c = UpperAscii(c);
+}
+
 std::string UpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = UpperAscii(c);
+  UpperCaseInPlace(out);
   return out;
 }
 

@@ -10,6 +10,8 @@ namespace quarrow {
 // and folding bytes above 0x7F would corrupt UTF-8.
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
+// As UpperCase, on the text itself (no copy).
+void UpperCaseInPlace(std::string& text);
 bool SameText(std::string_view a, std::string_view b);
 bool StartsText(std::string_view prefix, std::string_view text);
 bool ContainsText(std::string_view text, std::string_view part);

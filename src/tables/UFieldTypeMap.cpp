@@ -73,8 +73,6 @@ const TNameValueList* FieldKindTable(const std::string& key) {
   return nullptr;
 }
 
-std::string KindKey(const std::string& kind) { return LowerCase(NormalizeDBType(kind)); }
-
 // The size in "(...)": -1 when there is none, 0 for MAX, -2 when it is not a number.
 long long DeclaredLength(const std::string& args) {
   if (args.empty()) return -1;
@@ -85,6 +83,8 @@ long long DeclaredLength(const std::string& args) {
 }
 
 }  // namespace
+
+std::string DBKindKey(const std::string& kind) { return LowerCase(NormalizeDBType(kind)); }
 
 int SqlServerMajorVersionOf(const std::string& banner) {
   // "Microsoft SQL Server 2019 (RTM-CU22) (KB5027702) - 15.0.4322.2 (X64) ..." and
@@ -172,13 +172,13 @@ TDBFieldTypeMap::~TDBFieldTypeMap() = default;
 
 void TDBFieldTypeMap::SetSourceKind(const std::string& kind) {
   SourceKind = kind;
-  SourceKindKey = KindKey(kind);
+  SourceKindKey = DBKindKey(kind);
   if (const TNameValueList* table = SourceTable(SourceKindKey)) sourceTable_ = table;
 }
 
 void TDBFieldTypeMap::SetDestKind(const std::string& kind) {
   DestKind = kind;
-  DestKindKey = KindKey(kind);
+  DestKindKey = DBKindKey(kind);
   if (const TNameValueList* table = DestTable(DestKindKey)) destTable_ = table;
   destHelper_ = TDBObjectFactory::CreateDBHelper(NormalizeDBType(kind));
 }
@@ -276,7 +276,7 @@ std::string TDBFieldTypeMap::AdjustSameKind(const std::string& type) {
 
 void TFieldKindTypeMap::SetDestKind(const std::string& kind) {
   DestKind = kind;
-  destKey_ = KindKey(kind);
+  destKey_ = DBKindKey(kind);
   if (const TNameValueList* table = FieldKindTable(destKey_)) table_ = table;
 }
 

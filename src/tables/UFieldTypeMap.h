@@ -12,6 +12,9 @@
 
 namespace quarrow {
 
+// The kind of a provider or kind name as the type tables key it: "sqlite", "mssql", ...
+std::string DBKindKey(const std::string& kind);
+
 // The major version of the target SQL Server ("... - 15.0.2000.5 ..." gives 15); 12 when the
 // program has no target. Raises "Connection is not connected" for a closed target connection.
 int TargetSqlServerMajorVersion();

@@ -61,6 +61,11 @@ void TTableCreator::Initialize() {
   if (!configured.empty()) DefaultType = configured;
 }
 
+std::string TTableCreator::GetDefaultClause(const TFieldInfo& field) const {
+  if (field.DefaultIsExpression) return " DEFAULT (" + field.DefaultValue + ") ";
+  return " DEFAULT '" + ReplaceAll(field.DefaultValue, "'", "''") + "' ";
+}
+
 std::string TTableCreator::GetQualifiedTableName() const {
   return helper_->QualifiedName(tableInfo_->SchemaName, tableInfo_->TableName);
 }
@@ -252,12 +257,6 @@ std::string TTableCreator::ValidateIndexName(const std::string& name) const {
 
 std::unique_ptr<TDBHelper> TMsSqlTableCreator::CreateHelper() const { return std::make_unique<TMsSqlDBHelper>(); }
 
-std::string TMsSqlTableCreator::GetDefaultClause(const TFieldInfo& field) const {
-  // An expression (getdate()) goes in parentheses; a literal is quoted, its quotes doubled.
-  if (field.DefaultIsExpression) return " DEFAULT (" + field.DefaultValue + ") ";
-  return " DEFAULT '" + ReplaceAll(field.DefaultValue, "'", "''") + "' ";
-}
-
 void TMsSqlTableCreator::FillTypeNames() {
   TypeNames = {"bigint", "binary(50)", "bit", "char(255)", "datetime", "decimal(18, 2)", "float", "image", "int",
                "money", "nchar(255)", "ntext", "numeric(18, 2)", "nvarchar(255)", "nvarchar(MAX)", "real",
@@ -271,11 +270,6 @@ void TMsSqlTableCreator::FillNoKeyTypes() {
 }
 
 std::unique_ptr<TDBHelper> TSqliteTableCreator::CreateHelper() const { return std::make_unique<TSqliteDBHelper>(); }
-
-std::string TSqliteTableCreator::GetDefaultClause(const TFieldInfo& field) const {
-  if (field.DefaultIsExpression) return " DEFAULT (" + field.DefaultValue + ") ";
-  return " DEFAULT '" + ReplaceAll(field.DefaultValue, "'", "''") + "' ";
-}
 
 void TSqliteTableCreator::FillTypeNames() {
   TypeNames = {"NVARCHAR(255)", "VARCHAR(255)", "NCHAR(255)", "CHAR(255)", "DATE", "DATETIME", "NUMERIC",

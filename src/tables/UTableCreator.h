@@ -71,7 +71,8 @@ class TTableCreator : public TObject {
   virtual std::unique_ptr<TDBHelper> CreateHelper() const = 0;
   virtual std::string GetQualifiedTableName() const;
   virtual std::string GetColumnType(const std::string& type) const { return type; }
-  virtual std::string GetDefaultClause(const TFieldInfo& field) const = 0;
+  // An expression (getdate()) goes in parentheses; a literal is quoted, its quotes doubled.
+  virtual std::string GetDefaultClause(const TFieldInfo& field) const;
   virtual std::string GetAutoIncrementClause() const = 0;
   virtual std::string GetTableSuffix() const { return {}; }
   virtual bool IndexNamesPerTable() const { return true; }
@@ -101,7 +102,6 @@ class TMsSqlTableCreator : public TTableCreator {
 
  protected:
   std::unique_ptr<TDBHelper> CreateHelper() const override;
-  std::string GetDefaultClause(const TFieldInfo& field) const override;
   std::string GetAutoIncrementClause() const override { return " IDENTITY"; }
   void FillTypeNames() override;
   void FillNoKeyTypes() override;
@@ -114,7 +114,6 @@ class TSqliteTableCreator : public TTableCreator {
 
  protected:
   std::unique_ptr<TDBHelper> CreateHelper() const override;
-  std::string GetDefaultClause(const TFieldInfo& field) const override;
   std::string GetAutoIncrementClause() const override { return " PRIMARY KEY AUTOINCREMENT"; }
   bool IndexNamesPerTable() const override { return false; }
   void FillTypeNames() override;

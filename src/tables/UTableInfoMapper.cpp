@@ -13,8 +13,6 @@ namespace quarrow {
 
 namespace {
 
-std::string KindKey(const std::string& kind) { return LowerCase(NormalizeDBType(kind)); }
-
 // Entries last first, as the catalogue rules walk them.
 template <class Fn>
 void ForEachReversed(const TNameValueList& list, Fn fn) {
@@ -81,8 +79,8 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& sourceKind,
                        destKind + " " + destSchema + "." + destTable);
   SourceKind = sourceKind;
   DestKind = destKind;
-  SourceKindKey = KindKey(sourceKind);
-  DestKindKey = KindKey(destKind);
+  SourceKindKey = DBKindKey(sourceKind);
+  DestKindKey = DBKindKey(destKind);
   TDBDictionary* dictionary = sourceDictionary != nullptr ? sourceDictionary : SourceDictionary();
   if (dictionary == nullptr) throw std::runtime_error("No source database to read " + sourceTable + " from");
   std::unique_ptr<TTableInfo> info = dictionary->GetTableInfo(sourceSchema, sourceTable);
@@ -146,9 +144,9 @@ void TTableInfoMapper::MapStructure(TTableInfo& info) {
         }
       } else {
         if (DestKindKey == "mysql" && (type.find("text") != std::string::npos || type == "datetime")) changed.clear();
-        if (DestKindKey == "mssql" && TextToBool(info.PrimaryKeys.Value(column))) changed.clear();
         if (SameText(value, "null")) changed = type.find("int") != std::string::npos ? "0" : "";
       }
+      // SQL Server keys take no default, literal or expression.
       if (DestKindKey == "mssql" && TextToBool(info.PrimaryKeys.Value(column)) && !changed.empty()) {
         changed.clear();
         info.DefaultExpressions.Set(column, "0");
