@@ -12,6 +12,9 @@ class TDBImportSettings {
   // one statement per row.
   static constexpr int kDefaultBulkBatchRows = 10000;
   int BulkBatchRows = kDefaultBulkBatchRows;
+  // "OverlapBatches": a batch is sent on its own thread while the next one is read and
+  // converted; 0 sends each batch before reading on.
+  bool OverlapBatches = true;
 
   // Reads config.ini at `path`; a missing file leaves the default (empty).
   void LoadFromFile(const std::string& path);

@@ -28,7 +28,18 @@ TBulkExecutor::TBulkExecutor(TSqlCreator& creator, TUniConnection& connection, T
     : creator_(creator), connection_(connection), rows_(rows), batchRows_(batchRows < 1 ? 1 : batchRows),
       stage_("#quarrow_stage") {}
 
-TBulkExecutor::~TBulkExecutor() = default;
+TBulkExecutor::~TBulkExecutor() {
+  // A batch still in flight (the item failed elsewhere) uses the connection and sending_.
+  if (inflight_.valid()) inflight_.wait();
+}
+
+void TBulkExecutor::Batch::Clear() {
+  count = 0;
+  bytes = 0;
+  keys.clear();
+  repeatedKey = false;
+  refusal.clear();
+}
 
 void TBulkExecutor::Execute(const std::string& sql) { connection_.ExecSQL(sql); }
 
@@ -78,8 +89,9 @@ bool TBulkExecutor::Prepare() {
   } else {
     applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
   }
-  count_ = 0;
-  bytes_ = 0;
+  filling_.Clear();
+  sending_.Clear();
+  limitReached_ = false;
   stored_ = 0;
   return StagingKeepsValues();
 }
@@ -153,14 +165,15 @@ void TBulkExecutor::SetNull(int column) {
 }
 
 void TBulkExecutor::Write(int record) {
-  if (batch_.size() <= count_) batch_.emplace_back();
-  Row& row = batch_[count_++];
+  Batch& batch = filling_;
+  if (batch.rows.size() <= batch.count) batch.rows.emplace_back();
+  Row& row = batch.rows[batch.count++];
   row.record = record;
   const auto& params = rows_.Params();
   row.values.resize(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
     AssignParamValue(row.values[i], params[i].value);
-    bytes_ += params[i].value.text.size() + sizeof(TParamValue);
+    batch.bytes += params[i].value.text.size() + sizeof(TParamValue);
   }
   row.source = source_;
   if (setBased_) {
@@ -168,28 +181,70 @@ void TBulkExecutor::Write(int record) {
     std::string text = key.kind == TParamValue::Kind::Integer ? std::to_string(key.integer)
                        : key.kind == TParamValue::Kind::Null  ? std::string("\0null", 5)
                                                                : key.text;
-    if (!batchKeys_.insert(std::move(text)).second) repeatedKey_ = true;
+    if (!batch.keys.insert(std::move(text)).second) batch.repeatedKey = true;
   }
-  if (count_ >= static_cast<size_t>(batchRows_) || bytes_ >= BatchBytesLimit) Flush();
+  if (batch.count >= static_cast<size_t>(batchRows_) || batch.bytes >= BatchBytesLimit) Dispatch();
 }
 
 void TBulkExecutor::Flush() {
-  if (count_ == 0) return;
-  if (repeatedKey_ || !SendBatch()) WriteRowByRow();
-  count_ = 0;
-  bytes_ = 0;
-  batchKeys_.clear();
-  repeatedKey_ = false;
+  Dispatch();
+  Settle();
+  limitReached_ = false;
 }
 
-bool TBulkExecutor::SendBatch() {
+void TBulkExecutor::Drop(Batch& batch) {
+  if (batch.count > 0 && OnRowsDropped) OnRowsDropped(static_cast<int>(batch.count));
+  batch.Clear();
+}
+
+void TBulkExecutor::Dispatch() {
+  Settle();
+  if (filling_.count == 0) return;
+  if (limitReached_) {
+    Drop(filling_);
+    return;
+  }
+  if (filling_.repeatedKey) {
+    if (!WriteRowByRow(filling_)) limitReached_ = true;
+    filling_.Clear();
+    return;
+  }
+  std::swap(filling_, sending_);
+  filling_.Clear();
+  if (Overlap) {
+    inflight_ = std::async(std::launch::async, [this] { return SendBatch(sending_); });
+  } else {
+    std::promise<bool> done;
+    done.set_value(SendBatch(sending_));
+    inflight_ = done.get_future();
+  }
+}
+
+void TBulkExecutor::Settle() {
+  if (!inflight_.valid()) return;
+  const bool stored = inflight_.get();  // raises what ended the item on the sending thread
+  if (stored) {
+    stored_ += static_cast<int64_t>(sending_.count);
+  } else {
+    TLog::Global().Debug("TBulkExecutor: the batch was refused, writing it row by row: " + sending_.refusal);
+    if (!WriteRowByRow(sending_)) {
+      // The rows read after the failing one, in the next batch too, are not written, as one
+      // statement per row would never have read them.
+      limitReached_ = true;
+      Drop(filling_);
+    }
+  }
+  sending_.Clear();
+}
+
+bool TBulkExecutor::SendBatch(Batch& batch) {
   try {
     Execute("delete from " + stage_);
     auto copy = connection_.BeginBulkCopy(stage_, stageColumns_);
     char number[64];
-    for (size_t k = 0; k < count_; ++k) {
+    for (size_t k = 0; k < batch.count; ++k) {
       copy->SetInteger(0, static_cast<int64_t>(k));
-      const auto& values = batch_[k].values;
+      const auto& values = batch.rows[k].values;
       for (size_t c = 0; c < values.size(); ++c) {
         const int column = static_cast<int>(c) + 1;
         const TParamValue& v = values[c];
@@ -224,35 +279,33 @@ bool TBulkExecutor::SendBatch() {
         connection_.Rollback();
         throw;
       }
-      stored_ += static_cast<int64_t>(count_);
       return true;
     }
     int64_t applied = connection_.ExecSQL(applySql_);
-    if (applied != static_cast<int64_t>(count_)) {
+    if (applied != static_cast<int64_t>(batch.count)) {
       // The statement is atomic: anything else means the server did something we did not ask.
-      throw EItemAbort("The target took " + std::to_string(applied) + " of the " + std::to_string(count_) +
+      throw EItemAbort("The target took " + std::to_string(applied) + " of the " + std::to_string(batch.count) +
                        " rows of a batch");
     }
-    stored_ += static_cast<int64_t>(count_);
     return true;
   } catch (const EItemAbort&) {
     throw;
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("TBulkExecutor: the batch was refused, writing it row by row: ") + error.what());
+    batch.refusal = error.what();
     return false;
   }
 }
 
-void TBulkExecutor::WriteRowByRow() {
+bool TBulkExecutor::WriteRowByRow(Batch& batch) {
   try {
     rows_.BeginTransaction();
   } catch (const std::exception& error) {
     // Not even a transaction can start: the connection is gone, and with it the batch.
-    throw EItemAbort("The connection to the target failed; the last " + std::to_string(count_) +
+    throw EItemAbort("The connection to the target failed; the last " + std::to_string(batch.count) +
                      " rows are not stored: " + error.what());
   }
-  for (size_t k = 0; k < count_; ++k) {
-    Row& row = batch_[k];
+  for (size_t k = 0; k < batch.count; ++k) {
+    Row& row = batch.rows[k];
     rows_.SetValues(row.values);
     try {
       rows_.Write(static_cast<int>(k));
@@ -265,12 +318,13 @@ void TBulkExecutor::WriteRowByRow() {
         // The error limit is reached: the rows after this one are not written, as one statement
         // per row would never have read them.
         rows_.Finish();
-        if (OnRowsDropped) OnRowsDropped(static_cast<int>(count_ - k - 1));
-        return;
+        if (OnRowsDropped) OnRowsDropped(static_cast<int>(batch.count - k - 1));
+        return false;
       }
     }
   }
   rows_.Finish();
+  return true;
 }
 
 void TBulkExecutor::Finish() {

@@ -3,6 +3,12 @@
 // INSERT ... SELECT applies the same value expressions the row statement uses, so values are
 // converted on the server exactly as on the row path. A batch the server refuses is written
 // again row by row; its failing rows, and only they, are reported.
+//
+// With Overlap, a full batch is sent on a thread of its own while the next one is read and
+// converted; at most two batches are held. The connection is used by one thread at a time: the
+// sending thread while a batch is in flight, the caller's thread otherwise. Refused batches are
+// written again, and their failed rows reported, on the caller's thread, in batch order.
+#include <future>
 #include <optional>
 #include <unordered_set>
 #include <string>
@@ -24,6 +30,8 @@ class TBulkExecutor : public TObject {
 
   // Rows are kept until a batch holds BatchRows rows or this many bytes.
   size_t BatchBytesLimit = 32u << 20;
+  // Sends a full batch while the next one is filled.
+  bool Overlap = true;
   // Answers whether to go on; on false the rest of the batch is dropped and counted here.
   std::function<bool(const TDeferredRowError&)> OnRowError;
   std::function<void(int)> OnRowsDropped;
@@ -36,7 +44,7 @@ class TBulkExecutor : public TObject {
   void SetNull(int column);
   // Keeps the row of record `record`; sends the batch when it is full.
   void Write(int record);
-  // Sends the rows kept so far.
+  // Sends the rows kept so far and waits until the server has them.
   void Flush();
   // Sends the last batch and drops the staging table.
   void Finish();
@@ -49,11 +57,30 @@ class TBulkExecutor : public TObject {
     std::vector<TParamValue> values;
     std::vector<std::optional<std::string>> source;
   };
-  bool SendBatch();
+  struct Batch {
+    std::vector<Row> rows;  // reused from batch to batch; the first `count` are this batch's
+    size_t count = 0;
+    size_t bytes = 0;
+    // Keys of the batch: a key twice in one batch needs the rows applied in order, one by one.
+    std::unordered_set<std::string> keys;
+    bool repeatedKey = false;
+    std::string refusal;  // why the server refused the batch, set by SendBatch
+    void Clear();
+  };
+  // Hands the filled batch to the sender once the batch before it is settled.
+  void Dispatch();
+  // Waits for the batch in flight; a refused one is written row by row.
+  void Settle();
+  // Bulk-copies and applies `batch`; false (with batch.refusal) when the server refused it.
+  // Runs on the sending thread: it touches only the batch, the connection and the statements.
+  bool SendBatch(Batch& batch);
   bool StagingKeepsValues();
   // Sends `value` with its marker into staged column `column` (1-based, after the row number).
   void StageValue(ProviderBulkCopy& copy, int column, std::string_view value);
-  void WriteRowByRow();
+  // Returns false when the error limit was reached: the caller drops the rows read since.
+  bool WriteRowByRow(Batch& batch);
+  // Rows counted by the record loop that will never be written.
+  void Drop(Batch& batch);
   void Execute(const std::string& sql);
 
   TSqlCreator& creator_;
@@ -66,13 +93,11 @@ class TBulkExecutor : public TObject {
   std::string fillKeySql_;        // Update, Upsert: converts the staged keys
   bool setBased_ = false;          // Update or Upsert
   size_t keyIndex_ = 0;
-  // Keys of the batch: a key twice in one batch needs the rows applied in order, one by one.
-  std::unordered_set<std::string> batchKeys_;
-  bool repeatedKey_ = false;
   std::vector<ProviderBulkCopy::Column> stageColumns_;
-  std::vector<Row> batch_;
-  size_t count_ = 0;
-  size_t bytes_ = 0;
+  Batch filling_;
+  Batch sending_;
+  std::future<bool> inflight_;  // SendBatch(sending_) on the sending thread
+  bool limitReached_ = false;   // rows are dropped until the next Flush ends
   std::vector<std::optional<std::string>> source_;  // the current row as read
   std::string marked_;
   int64_t stored_ = 0;

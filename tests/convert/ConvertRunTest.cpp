@@ -137,11 +137,17 @@ TEST_F(ConvertRunTest, ErrorLimitStopsTheRun) {
   std::string text = ReadBytes(path);
   text.replace(text.find("ErrorsToAllow=50\r\n"), 18, "ErrorsToAllow=3\r\n");
   WriteBytes(path, text);
-  // One statement per row stops before the record after the fourth failure; bulk batches (of 5)
-  // find the failures when a batch is sent and drop the rows after the fourth: the same rows land.
-  for (int batch : {0, 5}) {
-    SCOPED_TRACE(batch);
-    TDBImportSettings::Instance().BulkBatchRows = batch;
+  // One statement per row stops before the record after the fourth failure; bulk batches find
+  // the failures when a batch is sent and drop the rows after the fourth, also those of the next
+  // batch, read while the failing one was in flight: the same rows land.
+  struct Case {
+    int batchRows;
+    bool overlap;
+  };
+  for (const Case& c : {Case{0, false}, Case{5, false}, Case{5, true}, Case{2, true}, Case{1, true}}) {
+    SCOPED_TRACE(std::to_string(c.batchRows) + (c.overlap ? " overlapped" : ""));
+    TDBImportSettings::Instance().BulkBatchRows = c.batchRows;
+    TDBImportSettings::Instance().OverlapBatches = c.overlap;
     Target("delete from dbo.people");
     RunOutcome outcome = RunSession(path);
     EXPECT_EQ(outcome.items.at(0).Result, "Partly");

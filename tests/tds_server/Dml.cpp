@@ -125,6 +125,10 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
     cache.schemaVersion = version;
   }
   sqlite3_stmt* insert = cache.stmt.get();
+  // Errors name the column by table and column: built once, not per value.
+  std::vector<ColumnTarget> targets(width);
+  const std::string fullName = FullTableName(table);
+  for (size_t c = 0; c < width; ++c) targets[c] = ColumnTarget{fullName, table.columns[c].name};
   std::vector<Value> full(width);
   for (auto& row : rows) {
     for (size_t c = 0; c < width; ++c) full[c] = Value::MakeNull();
@@ -148,7 +152,7 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
                                          std::to_string(k + 1) + "."));
         }
       }
-      full[c] = ConvertForColumn(v, def.type, ColumnTarget{FullTableName(table), def.name});
+      full[c] = ConvertForColumn(v, def.type, targets[c]);
     }
     for (size_t c = 0; c < width; ++c) {
       const ColumnDef& def = table.columns[c];

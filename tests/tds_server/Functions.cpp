@@ -95,9 +95,17 @@ void Assign(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void ConvertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   Guard(ctx, [&] {
-    std::string typeText(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-    auto type = FromSqliteDeclaration(typeText);
-    if (!type) throw SqlException{BatchError(243, "Type " + typeText + " is not a defined system type.")};
+    // The type argument is a constant of the statement: parsed once, kept with the statement.
+    std::optional<SqlType> parsed;
+    auto* type = static_cast<SqlType*>(sqlite3_get_auxdata(ctx, 0));
+    if (type == nullptr) {
+      std::string typeText(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+      parsed = FromSqliteDeclaration(typeText);
+      if (!parsed) throw SqlException{BatchError(243, "Type " + typeText + " is not a defined system type.")};
+      auto kept = std::make_unique<SqlType>(*parsed);
+      sqlite3_set_auxdata(ctx, 0, kept.release(), [](void* p) { delete static_cast<SqlType*>(p); });
+      type = &*parsed;
+    }
     Value v = ArgValue(argv[1]);
     if (argc > 2 && v.kind == Value::Text && IsBinaryType(type->id) && sqlite3_value_int(argv[2]) != 0) {
       // Style 1/2: the text is hexadecimal.

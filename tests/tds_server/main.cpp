@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +38,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No allocation statistics: they take a global lock on every allocation of every session.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   tds::ServerConfig config;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
