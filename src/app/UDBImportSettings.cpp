@@ -1,5 +1,7 @@
 #include "app/UDBImportSettings.h"
 
+#include <algorithm>
+
 #include "app/UMyIniFile.h"
 #include "platform/FileSystem.h"
 
@@ -9,12 +11,14 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   DefaultFieldType.clear();
   BulkBatchRows = kDefaultBulkBatchRows;
   OverlapBatches = true;
+  ParallelTables = 1;
   if (!FileExists(path)) return;
   TMyIniFile ini(path);
   DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
   BulkBatchRows = ini.ReadInteger("DBImport", "BulkBatchRows", kDefaultBulkBatchRows);
   if (BulkBatchRows < 0) BulkBatchRows = 0;
   OverlapBatches = ini.ReadBool("DBImport", "OverlapBatches", true);
+  ParallelTables = std::clamp(ini.ReadInteger("DBImport", "ParallelTables", 1), 1, kMaxParallelTables);
 }
 
 TDBImportSettings& TDBImportSettings::Instance() {

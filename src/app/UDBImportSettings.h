@@ -5,6 +5,8 @@
 
 namespace quarrow {
 
+inline constexpr int kMaxParallelTables = 32;
+
 class TDBImportSettings {
  public:
   std::string DefaultFieldType;
@@ -15,6 +17,9 @@ class TDBImportSettings {
   // "OverlapBatches": a batch is sent on its own thread while the next one is read and
   // converted; 0 sends each batch before reading on.
   bool OverlapBatches = true;
+  // "ParallelTables": tables of a tables-to-tables session converted at once, each over
+  // connections of its own (1 to kMaxParallelTables).
+  int ParallelTables = 1;
 
   // Reads config.ini at `path`; a missing file leaves the default (empty).
   void LoadFromFile(const std::string& path);

@@ -90,7 +90,17 @@ void TLogger::RemoveAppender(TLogAppender* appender) {
   appenders_.erase(std::remove(appenders_.begin(), appenders_.end(), appender), appenders_.end());
 }
 
+namespace {
+// Items converted at once log from several threads; appenders (memory logs among them) see one
+// line at a time.
+std::recursive_mutex& LoggingMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+}  // namespace
+
 void TLogger::Log(int level, std::string_view text) {
+  std::lock_guard lock(LoggingMutex());
   for (TLogAppender* appender : appenders_) {
     if (level < appender->Level) continue;
     std::string message(LogLevelPrefix(level));
@@ -101,6 +111,7 @@ void TLogger::Log(int level, std::string_view text) {
 
 TLogger& TLog::GetLogger(std::string_view name) {
   // Loggers live to process end, so references handed out stay valid.
+  std::lock_guard lock(LoggingMutex());
   static std::vector<std::unique_ptr<TLogger>> loggers;
   for (auto& logger : loggers) {
     if (SameText(logger->Name(), name)) return *logger;
@@ -151,13 +162,26 @@ void TExceptionStat::ReportIfErrors(std::string_view message) {
   log->Clear();
 }
 
-void AppendLine(const std::string& file, std::string_view text) {
-  if (file.empty()) return;
-  std::string line = "[" + LogTimeStamp() + "] ";
+std::string StampedLine(std::string_view stamp, std::string_view text) {
+  std::string line;
+  line.reserve(stamp.size() + text.size() + 4);
+  line += '[';
+  line += stamp;
+  line += "] ";
   line += text;
   line += '\n';
+  return line;
+}
+
+void AppendLines(const std::string& file, std::string_view lines) {
+  if (file.empty() || lines.empty()) return;
   std::lock_guard lock(AppendLineMutex());
-  AppendToFile(file, line);
+  AppendToFile(file, lines);
+}
+
+void AppendLine(const std::string& file, std::string_view text) {
+  if (file.empty()) return;
+  AppendLines(file, StampedLine(LogTimeStamp(), text));
 }
 
 void AppendTextLine(std::string_view text, const std::string& file) {

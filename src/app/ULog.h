@@ -94,6 +94,10 @@ class TExceptionStat {
 // Appends "[" + time stamp + "] " + text + line break under one process-wide lock; nothing when
 // `file` is empty. Raises the failing call's error text when the file cannot be written.
 void AppendLine(const std::string& file, std::string_view text);
+// "[stamp] text\n", as AppendLine writes it.
+std::string StampedLine(std::string_view stamp, std::string_view text);
+// Appends lines made by StampedLine in one piece, so that no other writer's line falls among them.
+void AppendLines(const std::string& file, std::string_view lines);
 // Appends text and a line break, no time stamp.
 void AppendTextLine(std::string_view text, const std::string& file);
 // Replaces the whole file with text and a line break.

@@ -21,6 +21,7 @@ std::string UsageText(const std::string& appName) {
          "  dest_sql=FILE       run a SQL script on the target database\n"
          "  sql=FILE            run a SQL script on the source (else the target) database\n"
          "  logfile=FILE        write the run's log to FILE\n"
+         "  parallel=N          convert up to N tables of a .ula session at once (default 1)\n"
          "\n"
          "Logon keys (else taken from the session file's SourceDB/TargetDB sections):\n"
          "  sqlite_database=FILE  sqlite_password=PW  sqlite_unicode=1\n"

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/UMyIniFile.h"
+#include "app/UDBImportSettings.h"
 #include "batch/UTerminalProgress.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/UDBObjectFactory.h"
@@ -140,6 +141,15 @@ bool TDBConvertCmdLineProcessor::Process() {
   }
   jobSelected_ = !Workspace.empty() || !Session.empty() || !SqlFile.empty();
   if (!jobSelected_) return false;
+  ParallelItems = TDBImportSettings::Instance().ParallelTables;
+  if (std::string parallel = Params.Value("parallel"); !parallel.empty()) {
+    ParallelItems = StrToIntDef(parallel, 0);
+    if (ParallelItems < 1 || ParallelItems > kMaxParallelTables) {
+      Log().Error("parallel=" + parallel + ": give a number of tables from 1 to " + std::to_string(kMaxParallelTables));
+      Fail();
+      return true;
+    }
+  }
   if (!Logon()) return false;
   if (!Workspace.empty()) {
     RunWorkspace();
@@ -227,6 +237,7 @@ void TDBConvertCmdLineProcessor::RunSession() {
   }
   try {
     TConvertSessionCmdHandler handler(factory_);
+    handler.ParallelItems = ParallelItems;
     if (!handler.RunSessionFile(Session, LogFileName)) Fail();
   } catch (const std::exception& error) {
     Log().Error(Session + ": " + error.what());
@@ -263,6 +274,7 @@ bool TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, c
   std::unique_ptr<TConvertSessionExecutor> executor = factory_.NewSessionExecutor(sessionFile);
   executor->SetSession(session.get());
   executor->SetOutputer(outputer.get());
+  executor->ParallelItems = ParallelItems;
   bool ok;
   {
     TTerminalProgress progress(*executor);

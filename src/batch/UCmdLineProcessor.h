@@ -66,6 +66,8 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 
   std::string Workspace;
   std::string Session;
+  // "parallel": tables of a tables-to-tables session converted at once.
+  int ParallelItems = 1;
   std::string SqlFile;
   std::string SqlTarget;
 
@@ -87,6 +89,8 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 class TConvertSessionCmdHandler {
  public:
   explicit TConvertSessionCmdHandler(const TConvertSessionObjectFactory& factory) : factory_(factory) {}
+  // Tables of a tables-to-tables session converted at once.
+  int ParallelItems = 1;
   // True when every item of the session ended "Success".
   bool RunSessionFile(const std::string& sessionFile, const std::string& logFile);
 

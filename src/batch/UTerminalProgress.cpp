@@ -45,6 +45,14 @@ std::string ProgressLineText(const std::string& item, long long done, long long 
   return line;
 }
 
+std::string ItemsAtOnceLineText(const TParallelProgress& progress) {
+  std::string line = Grouped(progress.Finished) + " of " + Grouped(progress.Items) + " tables done, " +
+                     Grouped(progress.Running) + " running: " + Grouped(progress.Rows) + " rows";
+  double seconds = progress.ElapsedMs / 1000.0;
+  if (seconds > 0) line += ", " + Grouped(static_cast<long long>(static_cast<double>(progress.Rows) / seconds)) + " rows/s";
+  return line + ", elapsed " + ElapsedTimeText(progress.ElapsedMs);
+}
+
 bool TTerminalProgress::StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void TTerminalProgress::ClearLine() {
@@ -57,11 +65,13 @@ TTerminalProgress::TTerminalProgress(TConvertSessionExecutor& executor) : execut
   if (!StandardErrorIsTerminal()) return;
   active_ = true;
   executor_.Converter().ProcessMessages = [this] { Tick(); };
+  executor_.WhileWaiting = [this] { PaintItemsAtOnce(); };
 }
 
 TTerminalProgress::~TTerminalProgress() {
   if (!active_) return;
   executor_.Converter().ProcessMessages = nullptr;
+  executor_.WhileWaiting = nullptr;
   ClearLine();
 }
 
@@ -72,6 +82,13 @@ void TTerminalProgress::Tick() {
   if (now - lastPaint_ < 250) return;
   lastPaint_ = now;
   Paint();
+}
+
+void TTerminalProgress::PaintItemsAtOnce() {
+  const TParallelProgress progress = executor_.ParallelProgress();
+  std::fprintf(stderr, "\r\033[K%s", ItemsAtOnceLineText(progress).c_str());
+  std::fflush(stderr);
+  LineShown() = true;
 }
 
 void TTerminalProgress::Paint() {

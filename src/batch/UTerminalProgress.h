@@ -7,6 +7,7 @@
 namespace quarrow {
 
 class TConvertSessionExecutor;
+struct TParallelProgress;
 
 class TTerminalProgress {
  public:
@@ -22,6 +23,7 @@ class TTerminalProgress {
  private:
   void Tick();
   void Paint();
+  void PaintItemsAtOnce();
 
   TConvertSessionExecutor& executor_;
   bool active_ = false;
@@ -30,6 +32,8 @@ class TTerminalProgress {
 };
 
 // "item: 1,234 of 5,000 rows (24%), 812 rows/s, elapsed 00:00:01, remaining 00:00:04"
+// "2 of 7 tables done, 3 running: 120,000 rows, 40,000 rows/s, elapsed 00:00:03"
+std::string ItemsAtOnceLineText(const TParallelProgress& progress);
 std::string ProgressLineText(const std::string& item, long long done, long long total, double elapsedMs);
 
 }  // namespace quarrow

@@ -36,6 +36,13 @@ void TProgressConvertOutputer::Output(const std::string& text) {
   TConvertOutputer::Output(text);
 }
 
+void TProgressConvertOutputer::OutputKept(const std::vector<TKeptLine>& lines) {
+  if (OutputMemo != nullptr) {
+    for (const TKeptLine& line : lines) OutputMemo->AddLine(line.Text);
+  }
+  TConvertOutputer::OutputKept(lines);
+}
+
 void TProgressConvertOutputer::DoStart() {
   Monitor->Start();
   Monitor->SetTotal(Status->TotalRows);

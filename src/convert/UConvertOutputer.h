@@ -55,6 +55,7 @@ class TProgressConvertOutputer : public TConvertOutputer {
 
   void Clear() override;
   void Output(const std::string& text) override;
+  void OutputKept(const std::vector<TKeptLine>& lines) override;
   void DoError() override { Output(Status->LastError); }
   void DoStop() override {}
   void DoStart() override;

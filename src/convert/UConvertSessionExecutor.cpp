@@ -28,6 +28,7 @@ void TConvertSessionExecutor::Report(const std::string& text) {
 }
 
 void TConvertSessionExecutor::Stop() {
+  // Items converting at once see the request at their next record.
   StopRequested = true;
   converter_->Stop();
   if (Outputer != nullptr) Outputer->Output("Stopped");
@@ -73,53 +74,59 @@ bool TConvertSessionExecutor::Execute() {
   }
 }
 
+TItemResult TConvertSessionExecutor::ConvertItem(int i) {
+  std::string name;
+  try {
+    ConvertSession->ConfigOne(i);
+    name = ConvertSession->CurrentSourceName();
+    if (BatchOutputer != nullptr) BatchOutputer->SetItem(name);
+  } catch (const std::exception& error) {
+    ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+    if (name.empty()) name = "Item on index: " + std::to_string(i);
+    return {name, "Failed", 0, {}};
+  }
+  if (ConvertSession->NeedsDataTransfer()) {
+    try {
+      converter_->Execute();
+    } catch (const std::exception& error) {
+      std::string reason = converter_->CurrentStep.empty() ? error.what() : converter_->CurrentStep;
+      char text[160];
+      std::snprintf(text, sizeof text, "MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(),
+                    converter_->RecordsInLoop);
+      TLog::Global().Debug(text);
+      ReportFailure(error, "GridDataConverter.Execute");
+      return {name, "Failed", 0, DestNameOrEmpty()};
+    }
+  }
+  try {
+    ConvertSession->AfterConvertOne(i);
+  } catch (const std::exception& error) {
+    TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + error.what());
+  }
+  const TConvertStatus& status = converter_->Status();
+  std::string result = converter_->IsStopped() || status.ErrorCount > 0 ? "Partly" : "Success";
+  ReportItemStatus(result);
+  return {name, result, status.Succeeded, DestNameOrEmpty()};
+}
+
+std::string TConvertSessionExecutor::DestNameOrEmpty() {
+  try {
+    return ConvertSession->CurrentDestName();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 void TConvertSessionExecutor::Convert() {
   const std::string word = "tables";
   TotalConverted = 0;
   Results.clear();
-  std::vector<std::string> failed;
   Report("Start Convert");
-  int started = 0;
-  for (int i = 0; i < ItemCount && !StopRequested; ++i) {
-    ++started;
-    std::string name;
-    try {
-      ConvertSession->ConfigOne(i);
-      name = ConvertSession->CurrentSourceName();
-      if (BatchOutputer != nullptr) BatchOutputer->SetItem(name);
-    } catch (const std::exception& error) {
-      ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
-      if (name.empty()) name = "Item on index: " + std::to_string(i);
-      failed.push_back(name);
-      Results.push_back({name, "Failed", 0});
-      continue;
-    }
-    if (ConvertSession->NeedsDataTransfer()) {
-      try {
-        converter_->Execute();
-      } catch (const std::exception& error) {
-        std::string reason = converter_->CurrentStep.empty() ? error.what() : converter_->CurrentStep;
-        char text[160];
-        std::snprintf(text, sizeof text, "MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(),
-                      converter_->RecordsInLoop);
-        TLog::Global().Debug(text);
-        ReportFailure(error, "GridDataConverter.Execute");
-        failed.push_back(name);
-        Results.push_back({name, "Failed", 0});
-        continue;
-      }
-    }
-    try {
-      ConvertSession->AfterConvertOne(i);
-    } catch (const std::exception& error) {
-      TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + error.what());
-    }
-    const TConvertStatus& status = converter_->Status();
-    TotalConverted += status.Succeeded;
-    std::string result = converter_->IsStopped() || status.ErrorCount > 0 ? "Partly" : "Success";
-    if (result == "Partly") failed.push_back(name);
-    Results.push_back({name, result, status.Succeeded});
-    ReportItemStatus(result);
+  const int lanes = LanesForRun();
+  if (lanes > 1) {
+    ConvertInParallel(lanes);
+  } else {
+    for (int i = 0; i < ItemCount && !StopRequested; ++i) Results.push_back(ConvertItem(i));
   }
   // A destination shared by the items of a set is finished once, also when the run ended early.
   try {
@@ -129,6 +136,12 @@ void TConvertSessionExecutor::Convert() {
     if (!Results.empty()) Results.back().Result = "Failed";
   }
   StopRequested = false;
+  std::vector<std::string> failed;
+  for (const TItemResult& item : Results) {
+    if (item.Result != "Success") failed.push_back(item.Name);
+    if (item.Result != "Failed") TotalConverted += item.Records;
+  }
+  const int started = static_cast<int>(Results.size());
   Report("Total Convert Records: " + std::to_string(TotalConverted));
   Report("End Convert");
   if (ItemCount > 1) {
@@ -159,13 +172,19 @@ void TConvertSessionExecutor::ReportFailure(const std::exception& error, const s
 void TConvertSessionExecutor::ReportItemStatus(const std::string& result) {
   if (BatchOutputer == nullptr) return;
   try {
-    BatchOutputer->SetItem(ConvertSession->CurrentSourceName());
-    BatchOutputer->SetResult(result);
-    if (result != "Failed") BatchOutputer->SetRecords(converter_->Status().Succeeded);
-    BatchOutputer->SetDestName(ConvertSession->CurrentDestName());
+    ReportToBatchOutputer({ConvertSession->CurrentSourceName(), result, converter_->Status().Succeeded,
+                           ConvertSession->CurrentDestName()});
   } catch (const std::exception& error) {
     TLog::Global().Debug(std::string("ReportItemStatus: ") + error.what());
   }
+}
+
+void TConvertSessionExecutor::ReportToBatchOutputer(const TItemResult& result) {
+  if (BatchOutputer == nullptr) return;
+  BatchOutputer->SetItem(result.Name);
+  BatchOutputer->SetResult(result.Result);
+  if (result.Result != "Failed") BatchOutputer->SetRecords(result.Records);
+  BatchOutputer->SetDestName(result.DestName);
 }
 
 bool TConvertSessionExecutor::AllSucceeded() const {

@@ -1,6 +1,9 @@
 #pragma once
-// Runs a whole conversion session: every item through the record loop, one after the other,
-// with per-item results, totals and a stop request. One item's failure does not stop the others.
+// Runs a whole conversion session: every item through the record loop, one after the other (or,
+// for tables to tables, up to ParallelItems at once over connections of their own), with per-item
+// results, totals and a stop request. One item's failure does not stop the others.
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@ namespace quarrow {
 
 class TTaskSession;
 class TConvertSession;
+class TParallelItemRun;
 
 class TSessionExecutor : public TObject {
  public:
@@ -33,6 +37,16 @@ struct TItemResult {
   std::string Name;
   std::string Result;
   int Records = 0;
+  std::string DestName;
+};
+
+// How far a run of items at once has come, for a progress display.
+struct TParallelProgress {
+  int Items = 0;
+  int Finished = 0;
+  int Running = 0;
+  long long Rows = 0;  // rows converted by finished and running items
+  double ElapsedMs = 0;
 };
 
 class TConvertSessionExecutor : public TSessionExecutor {
@@ -42,7 +56,12 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   int ItemCount = 0;
   int TotalConverted = 0;
-  bool StopRequested = false;
+  std::atomic<bool> StopRequested{false};
+  // Tables-to-tables items converted at once, each over connections of its own; 1 converts them
+  // one after the other. Their log lines still appear item by item, in item order.
+  int ParallelItems = 1;
+  // Called about four times a second on the calling thread while items convert at once.
+  std::function<void()> WhileWaiting;
   TConvertSession* ConvertSession = nullptr;     // not owned
   TConvertOutputer* ConvertOutputer = nullptr;   // not owned
   TBatchOutputer* BatchOutputer = nullptr;       // not owned
@@ -59,13 +78,26 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   // Whether every item of the last run ended "Success".
   bool AllSucceeded() const;
+  // While items convert at once: how far they have come.
+  TParallelProgress ParallelProgress() const;
+
+  // Converts item `index` (from 0) of the session with this executor's converter and outputer.
+  TItemResult ConvertItem(int index);
 
  private:
+  friend class TParallelItemRun;
+  // How many items to convert at once: 1 unless ParallelItems asks for more and the session can.
+  int LanesForRun();
+  void ConvertInParallel(int lanes);
+  // The item's line of the result grid.
+  void ReportToBatchOutputer(const TItemResult& result);
   void WriteTemplateSession();
   void ReportFailure(const std::exception& error, const std::string& place);
   void ReportItemStatus(const std::string& result);
+  std::string DestNameOrEmpty();
 
   std::unique_ptr<TGridDataConverter> converter_;
+  TParallelItemRun* parallelRun_ = nullptr;  // while items convert at once
 };
 
 }  // namespace quarrow

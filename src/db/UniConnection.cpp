@@ -20,6 +20,18 @@ ProviderSession& TUniConnection::Session() const {
   return *session_;
 }
 
+void TUniConnection::AssignSettings(const TUniConnection& other) {
+  ProviderName = other.ProviderName;
+  LoginPrompt = other.LoginPrompt;
+  Server = other.Server;
+  Port = other.Port;
+  Database = other.Database;
+  Username = other.Username;
+  Password = other.Password;
+  SpecificOptions = other.SpecificOptions;
+  LoginTimeout = other.LoginTimeout;
+}
+
 void TUniConnection::StartTransaction() { Session().Begin(); }
 void TUniConnection::Commit() { Session().Commit(); }
 void TUniConnection::Rollback() {

@@ -25,6 +25,8 @@ class TUniConnection : public TObject {
   std::vector<std::string> SpecificOptions;
   int LoginTimeout = 15;
 
+  // Takes where, who and how of `other` (not its session): a second connection like it.
+  void AssignSettings(const TUniConnection& other);
   void Open();
   void Close();
   bool Connected() const { return session_ != nullptr; }

@@ -28,4 +28,11 @@ int ProgressUpdateInterval(long long totalRows) {
 
 void TOutputer::Output(const std::string& text) { AppendLine(LogFileName, text); }
 
+void TOutputer::OutputKept(const std::vector<TKeptLine>& lines) {
+  if (LogFileName.empty()) return;
+  std::string block;
+  for (const TKeptLine& line : lines) block += StampedLine(line.Stamp, line.Text);
+  AppendLines(LogFileName, block);
+}
+
 }  // namespace quarrow

@@ -1,6 +1,7 @@
 #pragma once
 // Outputers turn a conversion's events into what the user sees and into the run's log file.
 #include <string>
+#include <vector>
 
 #include "app/UObject.h"
 
@@ -13,6 +14,12 @@ std::string ElapsedTimeText(double milliseconds);
 // per percent up to 10,000 rows, every 100 rows beyond.
 int ProgressUpdateInterval(long long totalRows);
 
+// A line written earlier and kept: its time stamp is from when it was written.
+struct TKeptLine {
+  std::string Stamp;
+  std::string Text;
+};
+
 class TOutputer : public TObject {
  public:
   std::string LogFileName;
@@ -21,6 +28,8 @@ class TOutputer : public TObject {
   virtual void Clear() {}
   // Appends "[yyyy-mm-dd hh:mm:ss:zzz] text" to the log file when there is one.
   virtual void Output(const std::string& text);
+  // Lines another outputer kept (an item converted at the same time as others), in one piece.
+  virtual void OutputKept(const std::vector<TKeptLine>& lines);
 };
 
 }  // namespace quarrow

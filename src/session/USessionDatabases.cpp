@@ -13,6 +13,8 @@ TDBConvertApp* RunningApp() {
   return TApp::Exists() ? dynamic_cast<TDBConvertApp*>(&TApp::Instance()) : nullptr;
 }
 
+thread_local const TDatabaseSides* tSides = nullptr;
+
 TDestTableCreationMaker& Maker() {
   static TDestTableCreationMaker maker;
   return maker;
@@ -21,24 +23,31 @@ TDestTableCreationMaker& Maker() {
 }  // namespace
 
 TDBObjectFactory* SourceDBFactory() {
+  if (tSides != nullptr) return tSides->Source;
   TDBConvertApp* app = RunningApp();
   return app ? app->SourceDBFactory() : nullptr;
 }
 
 TDBObjectFactory* TargetDBFactory() {
+  if (tSides != nullptr) return tSides->Target;
   TDBConvertApp* app = RunningApp();
   return app ? app->DestDBFactory() : nullptr;
 }
 
 TDBConvertObjectFactory* SourceConvertFactory() {
+  if (tSides != nullptr) return tSides->SourceConvert;
   TDBConvertApp* app = RunningApp();
   return app ? app->SourceConvertFactory() : nullptr;
 }
 
 TDBConvertObjectFactory* TargetConvertFactory() {
+  if (tSides != nullptr) return tSides->TargetConvert;
   TDBConvertApp* app = RunningApp();
   return app ? app->DestConvertFactory() : nullptr;
 }
+
+TThreadDatabases::TThreadDatabases(const TDatabaseSides& sides) : previous_(tSides) { tSides = &sides; }
+TThreadDatabases::~TThreadDatabases() { tSides = previous_; }
 
 TDBDictionary* SourceDictionary() {
   TDBObjectFactory* factory = SourceDBFactory();

@@ -16,10 +16,31 @@ class TDBObjectFactory;
 class TDBConvertObjectFactory;
 
 // The two sides of the running application; nullptr without an application or that side.
+// A thread that converts items over connections of its own sets them with TThreadDatabases.
 TDBObjectFactory* SourceDBFactory();
 TDBObjectFactory* TargetDBFactory();
 TDBConvertObjectFactory* SourceConvertFactory();
 TDBConvertObjectFactory* TargetConvertFactory();
+
+// Both sides of one set of connections.
+struct TDatabaseSides {
+  TDBObjectFactory* Source = nullptr;
+  TDBObjectFactory* Target = nullptr;
+  TDBConvertObjectFactory* SourceConvert = nullptr;
+  TDBConvertObjectFactory* TargetConvert = nullptr;
+};
+
+// While it lives, the functions above answer `sides` on the thread that made it.
+class TThreadDatabases {
+ public:
+  explicit TThreadDatabases(const TDatabaseSides& sides);
+  ~TThreadDatabases();
+  TThreadDatabases(const TThreadDatabases&) = delete;
+  TThreadDatabases& operator=(const TThreadDatabases&) = delete;
+
+ private:
+  const TDatabaseSides* previous_;
+};
 
 TDBDictionary* SourceDictionary();
 TDBDictionary* TargetDictionary();

@@ -192,6 +192,10 @@ TEST_F(CommandLineTest, FailuresEndWithStatusOneAndAClearMessage) {
          return a;
        }(), "session file: nope.uld not exists."},
       {"wrong password", {"session=" + wrongPassword, "logfile=run.log"}, "Can not via ini login database"},
+      {"no number of tables", {"session=" + good, "logfile=run.log", "parallel=all"},
+       "parallel=all: give a number of tables from 1 to 32"},
+      {"zero tables", {"session=" + good, "logfile=run.log", "parallel=0"},
+       "parallel=0: give a number of tables from 1 to 32"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,6 +206,25 @@ TEST_F(CommandLineTest, FailuresEndWithStatusOneAndAClearMessage) {
     EXPECT_THAT(r.err, HasSubstr(c.logged));
   }
   EXPECT_EQ(TargetCount(), "0");
+}
+
+TEST_F(CommandLineTest, TablesOfATablesSessionConvertAtOnce) {
+  source->ExecSQL("create table pets (id integer primary key, name text)");
+  source->ExecSQL("insert into pets values (1, 'Rex'), (2, 'Tom')");
+  std::string path = dir.File("all.ula");
+  WriteBytes(path, "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
+                   "SourceSchema=main\r\nSelectedItems=people,pets\r\nDestSchema=dbo\r\n"
+                   "TableMaps=-1;people;people|-1;pets;To Be Created\r\nLoadType=1\r\nErrorsToAllow=0\r\n" +
+                       LogonSections());
+  ProcessResult r = Quarrow({"session=" + path, "logfile=run.log", "parallel=2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << Log();
+  EXPECT_THAT(Log(), HasSubstr("] Converting up to 2 tables at once\n"));
+  EXPECT_THAT(Log(), HasSubstr("] Succeeded 2 tables\n"));
+  EXPECT_EQ(TargetCount(), "3");
+  TUniQuery q(target.get());
+  q.SQL = "select count(*) from dbo.pets";
+  q.Open();
+  EXPECT_EQ(q.AsString(0), "2");
 }
 
 TEST_F(CommandLineTest, NoJobAndHelp) {

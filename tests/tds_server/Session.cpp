@@ -120,6 +120,7 @@ void Session::ReportError(const SqlError& error) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       tranCount_ = 0;
       savepointDepth_ = 0;
+      statementTransaction_ = false;
       sink_->TransactionChanged(10);
     }
     stopBatch_ = true;
@@ -299,6 +300,13 @@ size_t Session::StatementEnd(size_t start) const {
 }
 
 void Session::BeginStatement() {
+  // A statement outside a transaction takes the write lock before it reads: a deferred one that
+  // read first could not write after another session's commit (SQLite answers "locked" at once,
+  // where SQL Server makes the statement wait for the other's locks).
+  if (savepointDepth_ == 0 && sqlite3_get_autocommit(db_)) {
+    Exec(db_, "BEGIN IMMEDIATE");
+    statementTransaction_ = true;
+  }
   std::string name = "s" + std::to_string(savepointDepth_++);
   Exec(db_, "SAVEPOINT " + name);
 }
@@ -307,6 +315,15 @@ void Session::EndStatement(bool ok) {
   std::string name = "s" + std::to_string(--savepointDepth_);
   if (!ok) sqlite3_exec(db_, ("ROLLBACK TO " + name).c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
+  if (savepointDepth_ == 0 && statementTransaction_) {
+    statementTransaction_ = false;
+    if (!sqlite3_get_autocommit(db_) && tranCount_ == 0 &&
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::string message = sqlite3_errmsg(db_);
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw StorageError(message);
+    }
+  }
 }
 
 void Session::CheckDeadlock() {
@@ -475,7 +492,7 @@ void Session::ExecBegin(size_t begin, size_t end) {
     return;
   }
   if (tranCount_ == 0) {
-    Exec(db_, "BEGIN");
+    Exec(db_, "BEGIN IMMEDIATE");  // see BeginStatement
     sink_->TransactionChanged(8);
   }
   ++tranCount_;
@@ -501,6 +518,7 @@ void Session::ExecRollback(size_t, size_t) {
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   tranCount_ = 0;
   savepointDepth_ = 0;
+  statementTransaction_ = false;
   sink_->TransactionChanged(10);
   sink_->Done(kDoneMore, 0xD2, 0);
 }

@@ -189,6 +189,7 @@ class Session {
   ResultSink* sink_ = nullptr;
   bool stopBatch_ = false;
   int savepointDepth_ = 0;
+  bool statementTransaction_ = false;  // BeginStatement began the SQLite transaction
 
   std::vector<AssignSlot> slots_;
   std::optional<SqlError> functionError_;

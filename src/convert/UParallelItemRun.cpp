@@ -1,0 +1,322 @@
+// Tables-to-tables items converted at once. Each lane is a thread with connections of its own, a
+// copy of the session read from the same file contents, and an executor of its own; lanes take
+// the next item until none is left. Lane 0 uses the application's own connections, so a run
+// never needs more than it would one item at a time, only more when it can have them.
+//
+// Log lines of an item are kept until the item ends and written in item order, so the log reads
+// as it would one item after the other; log lines keep the time they were made.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "app/ULog.h"
+#include "convert/UConvertSessionExecutor.h"
+#include "db/UDBConvertObjectFactory.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UniConnection.h"
+#include "platform/TextUtil.h"
+#include "session/UConvertSession.h"
+#include "session/UItemMapItem.h"
+#include "session/UNItemMapOptions.h"
+#include "session/USessionDatabases.h"
+#include "session/UTableDestOptions.h"
+
+namespace quarrow {
+
+namespace {
+
+// A folder only this user can read, removed with its contents.
+class TPrivateFolder {
+ public:
+  TPrivateFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarrow-run.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("Cannot create a temporary folder in " + pattern);
+    path_ = pattern;
+  }
+  ~TPrivateFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TPrivateFolder(const TPrivateFolder&) = delete;
+  TPrivateFolder& operator=(const TPrivateFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The log outputer of one lane: lines are kept with their time until the item ends.
+class TKeptLogOutputer : public TLogConvertOutputer {
+ public:
+  void Output(const std::string& text) override { lines_.push_back({LogTimeStamp(), text}); }
+  std::vector<TKeptLine> Take() { return std::exchange(lines_, {}); }
+
+ private:
+  std::vector<TKeptLine> lines_;
+};
+
+// The table an item writes to, as far as the session says: the last part of its name.
+std::string DestTableKey(const TItemMapItem& item) {
+  std::string name = item.DestItem.empty() || item.DestItem == kToBeCreated ? item.SourceItem : item.DestItem;
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name = name.substr(dot + 1);
+  std::string key;
+  for (char c : name) {
+    if (c != '[' && c != ']' && c != '"') key += c;
+  }
+  return LowerCase(Trim(key));
+}
+
+}  // namespace
+
+class TParallelItemRun {
+ public:
+  TParallelItemRun(TConvertSessionExecutor& owner, int lanes) : owner_(owner), wantedLanes_(lanes) {}
+  void Run();
+  TParallelProgress Progress() const;
+
+ private:
+  struct Lane {
+    std::unique_ptr<TDBObjectFactory> source;  // empty for lane 0
+    std::unique_ptr<TDBObjectFactory> target;
+    std::unique_ptr<TDBConvertObjectFactory> sourceConvert;
+    std::unique_ptr<TDBConvertObjectFactory> targetConvert;
+    TDatabaseSides sides;
+    std::unique_ptr<TTaskSession> session;
+    std::unique_ptr<TConvertSessionExecutor> executor;
+    TKeptLogOutputer output;
+    std::atomic<long long> rows{0};
+    std::atomic<bool> busy{false};
+  };
+
+  // Lanes after the first open their own connections; false when that fails.
+  bool OpenConnections(Lane& lane, const TDatabaseSides& own, int number);
+  void MakeExecutor(Lane& lane, const std::string& sessionCopy);
+  void LaneLoop(Lane& lane);
+  // Writes the results and lines of ended items whose earlier items have all been written.
+  void WriteEnded(bool all);
+
+  TConvertSessionExecutor& owner_;
+  const int wantedLanes_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  std::atomic<int> next_{0};
+  std::atomic<int> finished_{0};
+  std::atomic<long long> finishedRows_{0};
+  double start_ = 0;
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable changed_;
+  int runningLanes_ = 0;
+  std::vector<std::optional<TItemResult>> results_;
+  std::vector<std::vector<TKeptLine>> lines_;
+  int written_ = 0;
+};
+
+bool TParallelItemRun::OpenConnections(Lane& lane, const TDatabaseSides& own, int number) {
+  auto clone = [](TDBObjectFactory& from) {
+    auto factory = std::make_unique<TDBObjectFactory>(from.GetDBType());
+    factory->GetConnection().AssignSettings(from.GetConnection());
+    factory->GetConnection().Open();
+    return factory;
+  };
+  try {
+    lane.source = clone(*own.Source);
+    lane.target = own.Target == own.Source ? nullptr : clone(*own.Target);
+  } catch (const std::exception& error) {
+    TLog::Global().Info("Items at once: lane " + std::to_string(number + 1) + " has no connection (" + error.what() +
+                        "); going on with " + std::to_string(number) + " lanes");
+    return false;
+  }
+  lane.sides.Source = lane.source.get();
+  lane.sides.Target = lane.target ? lane.target.get() : lane.source.get();
+  lane.sourceConvert = std::make_unique<TDBConvertObjectFactory>();
+  lane.targetConvert = std::make_unique<TDBConvertObjectFactory>();
+  lane.sourceConvert->SetConnection(&lane.sides.Source->GetConnection());
+  lane.targetConvert->SetConnection(&lane.sides.Target->GetConnection());
+  lane.sides.SourceConvert = lane.sourceConvert.get();
+  lane.sides.TargetConvert = lane.targetConvert.get();
+  return true;
+}
+
+void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) {
+  // The session's models find their databases as they are made and loaded.
+  TThreadDatabases databases(lane.sides);
+  lane.session = owner_.ConvertSession->NewEmptyCopy();
+  lane.session->LoadFromFile(sessionCopy);
+  lane.executor = std::make_unique<TConvertSessionExecutor>();
+  lane.executor->SetSession(lane.session.get());
+  lane.executor->SetOutputer(&lane.output);
+  lane.output.SetStatus(&lane.executor->Converter().Status());
+  lane.output.Bind();
+  TConvertSessionExecutor& owner = owner_;
+  TGridDataConverter& converter = lane.executor->Converter();
+  std::atomic<long long>& rows = lane.rows;
+  converter.ProcessMessages = [&owner, &converter, &rows] {
+    rows.store(converter.Status().Succeeded, std::memory_order_relaxed);
+    if (owner.StopRequested) converter.Stop();
+  };
+}
+
+void TParallelItemRun::Run() {
+  const TDatabaseSides own{SourceDBFactory(), TargetDBFactory(), SourceConvertFactory(), TargetConvertFactory()};
+  TPrivateFolder folder;
+  const std::string sessionCopy = folder.Path() + "/session." + owner_.ConvertSession->Extension;
+  owner_.ConvertSession->WriteToFile(sessionCopy);
+  for (int number = 0; number < wantedLanes_; ++number) {
+    auto lane = std::make_unique<Lane>();
+    if (number == 0) {
+      lane->sides = own;
+      MakeExecutor(*lane, sessionCopy);
+    } else {
+      if (!OpenConnections(*lane, own, number)) break;
+      try {
+        MakeExecutor(*lane, sessionCopy);
+      } catch (const std::exception& error) {
+        TLog::Global().Info("Items at once: lane " + std::to_string(number + 1) + " cannot read the session (" +
+                            error.what() + ")");
+        break;
+      }
+    }
+    lanes_.push_back(std::move(lane));
+  }
+  owner_.Report("Converting up to " + std::to_string(lanes_.size()) + " tables at once");
+
+  const int items = owner_.ItemCount;
+  results_.assign(static_cast<size_t>(items), std::nullopt);
+  lines_.assign(static_cast<size_t>(items), {});
+  start_ = TickCount();
+  std::vector<std::thread> threads;
+  runningLanes_ = static_cast<int>(lanes_.size());
+  for (auto& lane : lanes_) threads.emplace_back([this, &lane] { LaneLoop(*lane); });
+  try {
+    std::unique_lock lock(mutex_);
+    while (runningLanes_ > 0) {
+      changed_.wait_for(lock, std::chrono::milliseconds(250));
+      WriteEnded(false);
+      if (owner_.WhileWaiting) {
+        lock.unlock();
+        owner_.WhileWaiting();
+        lock.lock();
+      }
+    }
+  } catch (...) {
+    // The lanes end at their next record; their items count as stopped.
+    owner_.StopRequested = true;
+    for (auto& thread : threads) thread.join();
+    throw;
+  }
+  for (auto& thread : threads) thread.join();
+  std::lock_guard lock(mutex_);
+  WriteEnded(true);
+}
+
+void TParallelItemRun::LaneLoop(Lane& lane) {
+  TThreadDatabases databases(lane.sides);
+  const int items = owner_.ItemCount;
+  // ConvertItem reports its own failures; what escapes it ends the item, never the process.
+  for (;;) {
+    if (owner_.StopRequested) break;
+    const int index = next_++;
+    if (index >= items) break;
+    lane.rows = 0;
+    lane.busy = true;
+    TItemResult result;
+    try {
+      result = lane.executor->ConvertItem(index);
+    } catch (const std::exception& error) {
+      lane.output.Output(error.what());
+      result = {"Item on index: " + std::to_string(index), "Failed", 0, {}};
+    }
+    if (result.Result != "Failed") finishedRows_ += result.Records;
+    lane.busy = false;
+    ++finished_;
+    std::lock_guard lock(mutex_);
+    results_[static_cast<size_t>(index)] = std::move(result);
+    lines_[static_cast<size_t>(index)] = lane.output.Take();
+    changed_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  --runningLanes_;
+  changed_.notify_all();
+}
+
+void TParallelItemRun::WriteEnded(bool all) {
+  const size_t items = results_.size();
+  for (size_t i = static_cast<size_t>(written_); i < items; ++i) {
+    if (!results_[i]) {
+      // An item a stop left unstarted: the ones after it are written at the end.
+      if (!all) break;
+      continue;
+    }
+    if (owner_.Outputer != nullptr) owner_.Outputer->OutputKept(lines_[i]);
+    lines_[i].clear();
+    owner_.ReportToBatchOutputer(*results_[i]);
+    owner_.Results.push_back(std::move(*results_[i]));
+    results_[i].reset();
+    written_ = static_cast<int>(i) + 1;
+  }
+}
+
+TParallelProgress TParallelItemRun::Progress() const {
+  TParallelProgress progress;
+  progress.Items = owner_.ItemCount;
+  progress.Finished = finished_;
+  progress.Rows = finishedRows_;
+  for (const auto& lane : lanes_) {
+    if (!lane->busy) continue;
+    ++progress.Running;
+    progress.Rows += lane->rows.load(std::memory_order_relaxed);
+  }
+  progress.ElapsedMs = TickCount() - start_;
+  return progress;
+}
+
+int TConvertSessionExecutor::LanesForRun() {
+  if (ParallelItems <= 1 || ItemCount <= 1 || ConvertSession == nullptr) return 1;
+  if (ConvertSession->ConvertTypeOptions().ConvertType != "TableSetToTableSet") return 1;
+  auto* map = dynamic_cast<TNToNItemMapOptions*>(&ConvertSession->ItemMapOptions());
+  auto* dest = dynamic_cast<TTableDestOptions*>(&ConvertSession->DestSetOptions().DestOptions());
+  if (map == nullptr || dest == nullptr || !dest->TableOptions.SaveToSqlFile.empty()) return 1;
+  TDBObjectFactory* source = SourceDBFactory();
+  TDBObjectFactory* target = TargetDBFactory();
+  if (source == nullptr || target == nullptr || !source->GetConnection().Connected() ||
+      !target->GetConnection().Connected()) {
+    return 1;
+  }
+  const std::string& file = source->GetConnection().Database;
+  if (file.empty() || file == ":memory:") return 1;  // a second connection would see another database
+  // Two items writing one table (a Replace emptying what the other wrote) go one after the other.
+  std::set<std::string> tables;
+  for (const TItemMapItem& item : map->Items) {
+    if (!item.Include) continue;
+    if (!tables.insert(DestTableKey(item)).second) {
+      TLog::Global().Info("Items share the destination table " + item.DestItem + "; converting them one at a time");
+      return 1;
+    }
+  }
+  return std::min(ParallelItems, ItemCount);
+}
+
+void TConvertSessionExecutor::ConvertInParallel(int lanes) {
+  TParallelItemRun run(*this, lanes);
+  parallelRun_ = &run;
+  try {
+    run.Run();
+  } catch (...) {
+    parallelRun_ = nullptr;
+    throw;
+  }
+  parallelRun_ = nullptr;
+}
+
+TParallelProgress TConvertSessionExecutor::ParallelProgress() const {
+  return parallelRun_ != nullptr ? parallelRun_->Progress() : TParallelProgress{};
+}
+
+}  // namespace quarrow
