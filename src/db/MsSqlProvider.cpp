@@ -261,7 +261,11 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
     if (active_) bcp_done(dbproc_);
   }
 
-  void SetInteger(int column, int64_t value) override { integers_[static_cast<size_t>(column)] = value; }
+  void SetInteger(int column, int64_t value) override {
+    integers_[static_cast<size_t>(column)] = value;
+    // After a NULL the column's length is 0; a number takes its full width again.
+    bcp_collen(dbproc_, static_cast<DBINT>(sizeof(int64_t)), column + 1);
+  }
   void SetText(int column, std::string_view utf8) override {
     std::string& buffer = buffers_[static_cast<size_t>(column)];
     buffer.clear();

@@ -16,10 +16,11 @@ namespace {
 // NULL, and the marker keeps empty texts and bytes apart from NULL. The apply statement strips it.
 constexpr char kMarker = '\x01';
 
-// A staged value without its marker; `alias` qualifies the column when it is not empty.
-std::string StagedColumnExpr(size_t column, const std::string& alias = "s") {
-  return "substring(" + (alias.empty() ? std::string() : alias + ".") + "[c" + std::to_string(column) +
-         "], 2, 2147483647)";
+// A staged value as the apply statement reads it: texts and bytes without their marker, whole
+// numbers as they are; `alias` qualifies the column when it is not empty.
+std::string StagedColumnExpr(size_t column, ProviderBulkCopy::Column kind, const std::string& alias = "s") {
+  std::string name = (alias.empty() ? std::string() : alias + ".") + "[c" + std::to_string(column) + "]";
+  return kind == ProviderBulkCopy::Column::Integer ? name : "substring(" + name + ", 2, 2147483647)";
 }
 
 }  // namespace
@@ -51,10 +52,17 @@ bool TBulkExecutor::Prepare() {
   std::string create = "create table " + stage_ + " (r bigint not null";
   std::vector<std::string> exprs;
   for (size_t i = 0; i < columns; ++i) {
-    bool bytes = rows_.BindsBytes(i);
-    stageColumns_.push_back(bytes ? ProviderBulkCopy::Column::Bytes : ProviderBulkCopy::Column::Text);
-    create += ", [c" + std::to_string(i) + "] " + (bytes ? "varbinary(max)" : "nvarchar(max)") + " null";
-    exprs.push_back(StagedColumnExpr(i));
+    // Whole numbers travel as 8-byte integers, as the row path binds them; everything else as the
+    // text or bytes the row path sends.
+    const auto kind = rows_.BindsBytes(i)          ? ProviderBulkCopy::Column::Bytes
+                      : rows_.BindsWholeNumbers(i) ? ProviderBulkCopy::Column::Integer
+                                                   : ProviderBulkCopy::Column::Text;
+    stageColumns_.push_back(kind);
+    const char* type = kind == ProviderBulkCopy::Column::Bytes     ? "varbinary(max)"
+                       : kind == ProviderBulkCopy::Column::Integer ? "bigint"
+                                                                   : "nvarchar(max)";
+    create += ", [c" + std::to_string(i) + "] " + type + " null";
+    exprs.push_back(StagedColumnExpr(i, kind));
   }
   const std::string load = LowerCase(creator_.Struct().LoadType);
   setBased_ = load == "update" || load == "upsert";
@@ -83,7 +91,8 @@ bool TBulkExecutor::Prepare() {
         TLog::Global().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
       }
     }
-    fillKeySql_ = "update " + stage_ + " set [k] = " + creator_.StagedKeyExpr(StagedColumnExpr(keyIndex_, ""));
+    fillKeySql_ = "update " + stage_ + " set [k] = " +
+                  creator_.StagedKeyExpr(StagedColumnExpr(keyIndex_, stageColumns_[keyIndex_ + 1], ""));
     applySql_ = creator_.CreateUpdateFromStageSql(exprs, stage_, "s.[k]");
     if (load == "upsert") insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_, "s.[k]");
   } else {
@@ -111,14 +120,31 @@ bool TBulkExecutor::StagingKeepsValues() {
   // would store changed values without any error: one probe row shows it before any real row.
   static const std::string kText = "\xC3\x9Cn\xC3\xAF \xE6\xBC\xA2 \xF0\x9F\x98\x80 e\xCC\x81 '\"";
   static const std::string kBytes("\x00\xff\x01", 3);
+  constexpr int64_t kWhole = -9007199254740993;  // no double holds it
   const size_t columns = stageColumns_.size() - 1 - (setBased_ ? 1 : 0);
+  using Column = ProviderBulkCopy::Column;
+  // Row 0 holds the probe values, row 1 empty texts and bytes and NULL numbers, row 2 zeros.
+  auto expected = [&](size_t c, int row) -> std::optional<std::string> {
+    switch (stageColumns_[c + 1]) {
+      case Column::Integer: return row == 0 ? std::to_string(kWhole) : row == 1 ? std::optional<std::string>() : "0";
+      case Column::Bytes: return row == 0 ? kBytes : std::string();
+      default: return row == 0 ? kText : std::string();
+    }
+  };
   try {
     auto copy = connection_.BeginBulkCopy(stage_, stageColumns_);
-    for (int row = 0; row < 2; ++row) {  // row 1: empty values
+    for (int row = 0; row < 3; ++row) {
       copy->SetInteger(0, row);
       for (size_t c = 0; c < columns; ++c) {
-        const bool bytes = stageColumns_[c + 1] == ProviderBulkCopy::Column::Bytes;
-        StageValue(*copy, static_cast<int>(c) + 1, row == 0 ? (bytes ? kBytes : kText) : std::string());
+        const int column = static_cast<int>(c) + 1;
+        const std::optional<std::string> value = expected(c, row);
+        if (!value) {
+          copy->SetNull(column);
+        } else if (stageColumns_[c + 1] == Column::Integer) {
+          copy->SetInteger(column, row == 0 ? kWhole : 0);
+        } else {
+          StageValue(*copy, column, *value);
+        }
       }
       if (setBased_) copy->SetNull(static_cast<int>(columns) + 1);
       copy->Send();
@@ -126,15 +152,16 @@ bool TBulkExecutor::StagingKeepsValues() {
     copy->Done();
     TUniQuery query(&connection_);
     std::string select = "select r";
-    for (size_t c = 0; c < columns; ++c) select += ", " + StagedColumnExpr(c);
+    for (size_t c = 0; c < columns; ++c) select += ", " + StagedColumnExpr(c, stageColumns_[c + 1]);
     query.SQL = select + " from " + stage_ + " s order by r";
     query.Open();
     int rows = 0;
     for (; !query.Eof(); query.Next(), ++rows) {
       for (size_t c = 0; c < columns; ++c) {
-        const bool bytes = stageColumns_[c + 1] == ProviderBulkCopy::Column::Bytes;
-        const std::string expected = rows == 0 ? (bytes ? kBytes : kText) : std::string();
-        if (query.IsNull(static_cast<int>(c) + 1) || query.AsString(static_cast<int>(c) + 1) != expected) {
+        const int field = static_cast<int>(c) + 1;
+        const std::optional<std::string> value = expected(c, rows);
+        const bool same = value ? !query.IsNull(field) && query.AsString(field) == *value : query.IsNull(field);
+        if (!same) {
           TLog::Global().Info("TBulkExecutor: staged values do not read back unchanged; writing one row at a time");
           return false;
         }
@@ -142,7 +169,7 @@ bool TBulkExecutor::StagingKeepsValues() {
     }
     query.Close();
     Execute("delete from " + stage_);
-    return rows == 2;
+    return rows == 3;
   } catch (const std::exception& error) {
     TLog::Global().Info(std::string("TBulkExecutor: no bulk copy (") + error.what() + "); writing one row at a time");
     return false;
@@ -248,19 +275,20 @@ bool TBulkExecutor::SendBatch(Batch& batch) {
       for (size_t c = 0; c < values.size(); ++c) {
         const int column = static_cast<int>(c) + 1;
         const TParamValue& v = values[c];
-        switch (v.kind) {
-          case TParamValue::Kind::Null: copy->SetNull(column); break;
-          case TParamValue::Kind::Integer: {
-            auto [end, ec] = std::to_chars(number, number + sizeof number, v.integer);
-            StageValue(*copy, column, std::string_view(number, static_cast<size_t>((ec == std::errc() ? end : number) - number)));
-            break;
-          }
-          case TParamValue::Kind::Float: {
-            auto [end, ec] = std::to_chars(number, number + sizeof number, v.number);
-            StageValue(*copy, column, std::string_view(number, static_cast<size_t>((ec == std::errc() ? end : number) - number)));
-            break;
-          }
-          default: StageValue(*copy, column, v.text);
+        if (v.kind == TParamValue::Kind::Null) {
+          copy->SetNull(column);
+        } else if (stageColumns_[c + 1] == ProviderBulkCopy::Column::Integer) {
+          // A text the row path would send for the server to refuse: the batch goes row by row.
+          if (v.kind != TParamValue::Kind::Integer) throw std::runtime_error("a value that is not a whole number");
+          copy->SetInteger(column, v.integer);
+        } else if (v.kind == TParamValue::Kind::Integer) {
+          auto [end, ec] = std::to_chars(number, number + sizeof number, v.integer);
+          StageValue(*copy, column, std::string_view(number, static_cast<size_t>((ec == std::errc() ? end : number) - number)));
+        } else if (v.kind == TParamValue::Kind::Float) {
+          auto [end, ec] = std::to_chars(number, number + sizeof number, v.number);
+          StageValue(*copy, column, std::string_view(number, static_cast<size_t>((ec == std::errc() ? end : number) - number)));
+        } else {
+          StageValue(*copy, column, v.text);
         }
       }
       if (setBased_) copy->SetNull(static_cast<int>(values.size()) + 1);

@@ -66,6 +66,10 @@ void TOneByOneExecutor::BeginTransaction() {
 
 bool TOneByOneExecutor::BindsBytes(size_t column) const { return column < kinds_.size() && IsBinaryKind(kinds_[column]); }
 
+bool TOneByOneExecutor::BindsWholeNumbers(size_t column) const {
+  return column < kinds_.size() && (IsIntegerKind(kinds_[column]) || kinds_[column] == TFieldType::Boolean);
+}
+
 void TOneByOneExecutor::SetValues(const std::vector<TParamValue>& values) {
   for (size_t i = 0; i < values.size() && i < query_.Params.size(); ++i) AssignParamValue(query_.Params[i].value, values[i]);
 }

@@ -34,6 +34,9 @@ class TOneByOneExecutor : public TObject {
   const std::vector<TParam>& Params() const { return query_.Params; }
   // Whether values of `column` are bound as bytes (binary destination kinds).
   bool BindsBytes(size_t column) const;
+  // Whether values of `column` are bound as whole numbers (integer and Boolean kinds); a text
+  // that is not one is bound as text for the server to refuse.
+  bool BindsWholeNumbers(size_t column) const;
   // Binds a row converted before (a bulk batch written again row by row).
   void SetValues(const std::vector<TParamValue>& values);
   void Finish();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "app/UDBImportSettings.h"
+#include "app/ULog.h"
 #include "convert/ConvertFixture.h"
 #include "platform/Folders.h"
 
@@ -10,13 +11,24 @@ namespace quarrow::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class BulkPathTest : public ConvertFixture {
  protected:
   void SetUp() override {
     ConvertFixture::SetUp();
     TDBImportSettings::Instance().BulkBatchRows = 4;  // several batches in a few rows
+    engineLog_.Level = kLogInfo;
+    TLog::Global().AddAppender(&engineLog_);
   }
+  void TearDown() override {
+    TLog::Global().RemoveAppender(&engineLog_);
+    // Every run here went by bulk copy: the staging probe accepted the values.
+    EXPECT_THAT(engineLog_.GetText(), Not(HasSubstr("writing one row at a time")));
+    ConvertFixture::TearDown();
+  }
+  TMemoryLogAppender engineLog_;
+
   std::string Session(const std::string& table, const std::string& fields, const std::string& load = "0") {
     return WriteSession(table + ".uld", "TableToTable",
                         "SourceSchema=main\r\nSourceTable=" + table + "\r\nDestSchema=dbo\r\nDestTable=" + table +
@@ -58,30 +70,35 @@ TEST_F(BulkPathTest, EveryDestinationTypeGetsTheRowPathsValues) {
   EXPECT_EQ(bulk[2][8], "<null>");
 }
 
-TEST_F(BulkPathTest, ABatchWithTwoBadRowsStoresAllOthers) {
-  Source("create table t (id integer, born text)");
+TEST_F(BulkPathTest, ABatchWithBadRowsStoresAllOthers) {
+  // Rows 3 and 6 have no date; row 8's quantity is not a whole number, so its batch cannot even be
+  // staged as numbers and goes row by row as well.
+  Source("create table t (id integer, born text, qty text)");
   for (int i = 1; i <= 10; ++i) {
     std::string born = i == 3 || i == 6 ? "not a date" : "2024-01-0" + std::to_string(i % 9 + 1);
-    Source("insert into t values (" + std::to_string(i) + ", '" + born + "')");
+    std::string qty = i == 8 ? "8 pcs" : std::to_string(i * 10);
+    Source("insert into t values (" + std::to_string(i) + ", '" + born + "', '" + qty + "')");
   }
-  Target("create table dbo.t (id int, born datetime2)");
-  TDBImportSettings::Instance().BulkBatchRows = 5;  // rows 3 and 6 in different batches
-  RunOutcome outcome = RunSession(Session("t", "id;int;;|born;datetime2;yyyy-mm-dd;"));
+  Target("create table dbo.t (id int, born datetime2, qty int)");
+  TDBImportSettings::Instance().BulkBatchRows = 5;  // rows 3 and 6, 8 in different batches
+  RunOutcome outcome = RunSession(Session("t", "id;int;;|born;datetime2;yyyy-mm-dd;|qty;int;;"));
   ASSERT_EQ(outcome.items.size(), 1u);
   EXPECT_EQ(outcome.items[0].Result, "Partly");
-  EXPECT_EQ(outcome.items[0].Records, 8);
+  EXPECT_EQ(outcome.items[0].Records, 7);
   EXPECT_THAT(outcome.log, HasSubstr("Write Data Error, at:  Row 3\nCol: 0  Value: 3  Length: 1\n"));
   EXPECT_THAT(outcome.log, HasSubstr("Write Data Error, at:  Row 6\n"));
-  EXPECT_THAT(outcome.log, HasSubstr("8 records    Elapsed: "));
-  EXPECT_THAT(outcome.log, HasSubstr(".  2 rows can not convert."));
-  EXPECT_EQ(TargetRows("select id from dbo.t order by id"),
-            (Rows{{"1"}, {"2"}, {"4"}, {"5"}, {"7"}, {"8"}, {"9"}, {"10"}}));
+  EXPECT_THAT(outcome.log, HasSubstr("Write Data Error, at:  Row 8\n"));
+  EXPECT_THAT(outcome.log, HasSubstr("7 records    Elapsed: "));
+  EXPECT_THAT(outcome.log, HasSubstr(".  3 rows can not convert."));
+  EXPECT_EQ(TargetRows("select id, qty from dbo.t order by id"),
+            (Rows{{"1", "10"}, {"2", "20"}, {"4", "40"}, {"5", "50"}, {"7", "70"}, {"9", "90"}, {"10", "100"}}));
   std::string bad = ReadBytes(MyDocumentsFolder() + "/Quarrow/t_bad.csv");
-  EXPECT_THAT(bad, HasSubstr("\"3\",\"not a date\""));
-  EXPECT_THAT(bad, HasSubstr("\"6\",\"not a date\""));
+  EXPECT_THAT(bad, HasSubstr("\"3\",\"not a date\",\"30\""));
+  EXPECT_THAT(bad, HasSubstr("\"6\",\"not a date\",\"60\""));
+  EXPECT_THAT(bad, HasSubstr("\"8\",\"2024-01-09\",\"8 pcs\""));
   size_t rows = 0;
-  for (size_t at = bad.find("not a date"); at != std::string::npos; at = bad.find("not a date", at + 1)) ++rows;
-  EXPECT_EQ(rows, 2u);
+  for (size_t at = bad.find("\"\r\n"); at != std::string::npos; at = bad.find("\"\r\n", at + 1)) ++rows;
+  EXPECT_EQ(rows, 3u) << bad;
 }
 
 TEST_F(BulkPathTest, ReplaceEmptiesTheTableOnce) {
