@@ -9,6 +9,7 @@
 #include "app/UMyIniFile.h"
 #include "batch/UBatchOptions.h"
 #include "batch/UTerminalProgress.h"
+#include "convert/UConvertSessionExecutor.h"
 #include "db/USqliteDBLogonOption.h"
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
@@ -105,6 +106,14 @@ TEST(TerminalProgressTest, LineShowsRowsRateAndRemainingTime) {
             "orders: 1,234 of 5,000 rows (24%), 617 rows/s, elapsed 00:00:02, remaining 00:00:06");
   // An unknown total shows the rows alone, without percent or remaining time.
   EXPECT_EQ(ProgressLineText("q", 10, -1, 0), "q: 10 rows, elapsed 00:00:00");
+  // Tables converted at once: one line for all of them.
+  TParallelProgress atOnce;
+  atOnce.Items = 7;
+  atOnce.Finished = 2;
+  atOnce.Running = 3;
+  atOnce.Rows = 120000;
+  atOnce.ElapsedMs = 3000;
+  EXPECT_EQ(ItemsAtOnceLineText(atOnce), "2 of 7 tables done, 3 running: 120,000 rows, 40,000 rows/s, elapsed 00:00:03");
 }
 
 }  // namespace
