@@ -22,6 +22,7 @@
 #include "db/UniConnection.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
+#include "session/UDestSetContainOptions.h"
 #include "session/UItemMapItem.h"
 #include "session/UNItemMapOptions.h"
 #include "session/USessionDatabases.h"
@@ -61,16 +62,11 @@ class TKeptLogOutputer : public TLogConvertOutputer {
   std::vector<TKeptLine> lines_;
 };
 
-// The table an item writes to, as far as the session says: the last part of its name.
+// The table an item writes to, as the item map names it (the source's name for a table made at
+// run time); SQL Server's usual collation ignores letter case.
 std::string DestTableKey(const TItemMapItem& item) {
-  std::string name = item.DestItem.empty() || item.DestItem == kToBeCreated ? item.SourceItem : item.DestItem;
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name = name.substr(dot + 1);
-  std::string key;
-  for (char c : name) {
-    if (c != '[' && c != ']' && c != '"') key += c;
-  }
-  return LowerCase(Trim(key));
+  const bool made = item.DestItem.empty() || SameText(item.DestItem, kToBeCreated);
+  return LowerCase(TDestSetContainOptions::SafeName(made ? item.SourceItem : item.DestItem));
 }
 
 }  // namespace

@@ -357,13 +357,15 @@ std::string TSqlCreator::CreateUpdateFromStageSql(const std::vector<std::string>
   const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
   const auto& fields = Struct().FieldNames;
   const std::string table = QualifiedTableName();
-  const std::string match = " from " + stage + " s where " + stageKey + " = " + table + "." + QuoteField(fields[key]);
+  // One join of the table with the staged rows; each key occurs once in a batch, so every row
+  // gets exactly one staged row's values.
   std::vector<std::string> sets;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i != key) sets.push_back(QuoteField(fields[i]) + " = (select " + values[i] + match + ")");
+    if (i != key) sets.push_back(QuoteField(fields[i]) + " = " + values[i]);
   }
   if (sets.empty()) sets.push_back(QuoteField(fields[key]) + " = " + QuoteField(fields[key]));
-  return "update " + table + " set " + JoinStrings(sets, ", ") + "\r\nwhere exists (select 1" + match + ")";
+  return "update " + table + " set " + JoinStrings(sets, ", ") + "\r\nfrom " + stage + " s where " + stageKey + " = " +
+         table + "." + QuoteField(fields[key]);
 }
 
 std::string TSqlCreator::CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs,

@@ -138,6 +138,11 @@ const std::vector<Case>& Cases() {
        "if not exists (select 1 from [dbo].[t] where [id]=1)\r\n\tinsert into [dbo].[t] ([id],[v]) values (1,N'new')\r\nelse\r\n"
        "\tupdate [dbo].[t] set [id]=1,[v]=N'new' where [id]=1;\r\nselect id, v from t",
        {{"1", "new"}}},
+      {"update from another table",
+       "create table t (id int, v nvarchar(10)); insert into t values (1, N'a'), (2, N'b'), (3, N'c'); "
+       "create table #s (k int, x nvarchar(10)); insert into #s values (2, N'B'), (3, N'C'), (9, N'Z'); "
+       "update [dbo].[t] set [v] = s.x from #s s where s.k = [dbo].[t].[id]; select id, v from t order by id",
+       {{"1", "a"}, {"2", "B"}, {"3", "C"}}},
       {"convert in inserts",
        "create table t (d datetime, n decimal(10,3)); insert into t values (convert(datetime, '2024-02-29 12:00:00'), "
        "convert(decimal(10,3), '1.2345')); select d, n from t",

@@ -391,11 +391,23 @@ void Session::ExecUpdate(size_t begin, size_t end) {
     j = exprEnd;
     if (j < clauseEnd && toks_[j].IsPunct(",")) ++j;
   }
-  if (clauseEnd < end && toks_[clauseEnd].Is("FROM")) {
-    Raise(BatchError(50000, "UPDATE ... FROM is not supported by the TDS test server."));
-  }
   std::string sql = "UPDATE " + StorageRef(table) + " AS " + SqliteName(name.name) + " SET " + sets;
-  if (clauseEnd < end && toks_[clauseEnd].Is("WHERE")) sql += " " + Translate(clauseEnd, end);
+  if (clauseEnd < end && toks_[clauseEnd].Is("FROM")) {
+    // UPDATE t SET ... FROM <other tables> WHERE <join>: the target is named in the WHERE clause,
+    // not repeated in FROM (a FROM that names the target again is not supported here).
+    size_t from = clauseEnd + 1;
+    ObjectName first = ParseObjectName(from);
+    auto lower = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    if (lower(first.name) == lower(name.name)) {
+      Raise(BatchError(50000, "UPDATE ... FROM naming the updated table again is not supported by the TDS test server."));
+    }
+    sql += " " + Translate(clauseEnd, end);
+  } else if (clauseEnd < end && toks_[clauseEnd].Is("WHERE")) {
+    sql += " " + Translate(clauseEnd, end);
+  }
   Stmt stmt = PrepareTranslated(sql, toks_[i].text);
   BindParams(stmt.get());
   CheckDeadlock();
