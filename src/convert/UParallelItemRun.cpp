@@ -144,6 +144,7 @@ void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) 
   // The session's models find their databases as they are made and loaded.
   TThreadDatabases databases(lane.sides);
   lane.session = owner_.ConvertSession->NewEmptyCopy();
+  lane.session->ForgetRecentFiles();
   lane.session->LoadFromFile(sessionCopy);
   lane.executor = std::make_unique<TConvertSessionExecutor>();
   lane.executor->SetSession(lane.session.get());

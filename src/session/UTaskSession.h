@@ -29,6 +29,8 @@ class TTaskSession : public TObject {
   void SetSessionFileSetting(const TSessionFileSetting& setting);
   // The recent files of this session's kind, newest first (empty without a setting).
   std::vector<std::string> RecentFiles() const;
+  // A working copy read from a temporary file is kept off the user's recent files.
+  void ForgetRecentFiles() { recent_.reset(); }
 
   // An explicit save: keeps the previous file as "<path>.bak", lists the path, writes the keys.
   virtual void SaveToFile(const std::string& path);

@@ -99,6 +99,10 @@ TEST_F(ParallelItemsTest, ItemsAtOnceLandWhatOneAtATimeLandsAndLogInItemOrder) {
   std::string log = three.log;
   log.erase(log.find("Converting up to 3 tables at once\n"), 34);
   EXPECT_EQ(WithoutTimes(ReplaceAll(log, "three.ula", "one.ula")), WithoutTimes(one.log));
+  // The lanes' working copies of the session are not among the recent files.
+  for (const std::string& file : factory->LoadSession(dir.File("one.ula"))->RecentFiles()) {
+    EXPECT_THAT(file, Not(HasSubstr("quarrow-run.")));
+  }
 }
 
 TEST_F(ParallelItemsTest, ItemsSharingADestinationTableGoOneAtATime) {
