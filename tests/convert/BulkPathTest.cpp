@@ -70,6 +70,65 @@ TEST_F(BulkPathTest, EveryDestinationTypeGetsTheRowPathsValues) {
   EXPECT_EQ(bulk[2][8], "<null>");
 }
 
+TEST_F(BulkPathTest, OtherDestinationTypesGetTheRowPathsValues) {
+  struct Column {
+    const char* name;
+    const char* type;  // of the destination column
+    const char* kind;  // as the field map names it
+    const char* value;  // the source text (SQL literal) of row 1; row 2 is empty text, row 3 NULL
+  };
+  const Column columns[] = {
+      {"ti", "tinyint", "tinyint", "'255'"},
+      {"si", "smallint", "smallint", "'-32768'"},
+      {"bi", "bigint", "bigint", "'9223372036854775807'"},
+      {"m", "money", "money", "'922337203685477.5807'"},
+      {"sm", "smallmoney", "smallmoney", "'-214748.3648'"},
+      {"r", "real", "real", "'-1.5e38'"},
+      {"dtm", "datetime", "datetime", "'2024-02-29 23:59:59.997'"},
+      {"sdt", "smalldatetime", "smalldatetime", "'2024-02-29 23:59'"},
+      {"dto", "datetimeoffset(7)", "datetimeoffset", "'2024-02-29 23:59:59.1234567 +05:30'"},
+      {"u", "uniqueidentifier", "uniqueidentifier", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+      {"vc", "varchar(20)", "varchar", "'café déjà'"},
+      {"ch", "char(3)", "char", "'ab'"},
+      {"vmax", "varchar(max)", "varchar", "'ÀÉÎ long text'"},
+      {"bin", "binary(4)", "binary", "x'01020304'"},
+      {"num", "numeric(38,0)", "numeric", "'-99999999999999999999999999999999999999'"},
+  };
+  std::string sourceColumns = "id integer", targetColumns = "id int", fields = "id;int;;", row1 = "1", row2 = "2",
+              row3 = "3", select = "id";
+  for (const Column& c : columns) {
+    const bool bytes = std::string(c.kind) == "binary";
+    sourceColumns += std::string(", ") + c.name + (bytes ? " blob" : " text");
+    targetColumns += std::string(", ") + c.name + " " + c.type;
+    fields += std::string("|") + c.name + ";" + c.kind + ";" +
+              (std::string(c.kind).find("date") != std::string::npos ? "detect per record" : "") + ";";
+    row1 += std::string(", ") + c.value;
+    // Empty values: texts and bytes keep them, numbers and dates read them as NULL; SQL Server
+    // refuses an empty uniqueidentifier on either path.
+    const bool guid = std::string(c.kind) == "uniqueidentifier";
+    row2 += std::string(", ") + (guid ? "NULL" : bytes ? "x''" : "''");
+    row3 += ", NULL";
+    select += std::string(", ") + c.name;
+  }
+  Source("create table more (" + sourceColumns + ")");
+  Source("insert into more values (" + row1 + "), (" + row2 + "), (" + row3 + ")");
+  Target("create table dbo.more (" + targetColumns + ")");
+  RunOutcome outcome = RunSession(Session("more", fields));
+  ASSERT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+  Rows bulk = TargetRows("select " + select + " from dbo.more order by id");
+
+  Target("delete from dbo.more");
+  TDBImportSettings::Instance().BulkBatchRows = 0;
+  outcome = RunSession(Session("more", fields));
+  ASSERT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+  EXPECT_EQ(bulk, TargetRows("select " + select + " from dbo.more order by id"));
+  ASSERT_EQ(bulk.size(), 3u);
+  EXPECT_EQ(bulk[0][11], "café déjà");
+  EXPECT_EQ(bulk[0][15], "-99999999999999999999999999999999999999");
+  EXPECT_EQ(bulk[1][11], "");
+  EXPECT_EQ(bulk[2][11], "<null>");
+}
+
 TEST_F(BulkPathTest, ABatchWithBadRowsStoresAllOthers) {
   // Rows 3 and 6 have no date; row 8's quantity is not a whole number, so its batch cannot even be
   // staged as numbers and goes row by row as well.
