@@ -55,9 +55,12 @@ echo "== Creating the target tables (dest_sql job)"
 
 status=0
 for session in customers.uld best_customers.ulq order_history.uls shop.ula; do
-  echo "== quarrow session=$session"
+  # The tables session converts its two tables at once, each over logons of its own.
+  extra=()
+  [ "$session" = shop.ula ] && extra=(parallel=2)
+  echo "== quarrow session=$session ${extra[*]}"
   rc=0
-  "$quarrow" session="$work/$session" logfile="$log" || rc=$?
+  "$quarrow" session="$work/$session" logfile="$log" "${extra[@]}" || rc=$?
   if [ "$rc" -ne 0 ]; then
     echo "   exit status $rc: see $log"
     status=1
