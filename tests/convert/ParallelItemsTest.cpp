@@ -120,5 +120,34 @@ TEST_F(ParallelItemsTest, ItemsSharingADestinationTableGoOneAtATime) {
   EXPECT_EQ(TargetRows("select v, count(*) from dbo.t1 group by v"), (Rows{{"two", "297"}}));
 }
 
+TEST_F(ParallelItemsTest, StopEndsTheRunningItemsAndStartsNoOther) {
+  for (const std::string& t : tables_) {
+    Source("with recursive n(i) as (select 301 union all select i + 1 from n where i < 5000) insert into " + t +
+           " select i, 'n', '2024-01-02' from n");
+  }
+  MakeTargets();
+  std::string path = Session("-1;t1;t1|-1;t2;t2|-1;t4;To Be Created|-1;t5;t5|-1;t6;t6");
+  std::string text = ReadBytes(path);
+  text.replace(text.find("SelectedItems=t1,t2,t3,t4,t5,t6"), 31, "SelectedItems=t1,t2,t4,t5,t6");
+  WriteBytes(path, text);
+  RunOutcome outcome = RunSession(path, [](TConvertSessionExecutor& executor) {
+    executor.ParallelItems = 2;
+    // The first look at the run (an item ended, or a quarter second passed) asks it to stop.
+    executor.WhileWaiting = [&executor] { executor.Stop(); };
+  });
+  ASSERT_GE(outcome.items.size(), 1u) << outcome.log;
+  EXPECT_LT(outcome.items.size(), 5u) << outcome.log;
+  EXPECT_THAT(outcome.log, HasSubstr("Converted " + std::to_string(outcome.items.size()) + " tables\n"));
+  // What the items report is what landed, item by item.
+  int total = 0;
+  for (const TItemResult& item : outcome.items) {
+    SCOPED_TRACE(item.Name);
+    const std::string table = item.Name.substr(item.Name.find('.') + 1);
+    EXPECT_EQ(TargetRows("select count(*) from dbo." + table), (Rows{{std::to_string(item.Records)}}));
+    total += item.Records;
+  }
+  EXPECT_EQ(outcome.totalConverted, total);
+}
+
 }  // namespace
 }  // namespace quarrow::test
