@@ -120,6 +120,21 @@ TEST_F(ParallelItemsTest, ItemsSharingADestinationTableGoOneAtATime) {
   EXPECT_EQ(TargetRows("select v, count(*) from dbo.t1 group by v"), (Rows{{"two", "297"}}));
 }
 
+TEST_F(ParallelItemsTest, LanesThatCannotLogOnAreLeftOut) {
+  // A server that takes two connections: the application's own and one more.
+  TdsTestServer limited({"--max-connections", "2"});
+  TargetConnection().Close();
+  PointAtTestServer(TargetConnection(), limited);
+  TargetConnection().Open();
+  MakeTargets();
+  RunOutcome outcome = Run(Session(AllTables()), 4);
+  EXPECT_THAT(outcome.log, HasSubstr("Converting up to 2 tables at once\n"));
+  ASSERT_EQ(outcome.items.size(), 6u) << outcome.log;
+  EXPECT_EQ(outcome.items[2].Result, "Failed");
+  EXPECT_EQ(outcome.totalConverted, 297 * 4 + 300);
+  EXPECT_EQ(TargetRows("select count(*) from dbo.t4"), (Rows{{"300"}}));
+}
+
 TEST_F(ParallelItemsTest, StopEndsTheRunningItemsAndStartsNoOther) {
   for (const std::string& t : tables_) {
     Source("with recursive n(i) as (select 301 union all select i + 1 from n where i < 5000) insert into " + t +

@@ -2,8 +2,10 @@
 // per behaviour, each in a database of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/DbLibClient.h"
@@ -247,6 +249,20 @@ TEST(TdsServerConformance, LoginIsChecked) {
       EXPECT_TRUE(found) << c.user << "/" << c.password;
     }
   }
+}
+
+TEST(TdsServerConformance, ConnectionsBeyondTheLimitAreRefused) {
+  TdsTestServer server({"--max-connections", "1"});
+  auto login = [&] { return TryLogin(server.Port(), "sa", "Quarrow-Test-1", "master"); };
+  {
+    DbLibClient first(server.Port());
+    auto refused = login();
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.front().number, 17809);
+  }
+  // The slot is free again once the first connection has closed.
+  for (int attempt = 0; attempt < 50 && !login().empty(); ++attempt) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(login().empty());
 }
 
 TEST(TdsServerConformance, EveryTdsVersionFromSevenOneLogsIn) {

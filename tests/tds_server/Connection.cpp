@@ -63,7 +63,10 @@ std::string ProcById(uint16_t id) {
 
 Connection::Connection(int fd, ServerState& server) : fd_(fd), server_(server) {}
 
-Connection::~Connection() { ::close(fd_); }
+Connection::~Connection() {
+  if (counted_) server_.LeaveConnection();
+  ::close(fd_);
+}
 
 bool Connection::ReadMessage(uint8_t& type, std::string& payload) {
   payload.clear();
@@ -287,6 +290,16 @@ bool Connection::HandleLogin(const std::string& payload) {
     Finish();
     return false;
   }
+  if (!server_.EnterConnection()) {
+    Message(0xAA, 17809, 1, 20,
+            "Could not connect because the maximum number of '" + std::to_string(config.maxConnections) +
+                "' user connections has already been reached. The system administrator can use sp_configure to "
+                "increase the maximum value. The connection has been closed.");
+    Done(kDoneError, 0, 0);
+    Finish();
+    return false;
+  }
+  counted_ = true;
   session_ = std::make_unique<Session>(server_);
   try {
     session_->Login(database);

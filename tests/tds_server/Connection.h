@@ -29,6 +29,7 @@ class Connection : public ResultSink {
   bool Cancelled() override;
 
  private:
+  bool counted_ = false;  // holds one of the server's connection slots
   bool ReadMessage(uint8_t& type, std::string& payload);
   void SendPackets(bool final);
   void Finish();  // ends a response: the last DONE without "more", then the final packet

@@ -112,4 +112,13 @@ bool TakeCountdown(std::atomic<long>& countdown) {
 bool ServerState::TakeDeadlock() { return TakeCountdown(deadlockCountdown_); }
 bool ServerState::TakeDisconnect() { return TakeCountdown(disconnectCountdown_); }
 
+bool ServerState::EnterConnection() {
+  const int limit = config_.maxConnections;
+  int current = connections_.load();
+  do {
+    if (limit > 0 && current >= limit) return false;
+  } while (!connections_.compare_exchange_weak(current, current + 1));
+  return true;
+}
+
 }  // namespace tds

@@ -14,6 +14,7 @@ struct ServerConfig {
   std::string user = "sa";
   std::string password = "Quarrow-Test-1";
   long deadlockAfter = 0;  // fail the Nth data-changing statement as a deadlock victim (0: never)
+  int maxConnections = 0;  // logged-in connections at once, as SQL Server's "user connections" (0: no limit)
 };
 
 class ServerState {
@@ -39,6 +40,9 @@ class ServerState {
   // Arms the lost-connection fault: the Nth data-changing statement from now drops its connection.
   void ArmDisconnect(long statements) { disconnectCountdown_.store(statements); }
   bool TakeDisconnect();
+  // A login takes a connection slot; false when all are taken. LeaveConnection gives it back.
+  bool EnterConnection();
+  void LeaveConnection() { connections_.fetch_sub(1); }
   int NextSpid() { return nextSpid_.fetch_add(1); }
 
  private:
@@ -50,6 +54,7 @@ class ServerState {
   std::vector<std::string> databases_;
   std::atomic<long> deadlockCountdown_{0};
   std::atomic<long> disconnectCountdown_{0};
+  std::atomic<int> connections_{0};
   std::atomic<int> nextSpid_{51};
 };
 

@@ -28,7 +28,7 @@ void OnSignal(int) { gStop.store(true); }
 
 int Usage() {
   std::cerr << "usage: quarrow-tds-test-server [--port N] [--data DIR] [--user NAME] [--password PW]\n"
-               "                              [--deadlock-after N]\n"
+               "                              [--deadlock-after N] [--max-connections N]\n"
                "  --port 0 picks a free port and prints port=N first on standard output.\n"
                "  Without --data the databases live in memory and vanish at exit.\n"
                "  Default login: sa / Quarrow-Test-1\n";
@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
       config.user = next();
     } else if (arg == "--password") {
       config.password = next();
+    } else if (arg == "--max-connections") {
+      config.maxConnections = std::atoi(next().c_str());
     } else if (arg == "--deadlock-after") {
       config.deadlockAfter = std::atol(next().c_str());
     } else {
