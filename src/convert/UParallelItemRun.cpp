@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "app/ULog.h"
@@ -190,7 +191,21 @@ void TParallelItemRun::Run() {
   start_ = TickCount();
   std::vector<std::thread> threads;
   runningLanes_ = static_cast<int>(lanes_.size());
-  for (auto& lane : lanes_) threads.emplace_back([this, &lane] { LaneLoop(*lane); });
+  for (auto& lane : lanes_) {
+    try {
+      threads.emplace_back([this, &lane] { LaneLoop(*lane); });
+    } catch (const std::system_error& error) {
+      // No more threads: the lanes running take every item.
+      TLog::Global().Info(std::string("Items at once: ") + error.what());
+      std::lock_guard lock(mutex_);
+      runningLanes_ -= static_cast<int>(lanes_.size() - threads.size());
+      break;
+    }
+  }
+  if (threads.empty()) {
+    runningLanes_ = 1;
+    LaneLoop(*lanes_.front());  // on this thread: the run goes on one item at a time
+  }
   try {
     std::unique_lock lock(mutex_);
     while (runningLanes_ > 0) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/ULog.h"
 #include "db/UniConnection.h"
@@ -239,12 +240,17 @@ void TBulkExecutor::Dispatch() {
   std::swap(filling_, sending_);
   filling_.Clear();
   if (Overlap) {
-    inflight_ = std::async(std::launch::async, [this] { return SendBatch(sending_); });
-  } else {
-    std::promise<bool> done;
-    done.set_value(SendBatch(sending_));
-    inflight_ = done.get_future();
+    try {
+      inflight_ = std::async(std::launch::async, [this] { return SendBatch(sending_); });
+      return;
+    } catch (const std::system_error& error) {
+      // No thread to be had: this batch is sent here.
+      TLog::Global().Debug(std::string("TBulkExecutor: sending in line: ") + error.what());
+    }
   }
+  std::promise<bool> done;
+  done.set_value(SendBatch(sending_));
+  inflight_ = done.get_future();
 }
 
 void TBulkExecutor::Settle() {
