@@ -85,9 +85,9 @@ class TParallelItemRun {
     std::unique_ptr<TDBConvertObjectFactory> sourceConvert;
     std::unique_ptr<TDBConvertObjectFactory> targetConvert;
     TDatabaseSides sides;
+    TKeptLogOutputer output;  // outlives the executor bound to it
     std::unique_ptr<TTaskSession> session;
     std::unique_ptr<TConvertSessionExecutor> executor;
-    TKeptLogOutputer output;
     std::atomic<long long> rows{0};
     std::atomic<bool> busy{false};
   };
