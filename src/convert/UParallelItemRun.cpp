@@ -268,7 +268,11 @@ void TParallelItemRun::WriteEnded(bool all) {
     }
     if (owner_.Outputer != nullptr) owner_.Outputer->OutputKept(lines_[i]);
     lines_[i].clear();
-    owner_.ReportToBatchOutputer(*results_[i]);
+    try {
+      owner_.ReportToBatchOutputer(*results_[i]);
+    } catch (const std::exception& error) {
+      TLog::Global().Debug(std::string("ReportItemStatus: ") + error.what());
+    }
     owner_.Results.push_back(std::move(*results_[i]));
     results_[i].reset();
     written_ = static_cast<int>(i) + 1;
