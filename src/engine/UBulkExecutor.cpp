@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "app/ULog.h"
 #include "db/UniConnection.h"
@@ -38,7 +39,9 @@ TBulkExecutor::~TBulkExecutor() {
 void TBulkExecutor::Batch::Clear() {
   count = 0;
   bytes = 0;
-  keys.clear();
+  wholeKeys.clear();
+  textKeys.clear();
+  nullKey = false;
   repeatedKey = false;
   refusal.clear();
 }
@@ -73,7 +76,10 @@ bool TBulkExecutor::Prepare() {
     keyIndex_ = creator_.UpdateKeyIndex();
     keyType = creator_.Struct().DBTypes.Value(creator_.Struct().FieldNames[keyIndex_]);
     if (keyType.empty()) keyType = "nvarchar(4000)";
-    create += ", [k] " + keyType + " null";
+    // A temporary table's texts take tempdb's collation; the key is compared with the table's.
+    const std::string lowerType = LowerCase(keyType);
+    const bool text = lowerType.find("char") != std::string::npos || lowerType.find("text") != std::string::npos;
+    create += ", [k] " + keyType + (text ? " collate database_default" : "") + " null";
     stageColumns_.push_back(ProviderBulkCopy::Column::Text);
   }
   create += ")";
@@ -94,6 +100,13 @@ bool TBulkExecutor::Prepare() {
     }
     fillKeySql_ = "update " + stage_ + " set [k] = " +
                   creator_.StagedKeyExpr(StagedColumnExpr(keyIndex_, stageColumns_[keyIndex_ + 1], ""));
+    // Keys other than whole numbers can be equal on the server though written differently (letter
+    // case, trailing blanks, date forms): the server tells whether a batch holds one twice.
+    repeatedKeySql_.clear();
+    if (stageColumns_[keyIndex_ + 1] != ProviderBulkCopy::Column::Integer) {
+      repeatedKeySql_ = "select count(*) from (select [k] from " + stage_ +
+                        " where [k] is not null group by [k] having count(*) > 1) d";
+    }
     applySql_ = creator_.CreateUpdateFromStageSql(exprs, stage_, "s.[k]");
     if (load == "upsert") insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_, "s.[k]");
   } else {
@@ -206,10 +219,13 @@ void TBulkExecutor::Write(int record) {
   row.source = source_;
   if (setBased_) {
     const TParamValue& key = row.values[keyIndex_];
-    std::string text = key.kind == TParamValue::Kind::Integer ? std::to_string(key.integer)
-                       : key.kind == TParamValue::Kind::Null  ? std::string("\0null", 5)
-                                                               : key.text;
-    if (!batch.keys.insert(std::move(text)).second) batch.repeatedKey = true;
+    bool first;
+    switch (key.kind) {
+      case TParamValue::Kind::Integer: first = batch.wholeKeys.insert(key.integer).second; break;
+      case TParamValue::Kind::Null: first = !std::exchange(batch.nullKey, true); break;
+      default: first = batch.textKeys.insert(key.text).second;
+    }
+    if (!first) batch.repeatedKey = true;
   }
   if (batch.count >= static_cast<size_t>(batchRows_) || batch.bytes >= BatchBytesLimit) Dispatch();
 }
@@ -303,6 +319,16 @@ bool TBulkExecutor::SendBatch(Batch& batch) {
     copy->Done();
     if (setBased_) {
       Execute(fillKeySql_);
+      if (!repeatedKeySql_.empty()) {
+        TUniQuery query(&connection_);
+        query.SQL = repeatedKeySql_;
+        query.Open();
+        if (query.AsString(0) != "0") {
+          // Row by row, the later row wins, as one statement per row would have it.
+          batch.refusal = "a key occurs more than once in the batch";
+          return false;
+        }
+      }
       // One transaction: the batch is applied whole or not at all.
       connection_.StartTransaction();
       try {

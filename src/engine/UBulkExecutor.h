@@ -62,7 +62,9 @@ class TBulkExecutor : public TObject {
     size_t count = 0;
     size_t bytes = 0;
     // Keys of the batch: a key twice in one batch needs the rows applied in order, one by one.
-    std::unordered_set<std::string> keys;
+    std::unordered_set<int64_t> wholeKeys;
+    std::unordered_set<std::string> textKeys;
+    bool nullKey = false;
     bool repeatedKey = false;
     std::string refusal;  // why the server refused the batch, set by SendBatch
     void Clear();
@@ -91,6 +93,7 @@ class TBulkExecutor : public TObject {
   std::string applySql_;
   std::string insertMissingSql_;  // Upsert: the second statement
   std::string fillKeySql_;        // Update, Upsert: converts the staged keys
+  std::string repeatedKeySql_;    // Update, Upsert: counts keys the batch holds twice
   bool setBased_ = false;          // Update or Upsert
   size_t keyIndex_ = 0;
   std::vector<ProviderBulkCopy::Column> stageColumns_;

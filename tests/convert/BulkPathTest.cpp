@@ -199,5 +199,28 @@ TEST_F(BulkPathTest, SetBasedUpdateAndUpsertMatchTheRowPath) {
   }
 }
 
+TEST_F(BulkPathTest, KeysEqualOnlyOnTheServerAreAppliedInOrder) {
+  // "abc" and "ABC" are one key in SQL Server's usual collation: in one batch, the later row
+  // wins, as one statement per row would have it, and no second row is inserted.
+  Source("create table w (code text, v text)");
+  Source("insert into w values ('abc', 'first'), ('x', 'x'), ('ABC', 'second')");
+  Target("create table dbo.w (code nvarchar(10), v nvarchar(20))");
+  for (const char* load : {"2", "3"}) {
+    for (int batch : {10, 0}) {
+      SCOPED_TRACE(std::string(load) + " batch " + std::to_string(batch));
+      TDBImportSettings::Instance().BulkBatchRows = batch;
+      Target("delete from dbo.w");
+      Target("insert into dbo.w values (N'Abc', N'old')");
+      std::string path = Session("w", "code;nvarchar;;|v;nvarchar;;", load);
+      WriteBytes(path, ReadBytes(path) + "UpdateKey=code\r\n");
+      RunOutcome outcome = RunSession(path);
+      EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+      // Update leaves the key as the table has it; Upsert writes the whole row.
+      Rows expected = std::string(load) == "2" ? Rows{{"Abc", "second"}} : Rows{{"ABC", "second"}, {"x", "x"}};
+      EXPECT_EQ(TargetRows("select code, v from dbo.w order by code"), expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarrow::test
