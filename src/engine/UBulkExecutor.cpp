@@ -1,6 +1,7 @@
 #include "engine/UBulkExecutor.h"
 
 #include <charconv>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -23,6 +24,30 @@ constexpr char kMarker = '\x01';
 std::string StagedColumnExpr(size_t column, ProviderBulkCopy::Column kind, const std::string& alias = "s") {
   std::string name = (alias.empty() ? std::string() : alias + ".") + "[c" + std::to_string(column) + "]";
   return kind == ProviderBulkCopy::Column::Integer ? name : "substring(" + name + ", 2, 2147483647)";
+}
+
+// The values a whole-number key column holds; false for other types.
+bool WholeNumberRange(const std::string& type, int64_t& low, int64_t& high) {
+  const std::string name = LowerCase(Trim(type));
+  if (name == "bigint") {
+    low = std::numeric_limits<int64_t>::min();
+    high = std::numeric_limits<int64_t>::max();
+  } else if (name == "int") {
+    low = std::numeric_limits<int32_t>::min();
+    high = std::numeric_limits<int32_t>::max();
+  } else if (name == "smallint") {
+    low = std::numeric_limits<int16_t>::min();
+    high = std::numeric_limits<int16_t>::max();
+  } else if (name == "tinyint") {
+    low = 0;
+    high = 255;
+  } else if (name == "bit") {
+    low = 0;
+    high = 1;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -71,16 +96,27 @@ bool TBulkExecutor::Prepare() {
   const std::string load = LowerCase(creator_.Struct().LoadType);
   setBased_ = load == "update" || load == "upsert";
   std::string keyType;
+  hasKeyColumn_ = false;
+  keyColumn_.clear();
   if (setBased_) {
-    // The key converted once per batch into an indexed column, so matching rows is a lookup.
     keyIndex_ = creator_.UpdateKeyIndex();
     keyType = creator_.Struct().DBTypes.Value(creator_.Struct().FieldNames[keyIndex_]);
     if (keyType.empty()) keyType = "nvarchar(4000)";
-    // A temporary table's texts take tempdb's collation; the key is compared with the table's.
-    const std::string lowerType = LowerCase(keyType);
-    const bool text = lowerType.find("char") != std::string::npos || lowerType.find("text") != std::string::npos;
-    create += ", [k] " + keyType + (text ? " collate database_default" : "") + " null";
-    stageColumns_.push_back(ProviderBulkCopy::Column::Text);
+    if (stageColumns_[keyIndex_ + 1] == ProviderBulkCopy::Column::Integer && WholeNumberRange(keyType, keyMin_, keyMax_)) {
+      // A whole-number key within its column's range compares as the converted key would: the
+      // staged column is the key. A batch with a key out of range goes row by row (the row
+      // path's conversion error).
+      keyColumn_ = "[c" + std::to_string(keyIndex_) + "]";
+    } else {
+      // The key converted once per batch into an indexed column, so matching rows is a lookup.
+      // A temporary table's texts take tempdb's collation; the key is compared with the table's.
+      const std::string lowerType = LowerCase(keyType);
+      const bool text = lowerType.find("char") != std::string::npos || lowerType.find("text") != std::string::npos;
+      create += ", [k] " + keyType + (text ? " collate database_default" : "") + " null";
+      stageColumns_.push_back(ProviderBulkCopy::Column::Text);
+      hasKeyColumn_ = true;
+      keyColumn_ = "[k]";
+    }
   }
   create += ")";
   try {
@@ -93,22 +129,23 @@ bool TBulkExecutor::Prepare() {
   if (setBased_) {
     if (LowerCase(keyType).find("(max)") == std::string::npos) {
       try {
-        Execute("create index [ix_quarrow_stage_k] on " + stage_ + " ([k])");
+        Execute("create index [ix_quarrow_stage_k] on " + stage_ + " (" + keyColumn_ + ")");
       } catch (const std::exception& error) {
         TLog::Global().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
       }
     }
-    fillKeySql_ = "update " + stage_ + " set [k] = " +
-                  creator_.StagedKeyExpr(StagedColumnExpr(keyIndex_, stageColumns_[keyIndex_ + 1], ""));
-    // Keys other than whole numbers can be equal on the server though written differently (letter
-    // case, trailing blanks, date forms): the server tells whether a batch holds one twice.
+    fillKeySql_.clear();
     repeatedKeySql_.clear();
-    if (stageColumns_[keyIndex_ + 1] != ProviderBulkCopy::Column::Integer) {
+    if (hasKeyColumn_) {
+      fillKeySql_ = "update " + stage_ + " set [k] = " +
+                    creator_.StagedKeyExpr(StagedColumnExpr(keyIndex_, stageColumns_[keyIndex_ + 1], ""));
+      // Such keys can be equal on the server though written differently (letter case, trailing
+      // blanks, date forms): the server tells whether a batch holds one twice.
       repeatedKeySql_ = "select count(*) from (select [k] from " + stage_ +
                         " where [k] is not null group by [k] having count(*) > 1) d";
     }
-    applySql_ = creator_.CreateUpdateFromStageSql(exprs, stage_, "s.[k]");
-    if (load == "upsert") insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_, "s.[k]");
+    applySql_ = creator_.CreateUpdateFromStageSql(exprs, stage_, "s." + keyColumn_);
+    if (load == "upsert") insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_, "s." + keyColumn_);
   } else {
     applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
   }
@@ -135,7 +172,7 @@ bool TBulkExecutor::StagingKeepsValues() {
   static const std::string kText = "\xC3\x9Cn\xC3\xAF \xE6\xBC\xA2 \xF0\x9F\x98\x80 e\xCC\x81 '\"";
   static const std::string kBytes("\x00\xff\x01", 3);
   constexpr int64_t kWhole = -9007199254740993;  // no double holds it
-  const size_t columns = stageColumns_.size() - 1 - (setBased_ ? 1 : 0);
+  const size_t columns = stageColumns_.size() - 1 - (hasKeyColumn_ ? 1 : 0);
   using Column = ProviderBulkCopy::Column;
   // Row 0 holds the probe values, row 1 empty texts and bytes and NULL numbers, row 2 zeros.
   auto expected = [&](size_t c, int row) -> std::optional<std::string> {
@@ -160,7 +197,7 @@ bool TBulkExecutor::StagingKeepsValues() {
           StageValue(*copy, column, *value);
         }
       }
-      if (setBased_) copy->SetNull(static_cast<int>(columns) + 1);
+      if (hasKeyColumn_) copy->SetNull(static_cast<int>(columns) + 1);
       copy->Send();
     }
     copy->Done();
@@ -221,7 +258,10 @@ void TBulkExecutor::Write(int record) {
     const TParamValue& key = row.values[keyIndex_];
     bool first;
     switch (key.kind) {
-      case TParamValue::Kind::Integer: first = batch.wholeKeys.insert(key.integer).second; break;
+      case TParamValue::Kind::Integer:
+        first = batch.wholeKeys.insert(key.integer).second;
+        if (!hasKeyColumn_ && (key.integer < keyMin_ || key.integer > keyMax_)) batch.repeatedKey = true;
+        break;
       case TParamValue::Kind::Null: first = !std::exchange(batch.nullKey, true); break;
       default: first = batch.textKeys.insert(key.text).second;
     }
@@ -313,12 +353,12 @@ bool TBulkExecutor::SendBatch(Batch& batch) {
           StageValue(*copy, column, v.text);
         }
       }
-      if (setBased_) copy->SetNull(static_cast<int>(values.size()) + 1);
+      if (hasKeyColumn_) copy->SetNull(static_cast<int>(values.size()) + 1);
       copy->Send();
     }
     copy->Done();
     if (setBased_) {
-      Execute(fillKeySql_);
+      if (!fillKeySql_.empty()) Execute(fillKeySql_);
       if (!repeatedKeySql_.empty()) {
         TUniQuery query(&connection_);
         query.SQL = repeatedKeySql_;

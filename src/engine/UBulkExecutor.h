@@ -65,7 +65,7 @@ class TBulkExecutor : public TObject {
     std::unordered_set<int64_t> wholeKeys;
     std::unordered_set<std::string> textKeys;
     bool nullKey = false;
-    bool repeatedKey = false;
+    bool repeatedKey = false;  // or a whole-number key out of its column's range: row by row
     std::string refusal;  // why the server refused the batch, set by SendBatch
     void Clear();
   };
@@ -96,6 +96,10 @@ class TBulkExecutor : public TObject {
   std::string repeatedKeySql_;    // Update, Upsert: counts keys the batch holds twice
   bool setBased_ = false;          // Update or Upsert
   size_t keyIndex_ = 0;
+  bool hasKeyColumn_ = false;      // the staging table has a column [k] for the converted key
+  std::string keyColumn_;          // the staged column batches are matched on
+  int64_t keyMin_ = 0;             // whole-number keys matched on their staged column: the range
+  int64_t keyMax_ = 0;             // of the key column's type
   std::vector<ProviderBulkCopy::Column> stageColumns_;
   Batch filling_;
   Batch sending_;

@@ -199,6 +199,27 @@ TEST_F(BulkPathTest, SetBasedUpdateAndUpsertMatchTheRowPath) {
   }
 }
 
+TEST_F(BulkPathTest, AKeyOutOfItsColumnsRangeFailsItsRowAsOneRowAtATime) {
+  Source("create table big (id integer, v text)");
+  Source("insert into big values (1, 'a'), (3000000000, 'too big for int'), (2, 'b')");
+  Target("create table dbo.big (id int, v nvarchar(20))");
+  for (const char* load : {"2", "3"}) {
+    for (int batch : {10, 0}) {
+      SCOPED_TRACE(std::string(load) + " batch " + std::to_string(batch));
+      TDBImportSettings::Instance().BulkBatchRows = batch;
+      Target("delete from dbo.big");
+      Target("insert into dbo.big values (1, N'old'), (2, N'old')");
+      std::string path = Session("big", "id;int;;|v;nvarchar;;", load);
+      WriteBytes(path, ReadBytes(path) + "UpdateKey=id\r\nErrorsToAllow=5\r\n");
+      RunOutcome outcome = RunSession(path);
+      EXPECT_EQ(outcome.items.at(0).Result, "Partly") << outcome.log;
+      EXPECT_EQ(outcome.items.at(0).Records, 2);
+      EXPECT_THAT(outcome.log, HasSubstr("Value: too big for int"));
+      EXPECT_EQ(TargetRows("select id, v from dbo.big order by id"), (Rows{{"1", "a"}, {"2", "b"}}));
+    }
+  }
+}
+
 TEST_F(BulkPathTest, KeysEqualOnlyOnTheServerAreAppliedInOrder) {
   // "abc" and "ABC" are one key in SQL Server's usual collation: in one batch, the later row
   // wins, as one statement per row would have it, and no second row is inserted.
