@@ -110,8 +110,11 @@ class TParallelItemRun {
   std::mutex mutex_;  // guards what follows
   std::condition_variable changed_;
   int runningLanes_ = 0;
-  std::vector<std::optional<TItemResult>> results_;
-  std::vector<std::vector<TKeptLine>> lines_;
+  struct EndedItem {
+    TItemResult result;
+    std::vector<TKeptLine> lines;
+  };
+  std::vector<std::optional<EndedItem>> ended_;  // by item index, until written
   int written_ = 0;
 };
 
@@ -186,8 +189,7 @@ void TParallelItemRun::Run() {
   owner_.Report("Converting up to " + std::to_string(lanes_.size()) + " tables at once");
 
   const int items = owner_.ItemCount;
-  results_.assign(static_cast<size_t>(items), std::nullopt);
-  lines_.assign(static_cast<size_t>(items), {});
+  ended_.assign(static_cast<size_t>(items), std::nullopt);
   start_ = TickCount();
   std::vector<std::thread> threads;
   runningLanes_ = static_cast<int>(lanes_.size());
@@ -249,8 +251,7 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
     lane.busy = false;
     ++finished_;
     std::lock_guard lock(mutex_);
-    results_[static_cast<size_t>(index)] = std::move(result);
-    lines_[static_cast<size_t>(index)] = lane.output.Take();
+    ended_[static_cast<size_t>(index)] = EndedItem{std::move(result), lane.output.Take()};
     changed_.notify_all();
   }
   std::lock_guard lock(mutex_);
@@ -259,22 +260,21 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
 }
 
 void TParallelItemRun::WriteEnded(bool all) {
-  const size_t items = results_.size();
-  for (size_t i = static_cast<size_t>(written_); i < items; ++i) {
-    if (!results_[i]) {
+  for (size_t i = static_cast<size_t>(written_); i < ended_.size(); ++i) {
+    if (!ended_[i]) {
       // An item a stop left unstarted: the ones after it are written at the end.
       if (!all) break;
       continue;
     }
-    if (owner_.Outputer != nullptr) owner_.Outputer->OutputKept(lines_[i]);
-    lines_[i].clear();
+    EndedItem& item = *ended_[i];
+    if (owner_.Outputer != nullptr) owner_.Outputer->OutputKept(item.lines);
     try {
-      owner_.ReportToBatchOutputer(*results_[i]);
+      owner_.ReportToBatchOutputer(item.result);
     } catch (const std::exception& error) {
       TLog::Global().Debug(std::string("ReportItemStatus: ") + error.what());
     }
-    owner_.Results.push_back(std::move(*results_[i]));
-    results_[i].reset();
+    owner_.Results.push_back(std::move(item.result));
+    ended_[i].reset();
     written_ = static_cast<int>(i) + 1;
   }
 }

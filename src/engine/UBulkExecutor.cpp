@@ -1,6 +1,5 @@
 #include "engine/UBulkExecutor.h"
 
-#include <charconv>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -27,8 +26,8 @@ std::string StagedColumnExpr(size_t column, ProviderBulkCopy::Column kind, const
 }
 
 // The values a whole-number key column holds; false for other types.
-bool WholeNumberRange(const std::string& type, int64_t& low, int64_t& high) {
-  const std::string name = LowerCase(Trim(type));
+bool WholeNumberRange(const std::string& lowerCaseType, int64_t& low, int64_t& high) {
+  const std::string name = Trim(lowerCaseType);
   if (name == "bigint") {
     low = std::numeric_limits<int64_t>::min();
     high = std::numeric_limits<int64_t>::max();
@@ -95,23 +94,25 @@ bool TBulkExecutor::Prepare() {
   }
   const std::string load = LowerCase(creator_.Struct().LoadType);
   setBased_ = load == "update" || load == "upsert";
-  std::string keyType;
+  std::string lowerKeyType;
   hasKeyColumn_ = false;
   keyColumn_.clear();
   if (setBased_) {
     keyIndex_ = creator_.UpdateKeyIndex();
-    keyType = creator_.Struct().DBTypes.Value(creator_.Struct().FieldNames[keyIndex_]);
+    std::string keyType = creator_.Struct().DBTypes.Value(creator_.Struct().FieldNames[keyIndex_]);
     if (keyType.empty()) keyType = "nvarchar(4000)";
-    if (stageColumns_[keyIndex_ + 1] == ProviderBulkCopy::Column::Integer && WholeNumberRange(keyType, keyMin_, keyMax_)) {
+    lowerKeyType = LowerCase(keyType);
+    const ProviderBulkCopy::Column keyKind = stageColumns_[keyIndex_ + 1];
+    if (keyKind == ProviderBulkCopy::Column::Integer && WholeNumberRange(lowerKeyType, keyMin_, keyMax_)) {
       // A whole-number key within its column's range compares as the converted key would: the
       // staged column is the key. A batch with a key out of range goes row by row (the row
       // path's conversion error).
-      keyColumn_ = "[c" + std::to_string(keyIndex_) + "]";
+      keyColumn_ = StagedColumnExpr(keyIndex_, keyKind, "");
     } else {
       // The key converted once per batch into an indexed column, so matching rows is a lookup.
       // A temporary table's texts take tempdb's collation; the key is compared with the table's.
-      const std::string lowerType = LowerCase(keyType);
-      const bool text = lowerType.find("char") != std::string::npos || lowerType.find("text") != std::string::npos;
+      const bool text =
+          lowerKeyType.find("char") != std::string::npos || lowerKeyType.find("text") != std::string::npos;
       create += ", [k] " + keyType + (text ? " collate database_default" : "") + " null";
       stageColumns_.push_back(ProviderBulkCopy::Column::Text);
       hasKeyColumn_ = true;
@@ -127,7 +128,7 @@ bool TBulkExecutor::Prepare() {
   Execute(create);
   insertMissingSql_.clear();
   if (setBased_) {
-    if (LowerCase(keyType).find("(max)") == std::string::npos) {
+    if (lowerKeyType.find("(max)") == std::string::npos) {
       try {
         Execute("create index [ix_quarrow_stage_k] on " + stage_ + " (" + keyColumn_ + ")");
       } catch (const std::exception& error) {
@@ -330,7 +331,6 @@ bool TBulkExecutor::SendBatch(Batch& batch) {
   try {
     Execute("delete from " + stage_);
     auto copy = connection_.BeginBulkCopy(stage_, stageColumns_);
-    char number[64];
     for (size_t k = 0; k < batch.count; ++k) {
       copy->SetInteger(0, static_cast<int64_t>(k));
       const auto& values = batch.rows[k].values;
@@ -343,13 +343,8 @@ bool TBulkExecutor::SendBatch(Batch& batch) {
           // A text the row path would send for the server to refuse: the batch goes row by row.
           if (v.kind != TParamValue::Kind::Integer) throw std::runtime_error("a value that is not a whole number");
           copy->SetInteger(column, v.integer);
-        } else if (v.kind == TParamValue::Kind::Integer) {
-          auto [end, ec] = std::to_chars(number, number + sizeof number, v.integer);
-          StageValue(*copy, column, std::string_view(number, static_cast<size_t>((ec == std::errc() ? end : number) - number)));
-        } else if (v.kind == TParamValue::Kind::Float) {
-          auto [end, ec] = std::to_chars(number, number + sizeof number, v.number);
-          StageValue(*copy, column, std::string_view(number, static_cast<size_t>((ec == std::errc() ? end : number) - number)));
         } else {
+          // Numbers are bound only in whole-number columns; the others hold texts and bytes.
           StageValue(*copy, column, v.text);
         }
       }

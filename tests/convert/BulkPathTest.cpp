@@ -29,10 +29,12 @@ class BulkPathTest : public ConvertFixture {
   }
   TMemoryLogAppender engineLog_;
 
-  std::string Session(const std::string& table, const std::string& fields, const std::string& load = "0") {
+  // `keys` go before the defaults: the first occurrence of a key counts.
+  std::string Session(const std::string& table, const std::string& fields, const std::string& load = "0",
+                      const std::string& keys = "") {
     return WriteSession(table + ".uld", "TableToTable",
-                        "SourceSchema=main\r\nSourceTable=" + table + "\r\nDestSchema=dbo\r\nDestTable=" + table +
-                            "\r\nLoadType=" + load + "\r\nDestFields=" + fields + "\r\nErrorsToAllow=0\r\n");
+                        keys + "SourceSchema=main\r\nSourceTable=" + table + "\r\nDestSchema=dbo\r\nDestTable=" +
+                            table + "\r\nLoadType=" + load + "\r\nDestFields=" + fields + "\r\nErrorsToAllow=0\r\n");
   }
 };
 
@@ -189,9 +191,7 @@ TEST_F(BulkPathTest, SetBasedUpdateAndUpsertMatchTheRowPath) {
       TDBImportSettings::Instance().BulkBatchRows = batch;
       Target("delete from dbo.u");
       Target("insert into dbo.u values (1, 'old'), (2, 'old'), (3, 'old'), (9, 'nine')");
-      std::string path = Session("u", "id;int;;|v;nvarchar;;", c.load);
-      std::string text = ReadBytes(path);
-      WriteBytes(path, text + "UpdateKey=id\r\n");
+      std::string path = Session("u", "id;int;;|v;nvarchar;;", c.load, "UpdateKey=id\r\n");
       RunOutcome outcome = RunSession(path);
       EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
       EXPECT_EQ(TargetRows("select id, v from dbo.u order by id"), c.expected);
@@ -209,8 +209,7 @@ TEST_F(BulkPathTest, AKeyOutOfItsColumnsRangeFailsItsRowAsOneRowAtATime) {
       TDBImportSettings::Instance().BulkBatchRows = batch;
       Target("delete from dbo.big");
       Target("insert into dbo.big values (1, N'old'), (2, N'old')");
-      std::string path = Session("big", "id;int;;|v;nvarchar;;", load);
-      WriteBytes(path, ReadBytes(path) + "UpdateKey=id\r\nErrorsToAllow=5\r\n");
+      std::string path = Session("big", "id;int;;|v;nvarchar;;", load, "UpdateKey=id\r\n");
       RunOutcome outcome = RunSession(path);
       EXPECT_EQ(outcome.items.at(0).Result, "Partly") << outcome.log;
       EXPECT_EQ(outcome.items.at(0).Records, 2);
@@ -232,8 +231,7 @@ TEST_F(BulkPathTest, KeysEqualOnlyOnTheServerAreAppliedInOrder) {
       TDBImportSettings::Instance().BulkBatchRows = batch;
       Target("delete from dbo.w");
       Target("insert into dbo.w values (N'Abc', N'old')");
-      std::string path = Session("w", "code;nvarchar;;|v;nvarchar;;", load);
-      WriteBytes(path, ReadBytes(path) + "UpdateKey=code\r\n");
+      std::string path = Session("w", "code;nvarchar;;|v;nvarchar;;", load, "UpdateKey=code\r\n");
       RunOutcome outcome = RunSession(path);
       EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
       // Update leaves the key as the table has it; Upsert writes the whole row.

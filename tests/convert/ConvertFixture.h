@@ -77,13 +77,13 @@ class ConvertFixture : public ::testing::Test {
   }
   static Rows TargetRows(const std::string& sql) { return Query(TargetConnection(), sql); }
 
-  // A "TableToTable" (".uld") or "QueryToTable" (".ulq") session file; `keys` are the session
-  // keys after the convert type, one "Key=Value" per line.
+  // A session file of `convertType` ("TableToTable", "QueryToTable", "TableSetToTable",
+  // "TableSetToTableSet"); `keys` are the session keys after the types, one "Key=Value" per line.
   std::string WriteSession(const std::string& name, const std::string& convertType, const std::string& keys) {
     std::string path = dir.File(name);
-    std::string type = convertType == "QueryToTable" ? "Query" : "Table";
-    WriteBytes(path, "[Load]\r\nConvertType=" + convertType + "\r\nSourceType=" + type +
-                         "\r\nDestType=Table\r\nSourceStoreType=\r\n" + keys);
+    const size_t to = convertType.find("To");
+    WriteBytes(path, "[Load]\r\nConvertType=" + convertType + "\r\nSourceType=" + convertType.substr(0, to) +
+                         "\r\nDestType=" + convertType.substr(to + 2) + "\r\nSourceStoreType=\r\n" + keys);
     return path;
   }
 

@@ -29,12 +29,11 @@ TEST_F(CreatedTablesTest, EveryTableIsCreatedLoadedAndIndexed) {
          "(2, 1, NULL, NULL, NULL, NULL)");
   Source("insert into \"with blanks\" values (1, 0.30000000000000004, x'00ff10', 'tab\tnew\nline'), "
          "(2, -1e-300, NULL, '')");
-  std::string path = dir.File("all.ula");
-  WriteBytes(path,
-             "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
-             "SourceSchema=main\r\nSelectedItems=customers,\"order] lines\",\"with blanks\"\r\nDestSchema=dbo\r\n"
-             "TableMaps=-1;customers;customers|-1;order] lines;order] lines|-1;with blanks;with blanks\r\n"
-             "LoadType=0\r\nErrorsToAllow=0\r\n");
+  std::string path = WriteSession(
+      "all.ula", "TableSetToTableSet",
+      "SourceSchema=main\r\nSelectedItems=customers,\"order] lines\",\"with blanks\"\r\nDestSchema=dbo\r\n"
+      "TableMaps=-1;customers;customers|-1;order] lines;order] lines|-1;with blanks;with blanks\r\n"
+      "LoadType=0\r\nErrorsToAllow=0\r\n");
   RunOutcome outcome = RunSession(path);
   ASSERT_EQ(outcome.items.size(), 3u);
   for (const auto& item : outcome.items) EXPECT_EQ(item.Result, "Success") << item.Name << "\n" << outcome.log;
@@ -69,11 +68,9 @@ TEST_F(CreatedTablesTest, SimilarTablesWithReplaceEmptyTheirDestinationOnce) {
   }
   Target("create table dbo.q1 (id int, v nvarchar(10))");
   Target("insert into dbo.q1 values (99, 'old')");
-  std::string path = dir.File("q1.uls");
-  WriteBytes(path,
-             "[Load]\r\nConvertType=TableSetToTable\r\nSourceType=TableSet\r\nDestType=Table\r\n"
-             "SourceSchema=main\r\nSelectedItems=jan,feb,mar\r\nDestSchema=dbo\r\nDestTable=q1\r\nLoadType=1\r\n"
-             "DestFields=id;int;;|v;nvarchar;;\r\nErrorsToAllow=0\r\n");
+  std::string path = WriteSession("q1.uls", "TableSetToTable",
+                                  "SourceSchema=main\r\nSelectedItems=jan,feb,mar\r\nDestSchema=dbo\r\nDestTable=q1\r\n"
+                                  "LoadType=1\r\nDestFields=id;int;;|v;nvarchar;;\r\nErrorsToAllow=0\r\n");
   RunOutcome outcome = RunSession(path);
   ASSERT_EQ(outcome.items.size(), 3u);
   for (const auto& item : outcome.items) EXPECT_EQ(item.Result, "Success") << outcome.log;

@@ -28,12 +28,9 @@ class MultiItemRunTest : public ConvertFixture {
   }
 
   std::string TablesSession() {
-    std::string path = dir.File("tables.ula");
-    WriteBytes(path,
-               "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
-               "SourceSchema=main\r\nSelectedItems=a,b,c\r\nDestSchema=dbo\r\nTableMaps=-1;a;a|-1;b;b|-1;c;c\r\n"
-               "LoadType=0\r\nErrorsToAllow=0\r\n");
-    return path;
+    return WriteSession("tables.ula", "TableSetToTableSet",
+                        "SourceSchema=main\r\nSelectedItems=a,b,c\r\nDestSchema=dbo\r\nTableMaps=-1;a;a|-1;b;b|-1;c;c\r\n"
+                        "LoadType=0\r\nErrorsToAllow=0\r\n");
   }
 };
 
@@ -73,11 +70,9 @@ TEST_F(MultiItemRunTest, MissingTablesAreCreatedFromTheSourceWithKeysDefaultsAnd
   Source("insert into items (id, name, code, price, active, created, note, weight, raw, qty) values "
          "(5, 'Tee', 'T-1', 12.5, 1, '2024-01-02 03:04:05', NULL, 0.1, x'00ff', 3), "
          "(9, '茶', 'T-2', 3.25, 0, '2024-02-03 04:05:06', 'ok', 1e300, NULL, NULL)");
-  std::string path = dir.File("items.ula");
-  WriteBytes(path,
-             "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
-             "SourceSchema=main\r\nSelectedItems=items\r\nDestSchema=dbo\r\nTableMaps=-1;items;items\r\n"
-             "LoadType=0\r\nErrorsToAllow=0\r\n");
+  std::string path = WriteSession("items.ula", "TableSetToTableSet",
+                                  "SourceSchema=main\r\nSelectedItems=items\r\nDestSchema=dbo\r\nTableMaps=-1;items;items\r\n"
+                                  "LoadType=0\r\nErrorsToAllow=0\r\n");
   RunOutcome outcome = RunSession(path);
   ASSERT_EQ(outcome.items.size(), 1u);
   EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;
@@ -114,11 +109,9 @@ TEST_F(MultiItemRunTest, StructOnlyCreatesTablesToBeCreatedWithoutRows) {
   Source("create table \"order lines\" (id integer primary key, qty int)");
   Source("create index ix_qty on \"order lines\" (qty)");
   Source("insert into \"order lines\" values (1, 2)");
-  std::string path = dir.File("struct.ula");
-  WriteBytes(path,
-             "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
-             "SourceSchema=main\r\nSelectedItems=\"order lines\"\r\nDestSchema=dbo\r\n"
-             "TableMaps=-1;order lines;To Be Created\r\nLoadType=Struct Only\r\n");
+  std::string path = WriteSession("struct.ula", "TableSetToTableSet",
+                                  "SourceSchema=main\r\nSelectedItems=\"order lines\"\r\nDestSchema=dbo\r\n"
+                                  "TableMaps=-1;order lines;To Be Created\r\nLoadType=Struct Only\r\n");
   RunOutcome outcome = RunSession(path);
   ASSERT_EQ(outcome.items.size(), 1u);
   EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;

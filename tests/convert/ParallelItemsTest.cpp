@@ -38,12 +38,9 @@ class ParallelItemsTest : public ConvertFixture {
   }
 
   std::string Session(const std::string& maps, const std::string& name = "tables.ula") {
-    std::string path = dir.File(name);
-    WriteBytes(path,
-               "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
-               "SourceSchema=main\r\nSelectedItems=t1,t2,t3,t4,t5,t6\r\nDestSchema=dbo\r\nTableMaps=" +
-                   maps + "\r\nLoadType=0\r\nErrorsToAllow=0\r\n");
-    return path;
+    return WriteSession(name, "TableSetToTableSet",
+                        "SourceSchema=main\r\nSelectedItems=t1,t2,t3,t4,t5,t6\r\nDestSchema=dbo\r\nTableMaps=" + maps +
+                            "\r\nLoadType=0\r\nErrorsToAllow=0\r\n");
   }
   std::string AllTables() { return "-1;t1;t1|-1;t2;t2|-1;t3;t3|-1;t4;To Be Created|-1;t5;t5|-1;t6;t6"; }
 
