@@ -217,7 +217,7 @@ Value ToTemporal(const Value& v, const SqlType& t) {
     if (ToTemporalText(p, t, out) != TemporalResult::Ok) {
       Raise(BatchError(8115, "Arithmetic overflow error converting expression to data type " + TypeName(t.id) + "."));
     }
-    return Value::MakeText(out, false);
+    return Value::MakeText(std::move(out), false);
   }
   if (v.kind == Value::Blob) OperandClash(v, t);
   std::string trimmed = TrimText(v.s);
@@ -234,7 +234,7 @@ Value ToTemporal(const Value& v, const SqlType& t) {
   }
   std::string out;
   switch (ToTemporalText(parts, t, out)) {
-    case TemporalResult::Ok: return Value::MakeText(out, false);
+    case TemporalResult::Ok: return Value::MakeText(std::move(out), false);
     case TemporalResult::Invalid:
       Raise(BatchError(241, "Conversion failed when converting date and/or time from character string."));
     case TemporalResult::OutOfRange:
@@ -256,7 +256,7 @@ Value ToGuid(const Value& v, const SqlType& t) {
       std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(v.s[static_cast<size_t>(kOrder[i])]));
       out += hex;
     }
-    return Value::MakeText(out, false);
+    return Value::MakeText(std::move(out), false);
   }
   if (v.kind != Value::Text) OperandClash(v, t);
   std::string s = TrimText(v.s);
@@ -268,7 +268,7 @@ Value ToGuid(const Value& v, const SqlType& t) {
   }
   if (!ok) Raise(BatchError(8169, "Conversion failed when converting from a character string to uniqueidentifier."));
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return Value::MakeText(s, false);
+  return Value::MakeText(std::move(s), false);
 }
 
 std::string ValueAsText(const Value& v) {
@@ -311,7 +311,7 @@ Value ToString(const Value& v, const SqlType& t, const ColumnTarget* target) {
     }
     if (IsFixedLength(t.id) && length < limit) text.append(limit - length, ' ');
   }
-  return Value::MakeText(text, unicode);
+  return Value::MakeText(std::move(text), unicode);
 }
 
 Value ToBinary(const Value& v, const SqlType& t, const ColumnTarget* target) {
@@ -338,7 +338,7 @@ Value ToBinary(const Value& v, const SqlType& t, const ColumnTarget* target) {
     bytes.resize(static_cast<size_t>(t.length));
   }
   if (IsFixedLength(t.id) && bytes.size() < static_cast<size_t>(t.length)) bytes.append(static_cast<size_t>(t.length) - bytes.size(), '\0');
-  return Value::MakeBlob(bytes);
+  return Value::MakeBlob(std::move(bytes));
 }
 
 Value Convert(const Value& v, const SqlType& t, const ColumnTarget* target) {

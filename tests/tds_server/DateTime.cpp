@@ -274,42 +274,77 @@ void RoundFraction(DateTimeParts& p, int digits) {
   }
 }
 
-std::string Fixed(int value, int width) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
-  return buffer;
-}
-
-std::string DatePart(const DateTimeParts& p) {
-  return Fixed(p.year, 4) + "-" + Fixed(p.month, 2) + "-" + Fixed(p.day, 2);
-}
-
-std::string TimePart(const DateTimeParts& p, int fractionDigits) {
-  std::string out = Fixed(p.hour, 2) + ":" + Fixed(p.minute, 2) + ":" + Fixed(p.second, 2);
-  if (fractionDigits > 0) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%07lld", static_cast<long long>(p.fraction));
-    out += "." + std::string(buffer).substr(0, static_cast<size_t>(fractionDigits));
+// Digits written straight into the text: formatting runs once per stored temporal value.
+void AppendFixed(std::string& out, long long value, int width) {
+  if (value < 0) {
+    out += '-';
+    value = -value;
   }
-  return out;
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && n < 20);
+  for (int pad = width - n; pad > 0; --pad) out += '0';
+  while (n > 0) out += digits[--n];
+}
+
+void AppendDate(std::string& out, const DateTimeParts& p) {
+  AppendFixed(out, p.year, 4);
+  out += '-';
+  AppendFixed(out, p.month, 2);
+  out += '-';
+  AppendFixed(out, p.day, 2);
+}
+
+void AppendTime(std::string& out, const DateTimeParts& p, int fractionDigits) {
+  AppendFixed(out, p.hour, 2);
+  out += ':';
+  AppendFixed(out, p.minute, 2);
+  out += ':';
+  AppendFixed(out, p.second, 2);
+  if (fractionDigits > 0) {
+    out += '.';
+    const size_t at = out.size();
+    AppendFixed(out, p.fraction, 7);
+    out.resize(at + static_cast<size_t>(fractionDigits));
+  }
 }
 
 }  // namespace
 
 std::string FormatParts(const DateTimeParts& p, const SqlType& type) {
+  std::string out;
+  out.reserve(40);
+  if (type.id != TypeId::Time) AppendDate(out, p);
   switch (type.id) {
-    case TypeId::Date: return DatePart(p);
-    case TypeId::Time: return TimePart(p, 7);
-    case TypeId::DateTime: return DatePart(p) + " " + TimePart(p, 3);
-    case TypeId::SmallDateTime: return DatePart(p) + " " + TimePart(p, 0);
+    case TypeId::Date: break;
+    case TypeId::Time: AppendTime(out, p, 7); break;
+    case TypeId::DateTime:
+      out += ' ';
+      AppendTime(out, p, 3);
+      break;
+    case TypeId::SmallDateTime:
+      out += ' ';
+      AppendTime(out, p, 0);
+      break;
     case TypeId::DateTimeOffset: {
       int off = p.offsetMinutes;
-      std::string sign = off < 0 ? "-" : "+";
+      out += ' ';
+      AppendTime(out, p, 7);
+      out += off < 0 ? " -" : " +";
       if (off < 0) off = -off;
-      return DatePart(p) + " " + TimePart(p, 7) + " " + sign + Fixed(off / 60, 2) + ":" + Fixed(off % 60, 2);
+      AppendFixed(out, off / 60, 2);
+      out += ':';
+      AppendFixed(out, off % 60, 2);
+      break;
     }
-    default: return DatePart(p) + " " + TimePart(p, 7);
+    default:
+      out += ' ';
+      AppendTime(out, p, 7);
   }
+  return out;
 }
 
 TemporalResult ToTemporalText(const DateTimeParts& in, const SqlType& type, std::string& out) {

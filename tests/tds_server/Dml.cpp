@@ -99,6 +99,21 @@ Value Session::DefaultFor(const ColumnDef& column, const TableInfo& table) {
   return ConvertForColumn(v, column.type, ColumnTarget{FullTableName(table), column.name});
 }
 
+namespace {
+
+// Values that their column's conversion would copy as they are: Unicode texts into nvarchar(max),
+// bytes into varbinary(max), whole numbers into bigint.
+bool PassesUnchanged(const Value& v, const SqlType& type) {
+  switch (v.kind) {
+    case Value::Text: return v.unicode && type.id == TypeId::NVarChar && type.IsMax();
+    case Value::Blob: return type.id == TypeId::VarBinary && type.IsMax();
+    case Value::Int: return type.id == TypeId::BigInt;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
                          bool fromBulk, bool keepNulls, bool keepIdentity) {
   const size_t width = table.columns.size();
@@ -152,6 +167,11 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
                                          std::to_string(k + 1) + "."));
         }
       }
+      if (PassesUnchanged(v, def.type)) {
+        full[c] = std::move(v);
+        full[c].typed = false;
+        continue;
+      }
       full[c] = ConvertForColumn(v, def.type, targets[c]);
     }
     for (size_t c = 0; c < width; ++c) {
@@ -183,7 +203,8 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
       }
     }
     sqlite3_reset(insert);
-    for (size_t c = 0; c < width; ++c) Bind(insert, static_cast<int>(c) + 1, full[c]);
+    // `full` outlives the step: SQLite need not copy the texts.
+    for (size_t c = 0; c < width; ++c) Bind(insert, static_cast<int>(c) + 1, full[c], SQLITE_STATIC);
     int rc = sqlite3_step(insert);
     if (rc != SQLITE_DONE) {
       std::string message = sqlite3_errmsg(db_);

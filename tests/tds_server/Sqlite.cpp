@@ -9,7 +9,8 @@ SqliteDb OpenSqlite(const std::string& path) {
   if (rc != SQLITE_OK) throw StorageError("cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
   sqlite3_busy_timeout(raw, 60000);
   sqlite3_extended_result_codes(raw, 1);
-  Exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON; PRAGMA cache_size=-65536");
+  Exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON; PRAGMA cache_size=-65536; "
+       "PRAGMA temp_store=MEMORY");
   return db;
 }
 
@@ -31,13 +32,13 @@ void Exec(sqlite3* db, std::string_view sql) {
   }
 }
 
-void Bind(sqlite3_stmt* stmt, int index, const Value& v) {
+void Bind(sqlite3_stmt* stmt, int index, const Value& v, sqlite3_destructor_type lifetime) {
   switch (v.kind) {
     case Value::Null: sqlite3_bind_null(stmt, index); break;
     case Value::Int: sqlite3_bind_int64(stmt, index, v.i); break;
     case Value::Real: sqlite3_bind_double(stmt, index, v.d); break;
-    case Value::Text: sqlite3_bind_text(stmt, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
-    case Value::Blob: sqlite3_bind_blob(stmt, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+    case Value::Text: sqlite3_bind_text(stmt, index, v.s.data(), static_cast<int>(v.s.size()), lifetime); break;
+    case Value::Blob: sqlite3_bind_blob(stmt, index, v.s.data(), static_cast<int>(v.s.size()), lifetime); break;
   }
 }
 

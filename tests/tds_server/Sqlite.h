@@ -27,7 +27,7 @@ struct StorageError : std::runtime_error {
 SqliteDb OpenSqlite(const std::string& path);
 Stmt Prepare(sqlite3* db, std::string_view sql);
 void Exec(sqlite3* db, std::string_view sql);
-void Bind(sqlite3_stmt* stmt, int index, const Value& value);
+void Bind(sqlite3_stmt* stmt, int index, const Value& value, sqlite3_destructor_type lifetime = SQLITE_TRANSIENT);
 Value ColumnValue(sqlite3_stmt* stmt, int column);
 // Quotes an identifier for SQLite: "name" with inner quotes doubled.
 std::string SqliteName(std::string_view name);

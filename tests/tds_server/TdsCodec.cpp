@@ -415,27 +415,33 @@ InType ReadTypeInfo(Reader& r) {
 
 namespace {
 
-std::optional<std::string> ReadPlp(Reader& r) {
+// A PLP value's bytes: a view into the message when it came in one chunk (as most do), else
+// gathered in `gathered`.
+std::optional<std::string_view> ReadPlp(Reader& r, std::string& gathered) {
   uint64_t total = r.U64();
   if (total == 0xFFFFFFFFFFFFFFFFULL) return std::nullopt;
-  std::string data;
-  while (true) {
-    uint32_t chunk = r.U32();
-    if (chunk == 0) break;
-    data.append(r.Bytes(chunk));
-    if (data.size() > (1ULL << 31)) throw ProtocolError("PLP value too large");
+  uint32_t chunk = r.U32();
+  if (chunk == 0) return std::string_view();
+  std::string_view first = r.Bytes(chunk);
+  chunk = r.U32();
+  if (chunk == 0) return first;
+  gathered.assign(first);
+  while (chunk != 0) {
+    gathered.append(r.Bytes(chunk));
+    if (gathered.size() > (1ULL << 31)) throw ProtocolError("PLP value too large");
+    chunk = r.U32();
   }
-  return data;
+  return std::string_view(gathered);
 }
 
-Value FromBytes(uint8_t tdsType, std::string bytes) {
+Value FromBytes(uint8_t tdsType, std::string_view bytes) {
   switch (tdsType) {
     case kNChar: case kNVarChar: case kNText: case kXml: case kNVarCharLegacy:
       return Value::MakeText(Utf16LEToUtf8(bytes), true);
     case kBigChar: case kBigVarChr: case kText: case kVarChar: case kChar:
       return Value::MakeText(Cp1252ToUtf8(bytes), false);
     default:
-      return Value::MakeBlob(std::move(bytes));
+      return Value::MakeBlob(std::string(bytes));
   }
 }
 
@@ -567,23 +573,25 @@ Value ReadValue(Reader& r, const InType& t, bool bulk) {
     }
     case kBigChar: case kBigVarChr: case kNChar: case kNVarChar: case kBigBinary: case kBigVarBin: {
       if (t.plp) {
-        auto data = ReadPlp(r);
+        std::string gathered;
+        auto data = ReadPlp(r, gathered);
         if (!data) return Value::MakeNull();
-        return FromBytes(t.tdsType, std::move(*data));
+        return FromBytes(t.tdsType, *data);
       }
       uint16_t len = r.U16();
       if (len == 0xFFFF) return Value::MakeNull();
-      return FromBytes(t.tdsType, std::string(r.Bytes(len)));
+      return FromBytes(t.tdsType, r.Bytes(len));
     }
     case kXml: {
-      auto data = ReadPlp(r);
+      std::string gathered;
+      auto data = ReadPlp(r, gathered);
       if (!data) return Value::MakeNull();
-      return FromBytes(t.tdsType, std::move(*data));
+      return FromBytes(t.tdsType, *data);
     }
     case kVarChar: case kChar: case kVarBinary: case kBinary: case kNVarCharLegacy: {
       uint8_t len = r.U8();
       if (len == 0xFF) return Value::MakeNull();
-      return FromBytes(t.tdsType, std::string(r.Bytes(len)));
+      return FromBytes(t.tdsType, r.Bytes(len));
     }
     case kText: case kNText: case kImage: {
       if (bulk) {
@@ -594,7 +602,7 @@ Value ReadValue(Reader& r, const InType& t, bool bulk) {
       }
       uint32_t len = r.U32();
       if (len == 0xFFFFFFFF) return Value::MakeNull();
-      return FromBytes(t.tdsType, std::string(r.Bytes(len)));
+      return FromBytes(t.tdsType, r.Bytes(len));
     }
     default:
       throw ProtocolError("unknown type");

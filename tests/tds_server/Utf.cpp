@@ -96,25 +96,41 @@ std::string Utf8ToUtf16LE(std::string_view utf8) {
 }
 
 std::string Utf16LEToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t count = bytes.size() / 2;
-  auto at = [&](size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  };
+  // Written through a pointer into room for the longest result (three bytes per unit): every
+  // Unicode text a client sends passes through here.
+  const size_t count = bytes.size() / 2;
+  std::string out(count * 3, '\0');
+  char* o = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto at = [&](size_t i) { return static_cast<char32_t>(in[2 * i] | (in[2 * i + 1] << 8)); };
   for (size_t i = 0; i < count; ++i) {
-    char32_t u = at(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
-      char32_t low = at(i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+    char32_t cp = at(i);
+    if (cp < 0x80) {
+      *o++ = static_cast<char>(cp);
+      continue;
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+      const char32_t low = i + 1 < count ? at(i + 1) : 0;
+      if (cp <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         ++i;
-        continue;
+      } else {
+        cp = kReplacement;
       }
     }
-    AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
+    if (cp < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      *o++ = static_cast<char>(0xE0 | (cp >> 12));
+      *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xF0 | (cp >> 18));
+      *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 

@@ -1,5 +1,6 @@
 // quarrow-tds-test-server: a TDS 7.4 server with SQL Server semantics over SQLite, for tests,
 // benchmarks and the sample conversion. Listens on 127.0.0.1 only.
+#include <malloc.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -40,6 +41,10 @@ int Usage() {
 int main(int argc, char** argv) {
   // No allocation statistics: they take a global lock on every allocation of every session.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // Bulk loads allocate and free a batch's rows over and over: keep freed memory for the next
+  // batch instead of handing it back to the system and faulting it in again.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   tds::ServerConfig config;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
