@@ -51,6 +51,26 @@ const std::vector<Case>& Cases() {
        "select id, n, d, f, r, b, m, dt, d2, da, ti, g, vb, big from t",
        {{"1", "x", "12.35", "1.5", "2.5", "1", "12.3457", "2024-05-01 10:20:30.1230000", "2024-05-01 10:20:30.1234567",
          "2024-05-01", "10:20:30.1234567", "6F9619FF-8B86-D011-B42D-00C04FC964FF", "0x0102FF", "9223372036854775807"}}},
+      {"an explicit conversion to another type of column is converted again",
+       "create table t (d2 datetime2(3), d decimal(5,1), i tinyint, r real);"
+       "insert into t select convert(datetime2, '2024-05-01 10:20:30.1239999'), convert(decimal(6,2), 1.25), "
+       "convert(int, 7), cast(1.0000001 as float);"
+       "select d2, d, i, r from t",
+       {{"2024-05-01 10:20:30.1240000", "1.3", "7", "1.00000012"}}},
+      {"an explicit conversion to the column's type keeps the value",
+       "create table t (d2 datetime2(7), d decimal(6,2), i int, f float, b bit);"
+       "insert into t select convert(datetime2(7), '2024-05-01 10:20:30.1239999'), convert(decimal(6,2), 1.255), "
+       "convert(int, '42'), cast('2.5' as float), convert(bit, 5);"
+       "select d2, d, i, f, b from t",
+       {{"2024-05-01 10:20:30.1239999", "1.26", "42", "2.5", "1"}}},
+      {"rows of a union are converted for the column",
+       "create table t (i tinyint); insert into t select convert(tinyint, 1) union all select 300", {}, 8115},
+      {"an explicitly converted NULL still meets not null",
+       "create table t (i int not null); insert into t values (1); update t set i = convert(int, null)", {}, 515},
+      {"an update through an explicit conversion to another type is converted again",
+       "create table t (i tinyint, d decimal(4,1)); insert into t values (1, 1);"
+       "update t set d = convert(decimal(6,2), 2.25); update t set i = convert(int, 300); select d from t",
+       {{"2.3"}}, 8115},
       {"int overflow is 8115", "create table t (i int); insert into t values (2147483648)", {}, 8115},
       {"tinyint overflow is 8115", "create table t (i tinyint); insert into t values (256)", {}, 8115},
       {"decimal rounds half away from zero", "create table t (d decimal(5,2)); insert into t values (1.005), (-1.005), ('2.675');"

@@ -1,6 +1,7 @@
 #include "Decimal.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -85,17 +86,27 @@ std::optional<Decimal> IntToDecimal(long long value, int precision, int scale) {
 }
 
 std::string FormatDecimal(const Decimal& d) {
+  // Digits from the right into a fixed buffer: 38 digits, a point, a sign and a leading zero fit.
+  char buffer[48];
+  char* end = buffer + sizeof buffer;
+  char* p = end;
   Int128 v = d.unscaled < 0 ? -d.unscaled : d.unscaled;
-  std::string digits;
-  while (v > 0) {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+  const int scale = d.scale < 0 ? 0 : d.scale;
+  int written = 0;
+  // 64-bit division where the value allows it: 128-bit division is a library call.
+  while (v > static_cast<Int128>(UINT64_MAX)) {
+    *--p = static_cast<char>('0' + static_cast<int>(v % 10));
     v /= 10;
+    if (++written == scale) *--p = '.';
   }
-  while (static_cast<int>(digits.size()) <= d.scale) digits.insert(digits.begin(), '0');
-  std::string out = d.unscaled < 0 ? "-" : "";
-  out += digits.substr(0, digits.size() - static_cast<size_t>(d.scale));
-  if (d.scale > 0) out += "." + digits.substr(digits.size() - static_cast<size_t>(d.scale));
-  return out;
+  auto small = static_cast<uint64_t>(v);
+  while (small > 0 || written <= scale) {
+    *--p = static_cast<char>('0' + static_cast<int>(small % 10));
+    small /= 10;
+    if (++written == scale) *--p = '.';
+  }
+  if (d.unscaled < 0) *--p = '-';
+  return std::string(p, end);
 }
 
 }  // namespace tds

@@ -115,7 +115,7 @@ bool PassesUnchanged(const Value& v, const SqlType& type) {
 }  // namespace
 
 void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
-                         bool fromBulk, bool keepNulls, bool keepIdentity) {
+                         bool fromBulk, bool keepNulls, bool keepIdentity, const std::vector<bool>& converted) {
   const size_t width = table.columns.size();
   std::vector<bool> given(width, false);
   for (int c : columns) given[static_cast<size_t>(c)] = true;
@@ -167,7 +167,7 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
                                          std::to_string(k + 1) + "."));
         }
       }
-      if (PassesUnchanged(v, def.type)) {
+      if (PassesUnchanged(v, def.type) || (k < converted.size() && converted[k])) {
         full[c] = std::move(v);
         full[c].typed = false;
         continue;
@@ -267,6 +267,7 @@ void Session::ExecInsert(size_t begin, size_t end) {
 
   std::vector<std::vector<Value>> rows;
   std::vector<std::vector<bool>> defaulted;
+  std::vector<bool> selectConverted;
   if (toks_[i].Is("VALUES")) {
     ++i;
     while (i < end && toks_[i].IsPunct("(")) {
@@ -309,6 +310,9 @@ void Session::ExecInsert(size_t begin, size_t end) {
       if (i < end && toks_[i].IsPunct(",")) ++i;
     }
   } else if (toks_[i].Is("SELECT")) {
+    std::vector<const SqlType*> columnTypes;
+    for (int c : columns) columnTypes.push_back(&table.columns[static_cast<size_t>(c)].type);
+    selectConverted = ItemsConvertedTo(i, end, columnTypes);
     Stmt stmt = PrepareTranslated(Translate(i, end), toks_[i].text);
     BindParams(stmt.get());
     int count = sqlite3_column_count(stmt.get());
@@ -346,7 +350,7 @@ void Session::ExecInsert(size_t begin, size_t end) {
   CheckDeadlock();
   BeginStatement();
   try {
-    InsertRows(table, columns, rows, false, true, true);
+    InsertRows(table, columns, rows, false, true, true, selectConverted);
   } catch (...) {
     EndStatement(false);
     throw;
@@ -399,6 +403,7 @@ void Session::ExecUpdate(size_t begin, size_t end) {
     slot.target = ColumnTarget{FullTableName(table), def.name};
     slot.nullable = def.nullable;
     slot.table = FullTableName(table);
+    slot.converted = ConvertsExplicitlyTo(j, exprEnd, def.type);
     slots_.push_back(slot);
     std::string expr = toks_[j].Is("DEFAULT") && exprEnd == j + 1
                            ? (def.defaultExpr.empty() ? std::string("NULL") : SqliteLiteral("") + "")

@@ -84,6 +84,10 @@ void Assign(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int slot = sqlite3_value_int(argv[0]);
     if (slot < 0 || static_cast<size_t>(slot) >= s.SlotCount()) throw SqlException{SyntaxError("SET")};
     const auto& target = s.Slot(slot);
+    if (target.converted && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+      sqlite3_result_value(ctx, argv[1]);
+      return;
+    }
     Value v = ArgValue(argv[1]);
     if (v.IsNull() && !target.nullable) {
       throw SqlException{StatementError(515, "Cannot insert the value NULL into column '" + target.target.columnName +

@@ -96,6 +96,7 @@ class Session {
     SqlType type;
     ColumnTarget target;
     bool nullable = true;
+    bool converted = false;  // the value is converted explicitly to exactly the column's type
     std::string table;
   };
   enum class TableRole { Table, Temp };
@@ -151,6 +152,11 @@ class Session {
   std::string TranslateTableRef(size_t& i, size_t end);
   void RefreshDatabaseList();
   std::string TypeTextAt(size_t& i, size_t end) const;
+  // Whether the expression is one CONVERT or CAST call to exactly `type`, a type whose values
+  // converting again to it would keep as they are.
+  bool ConvertsExplicitlyTo(size_t begin, size_t end, const SqlType& type) const;
+  // Per item of a plain SELECT list: whether it converts explicitly to `types[k]` exactly.
+  std::vector<bool> ItemsConvertedTo(size_t selectToken, size_t end, const std::vector<const SqlType*>& types) const;
   Stmt PrepareTranslated(const std::string& sql, const std::string& nearToken);
   void BindParams(sqlite3_stmt* stmt);
   Value EvaluateScalar(size_t begin, size_t end);
@@ -158,8 +164,10 @@ class Session {
   void RunQuery(sqlite3_stmt* stmt, bool emitDone);
 
   // Data changes
+  // `converted[k]`: the k-th values are already of their column's type (an explicit conversion to
+  // exactly that type made them), so converting them again would change nothing.
   void InsertRows(const TableInfo& table, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
-                  bool fromBulk, bool keepNulls, bool keepIdentity);
+                  bool fromBulk, bool keepNulls, bool keepIdentity, const std::vector<bool>& converted = {});
   Value DefaultFor(const ColumnDef& column, const TableInfo& table);
   SqlError MapConstraintError(const std::string& message, const TableInfo& table, const std::vector<Value>* row,
                               bool update);

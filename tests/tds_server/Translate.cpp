@@ -138,6 +138,68 @@ std::string Session::TypeTextAt(size_t& i, size_t end) const {
   return SqliteDeclaration(*type);
 }
 
+namespace {
+
+// Types whose explicit conversion leaves a value that converting to the same type again keeps
+// as it is (texts and bytes are left to the column's own rules).
+bool ConvertsOnceForAll(const SqlType& type) {
+  return IsIntegerType(type.id) || type.id == TypeId::Bit || IsExactNumeric(type.id) || type.id == TypeId::Float ||
+         type.id == TypeId::Real || IsTemporal(type.id);
+}
+
+bool SameType(const SqlType& a, const SqlType& b) {
+  return a.id == b.id && a.length == b.length && a.precision == b.precision && a.scale == b.scale;
+}
+
+}  // namespace
+
+bool Session::ConvertsExplicitlyTo(size_t begin, size_t end, const SqlType& type) const {
+  if (!ConvertsOnceForAll(type)) return false;
+  if (end < begin + 4 || toks_[begin].kind != Token::Name || toks_[begin].quoted || !toks_[begin + 1].IsPunct("(")) {
+    return false;
+  }
+  const bool convert = toks_[begin].Is("CONVERT");
+  if (!convert && !toks_[begin].Is("CAST")) return false;
+  const size_t close = SkipToMatchingParen(begin + 1);
+  if (close != end - 1) return false;
+  size_t j = begin + 2;
+  if (!convert) {
+    while (j < close && !toks_[j].Is("AS")) j = toks_[j].IsPunct("(") ? SkipToMatchingParen(j) + 1 : j + 1;
+    if (j >= close) return false;
+    ++j;
+  }
+  try {
+    const std::optional<SqlType> converted = FromSqliteDeclaration(TypeTextAt(j, close));
+    return converted && SameType(*converted, type);
+  } catch (const SqlException&) {
+    return false;  // the statement's translation reports it
+  }
+}
+
+std::vector<bool> Session::ItemsConvertedTo(size_t selectToken, size_t end, const std::vector<const SqlType*>& types) const {
+  std::vector<bool> converted(types.size(), false);
+  size_t i = selectToken + 1;
+  if (toks_[i].Is("DISTINCT") || toks_[i].Is("TOP") || toks_[i].Is("ALL")) return converted;
+  // Rows of a second SELECT in a UNION, EXCEPT or INTERSECT come from other expressions.
+  for (size_t t = i; t < end; t = toks_[t].IsPunct("(") ? SkipToMatchingParen(t) + 1 : t + 1) {
+    if (toks_[t].Is("UNION") || toks_[t].Is("EXCEPT") || toks_[t].Is("INTERSECT")) return converted;
+  }
+  size_t k = 0;
+  while (i < end && k < types.size()) {
+    size_t itemEnd = i;
+    while (itemEnd < end && !toks_[itemEnd].IsPunct(",") && !IsClauseKeyword(toks_[itemEnd])) {
+      itemEnd = toks_[itemEnd].IsPunct("(") ? SkipToMatchingParen(itemEnd) + 1 : itemEnd + 1;
+    }
+    converted[k] = ConvertsExplicitlyTo(i, itemEnd, *types[k]);
+    ++k;
+    if (itemEnd >= end || !toks_[itemEnd].IsPunct(",")) break;
+    i = itemEnd + 1;
+  }
+  // A list that does not match the columns one to one is left to the usual conversions.
+  if (k != types.size()) converted.assign(types.size(), false);
+  return converted;
+}
+
 void Session::RefreshDatabaseList() {
   Exec(db_, "CREATE TEMP TABLE IF NOT EXISTS `sys.databases`(name nvarchar(128), database_id int, dbid smallint, "
             "crdate datetime, create_date datetime, state tinyint, state_desc nvarchar(60), collation_name nvarchar(128))");

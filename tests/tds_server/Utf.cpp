@@ -96,13 +96,19 @@ std::string Utf8ToUtf16LE(std::string_view utf8) {
 }
 
 std::string Utf16LEToUtf8(std::string_view bytes) {
-  // Written through a pointer into room for the longest result (three bytes per unit): every
-  // Unicode text a client sends passes through here.
+  // Measured first, then written through a pointer: every Unicode text a client sends passes
+  // through here. A surrogate pair (two units) and a lone surrogate (U+FFFD) both take at most
+  // three bytes per unit, so units below U+0800 decide the length exactly except for pairs.
   const size_t count = bytes.size() / 2;
-  std::string out(count * 3, '\0');
-  char* o = out.data();
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   auto at = [&](size_t i) { return static_cast<char32_t>(in[2 * i] | (in[2 * i + 1] << 8)); };
+  size_t length = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char32_t unit = at(i);
+    length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+  }
+  std::string out(length, '\0');
+  char* o = out.data();
   for (size_t i = 0; i < count; ++i) {
     char32_t cp = at(i);
     if (cp < 0x80) {
