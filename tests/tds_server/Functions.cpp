@@ -35,6 +35,36 @@ Value ArgValue(sqlite3_value* v) {
   }
 }
 
+// The argument in a value kept per thread: conversions run once per value of a statement, and
+// the kept text's room is used again instead of allocated each time.
+Value& ScratchArg(sqlite3_value* v) {
+  thread_local Value scratch;
+  scratch.unicode = true;
+  scratch.typed = false;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      scratch.kind = Value::Int;
+      scratch.i = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      scratch.kind = Value::Real;
+      scratch.d = sqlite3_value_double(v);
+      break;
+    case SQLITE_TEXT:
+      scratch.kind = Value::Text;
+      scratch.s.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
+    case SQLITE_BLOB: {
+      scratch.kind = Value::Blob;
+      const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
+      scratch.s.assign(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
+    }
+    default: scratch.kind = Value::Null;
+  }
+  return scratch;
+}
+
 void Result(sqlite3_context* ctx, const Value& v) {
   switch (v.kind) {
     case Value::Null: sqlite3_result_null(ctx); break;
@@ -88,7 +118,7 @@ void Assign(sqlite3_context* ctx, int, sqlite3_value** argv) {
       sqlite3_result_value(ctx, argv[1]);
       return;
     }
-    Value v = ArgValue(argv[1]);
+    const Value& v = ScratchArg(argv[1]);
     if (v.IsNull() && !target.nullable) {
       throw SqlException{StatementError(515, "Cannot insert the value NULL into column '" + target.target.columnName +
                                                  "', table '" + target.table + "'; column does not allow nulls. UPDATE fails.")};
@@ -110,7 +140,7 @@ void ConvertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       sqlite3_set_auxdata(ctx, 0, kept.release(), [](void* p) { delete static_cast<SqlType*>(p); });
       type = &*parsed;
     }
-    Value v = ArgValue(argv[1]);
+    Value& v = ScratchArg(argv[1]);
     if (argc > 2 && v.kind == Value::Text && IsBinaryType(type->id) && sqlite3_value_int(argv[2]) != 0) {
       // Style 1/2: the text is hexadecimal.
       std::string hex = v.s;

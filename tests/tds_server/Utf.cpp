@@ -1,5 +1,7 @@
 #include "Utf.h"
 
+#include <vector>
+
 namespace tds {
 
 namespace {
@@ -96,19 +98,19 @@ std::string Utf8ToUtf16LE(std::string_view utf8) {
 }
 
 std::string Utf16LEToUtf8(std::string_view bytes) {
-  // Measured first, then written through a pointer: every Unicode text a client sends passes
-  // through here. A surrogate pair (two units) and a lone surrogate (U+FFFD) both take at most
-  // three bytes per unit, so units below U+0800 decide the length exactly except for pairs.
+  // Written through a pointer into a per-thread buffer with room for the longest result (three
+  // bytes per unit), then copied once: every Unicode text a client sends passes through here.
   const size_t count = bytes.size() / 2;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   auto at = [&](size_t i) { return static_cast<char32_t>(in[2 * i] | (in[2 * i + 1] << 8)); };
-  size_t length = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const char32_t unit = at(i);
-    length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-  }
-  std::string out(length, '\0');
-  char* o = out.data();
+  // Large values get a buffer of their own, so a thread keeps no more than this.
+  constexpr size_t kKeptBuffer = 1 << 20;
+  thread_local std::vector<char> kept;
+  std::vector<char> own;
+  std::vector<char>& buffer = count * 3 <= kKeptBuffer ? kept : own;
+  if (buffer.size() < count * 3) buffer.resize(count * 3);
+  char* const start = buffer.data();
+  char* o = start;
   for (size_t i = 0; i < count; ++i) {
     char32_t cp = at(i);
     if (cp < 0x80) {
@@ -136,8 +138,7 @@ std::string Utf16LEToUtf8(std::string_view bytes) {
     }
     *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
-  out.resize(static_cast<size_t>(o - out.data()));
-  return out;
+  return std::string(start, o);
 }
 
 size_t Utf16Length(std::string_view utf8) {
