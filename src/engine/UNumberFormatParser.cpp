@@ -121,7 +121,30 @@ std::string Unquote(std::string t) {
 
 }  // namespace
 
+namespace {
+
+// A whole number as SQLite writes one, or a decimal with a point: what the rules below would leave
+// as it is when the decimal separator is a point (a whole number whatever the separator).
+bool IsPlainNumber(std::string_view text, bool pointIsSeparator) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && pointIsSeparator && !point) {
+      point = true;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string TNumberFormatParser::ToDB(std::string_view text, TNumberFormat format) const {
+  // Most values are plain numbers already: no copies, replacements and trims for them.
+  if (format == TNumberFormat::nfNormal && IsPlainNumber(text, DecimalSeparator == ".")) return std::string(text);
   std::string t;
   switch (format) {
     case TNumberFormat::nfNethedland: t = DecimalSeparator == "," ? std::string(text) : NethedlandToPoint(text); break;

@@ -87,17 +87,35 @@ void AppendUnit(std::string& out, char16_t unit, bool bigEndian) {
 }
 
 void AppendUtf16(std::string& out, std::string_view utf8, bool bigEndian) {
+  // Written through a pointer into room for the longest result: no UTF-8 sequence takes more
+  // than two bytes of UTF-16 per byte. Every Unicode value sent to SQL Server passes through here.
+  const size_t start = out.size();
+  out.resize(start + utf8.size() * 2);
+  char* o = out.data() + start;
+  const int hi = bigEndian ? 0 : 1;
+  auto unit = [&](char32_t u) {
+    o[hi] = static_cast<char>(u >> 8);
+    o[1 - hi] = static_cast<char>(u & 0xFF);
+    o += 2;
+  };
   size_t pos = 0;
   while (pos < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (lead < 0x80) {
+      unit(lead);
+      ++pos;
+      continue;
+    }
     char32_t cp = NextCodePoint(utf8, pos);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      AppendUnit(out, static_cast<char16_t>(0xD800 + (cp >> 10)), bigEndian);
-      AppendUnit(out, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), bigEndian);
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
     } else {
-      AppendUnit(out, static_cast<char16_t>(cp), bigEndian);
+      unit(cp);
     }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {

@@ -36,7 +36,11 @@ TEST(NumberFormatParser, ConventionsUnderEitherDecimalSeparator) {
       {".", "false", TNumberFormat::nfBoolean, "0", "0"},
       {".", "'12.5'", TNumberFormat::nfNormal, "12.5", "12.5"},
       {".", "\"7\"", TNumberFormat::nfNormal, "7", "7"},
+      {".", "-12.50", TNumberFormat::nfNormal, "-12.50", "-12.50"},
+      {".", "9007199254740993", TNumberFormat::nfNormal, "9007199254740993", "9007199254740993"},
       {",", "1.5", TNumberFormat::nfNormal, "1,5", "1.5"},
+      {",", "-12.50", TNumberFormat::nfNormal, "-12,50", "-12.50"},
+      {",", "-42", TNumberFormat::nfNormal, "-42", "-42"},
       {",", "1,5", TNumberFormat::nfNethedland, "1,5", "1.5"},
       {",", "1,250", TNumberFormat::nfNethedland, "1,250", "1.250"},
   };
