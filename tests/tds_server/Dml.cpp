@@ -101,12 +101,15 @@ Value Session::DefaultFor(const ColumnDef& column, const TableInfo& table) {
 
 namespace {
 
-// Values that their column's conversion would copy as they are: Unicode texts into nvarchar(max),
-// bytes into varbinary(max), whole numbers into bigint.
+// Values that their column's conversion would copy as they are: Unicode texts into nvarchar,
+// bytes into varbinary, each within the column's length, and whole numbers into bigint.
 bool PassesUnchanged(const Value& v, const SqlType& type) {
   switch (v.kind) {
-    case Value::Text: return v.unicode && type.id == TypeId::NVarChar && type.IsMax();
-    case Value::Blob: return type.id == TypeId::VarBinary && type.IsMax();
+    case Value::Text:
+      return v.unicode && type.id == TypeId::NVarChar &&
+             (type.IsMax() || (v.s.size() <= static_cast<size_t>(type.length) ||
+                               Utf16Length(v.s) <= static_cast<size_t>(type.length)));
+    case Value::Blob: return type.id == TypeId::VarBinary && (type.IsMax() || v.s.size() <= static_cast<size_t>(type.length));
     case Value::Int: return type.id == TypeId::BigInt;
     default: return false;
   }
