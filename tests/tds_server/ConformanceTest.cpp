@@ -71,6 +71,14 @@ const std::vector<Case>& Cases() {
        "create table t (i tinyint, d decimal(4,1)); insert into t values (1, 1);"
        "update t set d = convert(decimal(6,2), 2.25); update t set i = convert(int, 300); select d from t",
        {{"2.3"}}, 8115},
+      {"insert from the table itself sees none of its own new rows",
+       "create table t (i int); insert into t values (1), (2); insert into t select i + 10 from t; "
+       "select i from t order by i",
+       {{"1"}, {"2"}, {"11"}, {"12"}}},
+      {"a row failing in the middle of an insert from a select stores none",
+       "create table s (k int, v int); insert into s values (1, 1), (2, null), (3, 3); create table t (i int not null); "
+       "insert into t select v from s order by k; select count(*) from t",
+       {{"0"}}, 515},
       {"int overflow is 8115", "create table t (i int); insert into t values (2147483648)", {}, 8115},
       {"tinyint overflow is 8115", "create table t (i tinyint); insert into t values (256)", {}, 8115},
       {"decimal rounds half away from zero", "create table t (d decimal(5,2)); insert into t values (1.005), (-1.005), ('2.675');"

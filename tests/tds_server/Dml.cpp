@@ -119,6 +119,19 @@ bool PassesUnchanged(const Value& v, const SqlType& type) {
 
 void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
                          bool fromBulk, bool keepNulls, bool keepIdentity, const std::vector<bool>& converted) {
+  size_t next = 0;
+  InsertRows(
+      table, columns,
+      [&](std::vector<Value>& row) {
+        if (next == rows.size()) return false;
+        row.swap(rows[next++]);
+        return true;
+      },
+      fromBulk, keepNulls, keepIdentity, converted);
+}
+
+size_t Session::InsertRows(const TableInfo& table, const std::vector<int>& columns, const RowSource& nextRow,
+                           bool fromBulk, bool keepNulls, bool keepIdentity, const std::vector<bool>& converted) {
   const size_t width = table.columns.size();
   std::vector<bool> given(width, false);
   for (int c : columns) given[static_cast<size_t>(c)] = true;
@@ -148,8 +161,10 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
   const std::string fullName = FullTableName(table);
   for (size_t c = 0; c < width; ++c) targets[c] = ColumnTarget{fullName, table.columns[c].name};
   std::vector<Value> full(width);
-  for (auto& row : rows) {
-    for (size_t c = 0; c < width; ++c) full[c] = Value::MakeNull();
+  std::vector<Value> row;
+  size_t inserted = 0;
+  while (nextRow(row)) {
+    for (size_t c = 0; c < width; ++c) full[c].Clear();
     for (size_t k = 0; k < columns.size(); ++k) {
       size_t c = static_cast<size_t>(columns[k]);
       const ColumnDef& def = table.columns[c];
@@ -171,7 +186,8 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
         }
       }
       if (PassesUnchanged(v, def.type) || (k < converted.size() && converted[k])) {
-        full[c] = std::move(v);
+        // Swapped, not moved: the row's value keeps a buffer for the next row to fill.
+        std::swap(full[c], v);
         full[c].typed = false;
         continue;
       }
@@ -215,8 +231,10 @@ void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns
       if ((rc & 0xFF) == SQLITE_CONSTRAINT) Raise(MapConstraintError(message, table, &full, false));
       throw StorageError(message);
     }
+    ++inserted;
   }
   sqlite3_reset(insert);
+  return inserted;
 }
 
 void Session::ExecInsert(size_t begin, size_t end) {
@@ -271,6 +289,7 @@ void Session::ExecInsert(size_t begin, size_t end) {
   std::vector<std::vector<Value>> rows;
   std::vector<std::vector<bool>> defaulted;
   std::vector<bool> selectConverted;
+  RowSource nextSelected;
   if (toks_[i].Is("VALUES")) {
     ++i;
     while (i < end && toks_[i].IsPunct("(")) {
@@ -316,7 +335,8 @@ void Session::ExecInsert(size_t begin, size_t end) {
     std::vector<const SqlType*> columnTypes;
     for (int c : columns) columnTypes.push_back(&table.columns[static_cast<size_t>(c)].type);
     selectConverted = ItemsConvertedTo(i, end, columnTypes);
-    Stmt stmt = PrepareTranslated(Translate(i, end), toks_[i].text);
+    const std::string translated = Translate(i, end);
+    Stmt stmt = PrepareTranslated(translated, toks_[i].text);
     BindParams(stmt.get());
     int count = sqlite3_column_count(stmt.get());
     if (count < static_cast<int>(columns.size())) {
@@ -328,20 +348,36 @@ void Session::ExecInsert(size_t begin, size_t end) {
                             "number of SELECT values must match the number of INSERT columns."));
     }
     std::vector<std::vector<Value>> none;
-    std::vector<OutColumn> described = DescribeColumns(stmt.get(), false, none);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-      std::vector<Value> row(static_cast<size_t>(count));
-      for (int c = 0; c < count; ++c) {
-        row[static_cast<size_t>(c)] = ColumnValue(stmt.get(), c);
-        TypeId id = described[static_cast<size_t>(c)].type.id;
-        if (IsTemporal(id) || IsExactNumeric(id) || id == TypeId::UniqueIdentifier) row[static_cast<size_t>(c)].typed = true;
-      }
-      rows.push_back(std::move(row));
+    std::vector<bool> typed;
+    for (const OutColumn& column : DescribeColumns(stmt.get(), false, none)) {
+      TypeId id = column.type.id;
+      typed.push_back(IsTemporal(id) || IsExactNumeric(id) || id == TypeId::UniqueIdentifier);
     }
-    if (rc != SQLITE_DONE) {
-      if (functionError_) Raise(*functionError_);
-      Raise(MapSqliteError(rc, sqlite3_errmsg(db_), "SELECT"));
+    nextSelected = [this, select = std::shared_ptr<sqlite3_stmt>(stmt.release(), sqlite3_finalize), typed,
+                    count](std::vector<Value>& row) {
+      int rc = sqlite3_step(select.get());
+      if (rc == SQLITE_ROW) {
+        row.resize(static_cast<size_t>(count));
+        for (int c = 0; c < count; ++c) {
+          Value& v = row[static_cast<size_t>(c)];
+          ColumnValueInto(select.get(), c, v);
+          v.typed = typed[static_cast<size_t>(c)];
+        }
+        return true;
+      }
+      if (rc != SQLITE_DONE) {
+        if (functionError_) Raise(*functionError_);
+        Raise(MapSqliteError(rc, sqlite3_errmsg(db_), "SELECT"));
+      }
+      return false;
+    };
+    // A SELECT that reads the target itself is read whole first, so it sees none of the rows
+    // it inserts; any other is read as its rows are stored.
+    const std::string storage = table.storageName.substr(table.storageName.rfind('.') + 1);
+    if (translated.find(SqliteName(storage)) != std::string::npos) {
+      std::vector<Value> row;
+      while (nextSelected(row)) rows.push_back(std::move(row));
+      nextSelected = nullptr;
     }
   } else if (toks_[i].Is("DEFAULT") && toks_[i + 1].Is("VALUES")) {
     columns.clear();
@@ -352,15 +388,20 @@ void Session::ExecInsert(size_t begin, size_t end) {
 
   CheckDeadlock();
   BeginStatement();
+  size_t inserted = rows.size();
   try {
-    InsertRows(table, columns, rows, false, true, true, selectConverted);
+    if (nextSelected) {
+      inserted = InsertRows(table, columns, nextSelected, false, true, true, selectConverted);
+    } else {
+      InsertRows(table, columns, rows, false, true, true, selectConverted);
+    }
   } catch (...) {
     EndStatement(false);
     throw;
   }
   EndStatement(true);
-  rowCount_ = rows.size();
-  sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC3, rows.size());
+  rowCount_ = inserted;
+  sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC3, inserted);
 }
 
 void Session::ExecUpdate(size_t begin, size_t end) {
@@ -548,7 +589,6 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
   Reader r(message);
   std::vector<InType> types;
   std::vector<int> targets;
-  std::vector<std::vector<Value>> rows;
   const TableInfo& table = plan->table;
   try {
     if (r.U8() != 0x81) throw ProtocolError("bulk load must start with COLMETADATA");
@@ -574,30 +614,33 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
       types.push_back(type);
       targets.push_back(index);
     }
-    while (!r.AtEnd()) {
-      uint8_t token = r.U8();
-      if (token == 0xD1) {
-        std::vector<Value> row;
-        row.reserve(types.size());
-        for (const auto& t : types) row.push_back(ReadValue(r, t, true));
-        rows.push_back(std::move(row));
-      } else if (token == 0xFD) {
-        r.Skip(version >= kTds72 ? 12 : 8);
-      } else {
-        throw ProtocolError("unexpected token in bulk load");
-      }
-    }
   } catch (const ProtocolError&) {
     throw;
   }
+  // Rows are read from the stream as they are stored: a batch is never held whole. A malformed
+  // row ends the statement, which stores none of the rows.
+  auto nextRow = [&](std::vector<Value>& row) {
+    while (!r.AtEnd()) {
+      uint8_t token = r.U8();
+      if (token == 0xD1) {
+        row.resize(types.size());
+        for (size_t c = 0; c < types.size(); ++c) row[c] = ReadValue(r, types[c], true);
+        return true;
+      }
+      if (token != 0xFD) throw ProtocolError("unexpected token in bulk load");
+      r.Skip(version >= kTds72 ? 12 : 8);
+    }
+    return false;
+  };
+  size_t stored = 0;
   functionError_.reset();
   try {
     CheckDeadlock();
     BeginStatement();
     try {
       // Identity values given in the stream are kept with KEEP_IDENTITY or IDENTITY_INSERT ON.
-    bool keepIdentity = plan->keepIdentity || (identityInsertTable_ == table.objectId && identityInsertDb_ == currentDb_);
-    InsertRows(table, targets, rows, true, plan->keepNulls, keepIdentity);
+      bool keepIdentity = plan->keepIdentity || (identityInsertTable_ == table.objectId && identityInsertDb_ == currentDb_);
+      stored = InsertRows(table, targets, nextRow, true, plan->keepNulls, keepIdentity);
     } catch (...) {
       EndStatement(false);
       throw;
@@ -613,8 +656,8 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
     }
     return;
   }
-  rowCount_ = rows.size();
-  sink.Done(kDoneCount | (tranCount_ > 0 ? kDoneInXact : 0), 0, rows.size());
+  rowCount_ = stored;
+  sink.Done(kDoneCount | (tranCount_ > 0 ? kDoneInXact : 0), 0, stored);
 }
 
 }  // namespace tds

@@ -2,6 +2,7 @@
 // One client's session: its current database, transaction, SET options and prepared
 // statements, and the T-SQL engine that runs its batches against the SQLite storage.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -168,6 +169,11 @@ class Session {
   // exactly that type made them), so converting them again would change nothing.
   void InsertRows(const TableInfo& table, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
                   bool fromBulk, bool keepNulls, bool keepIdentity, const std::vector<bool>& converted = {});
+  // Rows one at a time from `nextRow`, which fills the row it is given (its values' buffers can be
+  // reused) and answers false after the last; returns the number of rows inserted.
+  using RowSource = std::function<bool(std::vector<Value>& row)>;
+  size_t InsertRows(const TableInfo& table, const std::vector<int>& columns, const RowSource& nextRow, bool fromBulk,
+                    bool keepNulls, bool keepIdentity, const std::vector<bool>& converted = {});
   Value DefaultFor(const ColumnDef& column, const TableInfo& table);
   SqlError MapConstraintError(const std::string& message, const TableInfo& table, const std::vector<Value>* row,
                               bool update);

@@ -58,6 +58,34 @@ Value ColumnValue(sqlite3_stmt* stmt, int column) {
   }
 }
 
+void ColumnValueInto(sqlite3_stmt* stmt, int column, Value& into) {
+  into.unicode = true;
+  into.typed = false;
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+      into.kind = Value::Int;
+      into.i = sqlite3_column_int64(stmt, column);
+      break;
+    case SQLITE_FLOAT:
+      into.kind = Value::Real;
+      into.d = sqlite3_column_double(stmt, column);
+      break;
+    case SQLITE_TEXT: {
+      into.kind = Value::Text;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      into.s.assign(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+      break;
+    }
+    case SQLITE_BLOB: {
+      into.kind = Value::Blob;
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+      into.s.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+      break;
+    }
+    default: into.kind = Value::Null;
+  }
+}
+
 std::string SqliteName(std::string_view name) {
   std::string out = "\"";
   for (char c : name) {

@@ -29,6 +29,8 @@ Stmt Prepare(sqlite3* db, std::string_view sql);
 void Exec(sqlite3* db, std::string_view sql);
 void Bind(sqlite3_stmt* stmt, int index, const Value& value, sqlite3_destructor_type lifetime = SQLITE_TRANSIENT);
 Value ColumnValue(sqlite3_stmt* stmt, int column);
+// The same into an existing value, whose text buffer is reused.
+void ColumnValueInto(sqlite3_stmt* stmt, int column, Value& into);
 // Quotes an identifier for SQLite: "name" with inner quotes doubled.
 std::string SqliteName(std::string_view name);
 // Quotes a text literal: 'text' with inner apostrophes doubled.

@@ -44,6 +44,15 @@ struct Value {
     return x;
   }
   bool IsNull() const { return kind == Null; }
+  // NULL again, keeping the text's buffer for the next value.
+  void Clear() {
+    kind = Null;
+    unicode = true;
+    typed = false;
+    i = 0;
+    d = 0;
+    s.clear();
+  }
 };
 
 }  // namespace tds
