@@ -2,7 +2,9 @@
 # Rows per second and peak memory of Quarrow's SQL Server load paths against the TDS test server,
 # next to the limits of the machine: the sqlite3 export of the same rows (the read limit) and
 # freebcp loading that export (the wire limit: no reading, no conversion).
-# Usage: bench/bulk_bench.sh [rows] [row-path rows]   (defaults 1,000,000 and 50,000)
+# Usage: bench/bulk_bench.sh [rows] [row-path rows] [runs]   (defaults 1,000,000, 50,000 and 3)
+# Each Quarrow figure is the fastest of `runs` runs (the target table made afresh before each), so
+# a busy moment of a shared machine does not decide a ratio; peak memory is the largest of them.
 # The source table has 10 mixed columns: integers, a 64-bit integer, a float, short ASCII text,
 # 50-character Unicode text, ISO date text, decimal text (decimal comma), a boolean, a 16-byte
 # blob and a text that is NULL in every other row.
@@ -14,6 +16,7 @@ server="$root/build/bin/quarrow-tds-test-server"
 [ -x "$quarrow" ] && [ -x "$server" ] || { echo "build first: bash scripts/build.sh" >&2; exit 1; }
 rows="${1:-1000000}"
 row_rows="${2:-50000}"
+runs="${3:-3}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quarrow-bench.XXXXXX")"
 server_pid=""
@@ -45,6 +48,8 @@ SQL
 
 target_table() {  # name
   cat >"$work/mk.sql" <<SQL
+drop table if exists dbo.$1
+go
 create table dbo.$1 (id int not null primary key, qty int, big bigint, price float, code nvarchar(20),
   name nvarchar(100), ordered_at datetime2, amount decimal(12,2), active bit, payload varbinary(16), note nvarchar(50))
 SQL
@@ -64,13 +69,29 @@ timed() {
   peak_mb=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
 }
 
+# Runs `prepare` then the command `runs` times; keeps the fastest run's seconds and CPU and the
+# largest peak memory.
+best() {  # prepare command...
+  local prepare="$1" best_seconds="" best_cpu="" top_mb=0
+  shift
+  for _ in $(seq 1 "$runs"); do
+    $prepare
+    timed "$@"
+    if [ -z "$best_seconds" ] || awk -v a="$seconds" -v b="$best_seconds" 'BEGIN { exit !(a < b) }'; then
+      best_seconds="$seconds"; best_cpu="$cpu"
+    fi
+    top_mb=$(awk -v a="$peak_mb" -v b="$top_mb" 'BEGIN { print (a > b ? a : b) }')
+  done
+  seconds="$best_seconds"; cpu="$best_cpu"; peak_mb="$top_mb"
+}
+
 report() {  # label rows
   rate=$(awk -v r="$2" -v s="$seconds" 'BEGIN { printf "%.0f", (s > 0 ? r / s : 0) }')
   printf '%-34s %10d %9.2f %12s %9s %9s\n' "$1" "$2" "$seconds" "$rate" "$peak_mb" "$cpu"
   eval "rate_$3=$rate"
 }
 
-echo "machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
+echo "machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1); Quarrow figures: fastest of $runs runs"
 printf '%-34s %10s %9s %12s %9s %9s\n' "what" rows seconds "rows/s" "peak MB" "CPU s"
 make_source "$work/source.db" "$rows"
 
@@ -84,26 +105,27 @@ export TDSVER=7.4 TDSPORT="$port"
 timed freebcp dbo.wide_bcp in "$work/wide.tsv" -c -t $'\t' -b 10000 -S 127.0.0.1 -U sa -P "$password" -D master
 report "freebcp of the export (wire limit)" "$rows" freebcp
 
-target_table wide_bulk
+fresh_bulk() { target_table wide_bulk; }
+fresh_rows() { target_table wide_rows; }
+
 session "$work/bulk.uld" wide_bulk
-XDG_CONFIG_HOME="$work/bulk" timed "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+XDG_CONFIG_HOME="$work/bulk" best fresh_bulk "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
   session="$work/bulk.uld" logfile="$work/run.log"
 report "quarrow Append, bulk" "$rows" bulk
 
 make_source "$work/source.db" "$row_rows"
-target_table wide_rows
 session "$work/rows.uld" wide_rows
-XDG_CONFIG_HOME="$work/rows" timed "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+XDG_CONFIG_HOME="$work/rows" best fresh_rows "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
   session="$work/rows.uld" logfile="$work/run.log"
 report "quarrow Append, one row at a time" "$row_rows" rows
 
 # Upsert of the same rows over the table the row path filled: every key exists.
 printf '[Load]\nConvertType=TableToTable\nSourceTable=wide\nDestSchema=dbo\nDestTable=wide_rows\nLoadType=3\nUpdateKey=id\nErrorsToAllow=0\n' \
   >"$work/upsert.uld"
-XDG_CONFIG_HOME="$work/bulk" timed "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+XDG_CONFIG_HOME="$work/bulk" best : "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
   session="$work/upsert.uld" logfile="$work/run.log"
 report "quarrow Upsert, set-based" "$row_rows" upsert_set
-XDG_CONFIG_HOME="$work/rows" timed "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+XDG_CONFIG_HOME="$work/rows" best : "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
   session="$work/upsert.uld" logfile="$work/run.log"
 report "quarrow Upsert, one row at a time" "$row_rows" upsert_rows
 

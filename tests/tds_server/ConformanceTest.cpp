@@ -79,6 +79,10 @@ const std::vector<Case>& Cases() {
        "create table s (k int, v int); insert into s values (1, 1), (2, null), (3, 3); create table t (i int not null); "
        "insert into t select v from s order by k; select count(*) from t",
        {{"0"}}, 515},
+      {"drop table if exists is one statement",
+       "create table t (i int); drop table if exists t; drop table if exists t; create table t (j int); "
+       "insert into t values (1); select j from t",
+       {{"1"}}},
       {"int overflow is 8115", "create table t (i int); insert into t values (2147483648)", {}, 8115},
       {"tinyint overflow is 8115", "create table t (i tinyint); insert into t values (256)", {}, 8115},
       {"decimal rounds half away from zero", "create table t (d decimal(5,2)); insert into t values (1.005), (-1.005), ('2.675');"

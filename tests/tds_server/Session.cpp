@@ -151,6 +151,8 @@ bool Session::IsStatementStart(size_t i) const {
     return !(prev.IsPunct("(") || prev.Is("UNION") || prev.Is("ALL") || prev.Is("EXCEPT") || prev.Is("INTERSECT") ||
              prev.Is("EXISTS"));
   }
+  // DROP TABLE IF EXISTS (and DROP INDEX, VIEW, ... IF EXISTS) is one statement.
+  if (t.Is("IF") && i >= 2 && toks_[i - 2].Is("DROP") && toks_[i + 1].Is("EXISTS")) return false;
   return Lower(t, {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "TRUNCATE", "SET", "IF", "ELSE", "BEGIN",
                    "END", "COMMIT", "ROLLBACK", "USE", "EXEC", "EXECUTE", "DECLARE", "PRINT", "DBCC", "WHILE",
                    "RETURN", "GO", "SAVE", "MERGE", "RAISERROR", "THROW"});
