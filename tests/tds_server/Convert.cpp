@@ -394,6 +394,19 @@ std::string SourceTypeName(const Value& v) {
   return "int";
 }
 
+bool ColumnKeepsAsIs(Value::Kind kind, bool unicode, std::string_view bytes, const SqlType& type) {
+  switch (kind) {
+    case Value::Text:
+      // UTF-8 takes at least as many bytes as UTF-16 takes units: a short text needs no count.
+      return unicode && type.id == TypeId::NVarChar &&
+             (type.IsMax() || bytes.size() <= static_cast<size_t>(type.length) ||
+              Utf16Length(bytes) <= static_cast<size_t>(type.length));
+    case Value::Blob: return type.id == TypeId::VarBinary && (type.IsMax() || bytes.size() <= static_cast<size_t>(type.length));
+    case Value::Int: return type.id == TypeId::BigInt;
+    default: return false;
+  }
+}
+
 Value ConvertForColumn(const Value& value, const SqlType& type, const ColumnTarget& target) {
   return Convert(value, type, &target);
 }

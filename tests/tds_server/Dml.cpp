@@ -99,24 +99,6 @@ Value Session::DefaultFor(const ColumnDef& column, const TableInfo& table) {
   return ConvertForColumn(v, column.type, ColumnTarget{FullTableName(table), column.name});
 }
 
-namespace {
-
-// Values that their column's conversion would copy as they are: Unicode texts into nvarchar,
-// bytes into varbinary, each within the column's length, and whole numbers into bigint.
-bool PassesUnchanged(const Value& v, const SqlType& type) {
-  switch (v.kind) {
-    case Value::Text:
-      return v.unicode && type.id == TypeId::NVarChar &&
-             (type.IsMax() || (v.s.size() <= static_cast<size_t>(type.length) ||
-                               Utf16Length(v.s) <= static_cast<size_t>(type.length)));
-    case Value::Blob: return type.id == TypeId::VarBinary && (type.IsMax() || v.s.size() <= static_cast<size_t>(type.length));
-    case Value::Int: return type.id == TypeId::BigInt;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 void Session::InsertRows(const TableInfo& table, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
                          bool fromBulk, bool keepNulls, bool keepIdentity, const std::vector<bool>& converted) {
   size_t next = 0;
@@ -185,7 +167,7 @@ size_t Session::InsertRows(const TableInfo& table, const std::vector<int>& colum
                                          std::to_string(k + 1) + "."));
         }
       }
-      if (PassesUnchanged(v, def.type) || (k < converted.size() && converted[k])) {
+      if (ColumnKeepsAsIs(v.kind, v.unicode, v.s, def.type) || (k < converted.size() && converted[k])) {
         // Swapped, not moved: the row's value keeps a buffer for the next row to fill.
         std::swap(full[c], v);
         full[c].typed = false;

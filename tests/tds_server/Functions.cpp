@@ -65,6 +65,24 @@ Value& ScratchArg(sqlite3_value* v) {
   return scratch;
 }
 
+// ColumnKeepsAsIs for an argument, without copying it.
+bool KeepsAsIs(sqlite3_value* v, int kind, const SqlType& type) {
+  switch (kind) {
+    case SQLITE_INTEGER: return ColumnKeepsAsIs(Value::Int, true, {}, type);
+    case SQLITE_TEXT: {
+      if (type.id != TypeId::NVarChar) return false;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return ColumnKeepsAsIs(Value::Text, true, std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(v))), type);
+    }
+    case SQLITE_BLOB: {
+      if (type.id != TypeId::VarBinary) return false;
+      const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
+      return ColumnKeepsAsIs(Value::Blob, true, std::string_view(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v))), type);
+    }
+    default: return false;
+  }
+}
+
 void Result(sqlite3_context* ctx, const Value& v) {
   switch (v.kind) {
     case Value::Null: sqlite3_result_null(ctx); break;
@@ -114,7 +132,8 @@ void Assign(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int slot = sqlite3_value_int(argv[0]);
     if (slot < 0 || static_cast<size_t>(slot) >= s.SlotCount()) throw SqlException{SyntaxError("SET")};
     const auto& target = s.Slot(slot);
-    if (target.converted && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+    const int kind = sqlite3_value_type(argv[1]);
+    if (kind != SQLITE_NULL && (target.converted || KeepsAsIs(argv[1], kind, target.type))) {
       sqlite3_result_value(ctx, argv[1]);
       return;
     }
