@@ -20,48 +20,43 @@ namespace {
 
 Session& SessionOf(sqlite3_context* ctx) { return *static_cast<Session*>(sqlite3_user_data(ctx)); }
 
-Value ArgValue(sqlite3_value* v) {
+void ArgValueInto(sqlite3_value* v, Value& into) {
+  into.unicode = true;
+  into.typed = false;
   switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return Value::MakeInt(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return Value::MakeReal(sqlite3_value_double(v));
+    case SQLITE_INTEGER:
+      into.kind = Value::Int;
+      into.i = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      into.kind = Value::Real;
+      into.d = sqlite3_value_double(v);
+      break;
     case SQLITE_TEXT:
-      return Value::MakeText(std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                                         static_cast<size_t>(sqlite3_value_bytes(v))));
+      into.kind = Value::Text;
+      into.s.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
     case SQLITE_BLOB: {
+      into.kind = Value::Blob;
       const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
-      return Value::MakeBlob(std::string(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+      into.s.assign(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
     }
-    default: return Value::MakeNull();
+    default: into.kind = Value::Null;
   }
+}
+
+Value ArgValue(sqlite3_value* v) {
+  Value value;
+  ArgValueInto(v, value);
+  return value;
 }
 
 // The argument in a value kept per thread: conversions run once per value of a statement, and
 // the kept text's room is used again instead of allocated each time.
 Value& ScratchArg(sqlite3_value* v) {
   thread_local Value scratch;
-  scratch.unicode = true;
-  scratch.typed = false;
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-      scratch.kind = Value::Int;
-      scratch.i = sqlite3_value_int64(v);
-      break;
-    case SQLITE_FLOAT:
-      scratch.kind = Value::Real;
-      scratch.d = sqlite3_value_double(v);
-      break;
-    case SQLITE_TEXT:
-      scratch.kind = Value::Text;
-      scratch.s.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<size_t>(sqlite3_value_bytes(v)));
-      break;
-    case SQLITE_BLOB: {
-      scratch.kind = Value::Blob;
-      const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
-      scratch.s.assign(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v)));
-      break;
-    }
-    default: scratch.kind = Value::Null;
-  }
+  ArgValueInto(v, scratch);
   return scratch;
 }
 

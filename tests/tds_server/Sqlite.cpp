@@ -42,22 +42,6 @@ void Bind(sqlite3_stmt* stmt, int index, const Value& v, sqlite3_destructor_type
   }
 }
 
-Value ColumnValue(sqlite3_stmt* stmt, int column) {
-  switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return Value::MakeInt(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT: return Value::MakeReal(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      return Value::MakeText(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
-    }
-    case SQLITE_BLOB: {
-      const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-      return Value::MakeBlob(std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
-    }
-    default: return Value::MakeNull();
-  }
-}
-
 void ColumnValueInto(sqlite3_stmt* stmt, int column, Value& into) {
   into.unicode = true;
   into.typed = false;
@@ -84,6 +68,12 @@ void ColumnValueInto(sqlite3_stmt* stmt, int column, Value& into) {
     }
     default: into.kind = Value::Null;
   }
+}
+
+Value ColumnValue(sqlite3_stmt* stmt, int column) {
+  Value v;
+  ColumnValueInto(stmt, column, v);
+  return v;
 }
 
 std::string SqliteName(std::string_view name) {
