@@ -119,10 +119,6 @@ std::string Unquote(std::string t) {
   return Trim(t);
 }
 
-}  // namespace
-
-namespace {
-
 // A whole number as SQLite writes one, or a decimal with a point: what the rules below would leave
 // as it is when the decimal separator is a point (a whole number whatever the separator).
 bool IsPlainNumber(std::string_view text, bool pointIsSeparator) {
