@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,20 +21,6 @@ constexpr uint8_t kPacketBulk = 7;
 constexpr uint8_t kPacketLogin7 = 16;
 constexpr uint8_t kPacketPrelogin = 18;
 constexpr size_t kMaxMessage = 512u << 20;
-
-bool ReadFully(int fd, char* buffer, size_t length) {
-  size_t got = 0;
-  while (got < length) {
-    ssize_t n = ::recv(fd, buffer + got, length - got, 0);
-    if (n == 0) return false;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 void WriteFully(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -68,20 +55,43 @@ Connection::~Connection() {
   ::close(fd_);
 }
 
+bool Connection::Buffer(size_t count) {
+  if (inEnd_ - inPos_ >= count) return true;
+  // Unread bytes move to the front; the buffer grows to hold a whole packet.
+  if (inPos_ > 0) {
+    std::memmove(in_.data(), in_.data() + inPos_, inEnd_ - inPos_);
+    inEnd_ -= inPos_;
+    inPos_ = 0;
+  }
+  constexpr size_t kReadAhead = 64 * 1024;
+  if (in_.size() < std::max(count, kReadAhead)) in_.resize(std::max(count, kReadAhead));
+  while (inEnd_ < count) {
+    ssize_t n = ::recv(fd_, in_.data() + inEnd_, in_.size() - inEnd_, 0);
+    if (n == 0) return false;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    inEnd_ += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool Connection::ReadMessage(uint8_t& type, std::string& payload) {
   payload.clear();
   while (true) {
-    char header[8];
-    if (!ReadFully(fd_, header, 8)) return false;
+    if (!Buffer(8)) return false;
+    const char* header = in_.data() + inPos_;
     type = static_cast<uint8_t>(header[0]);
     uint8_t status = static_cast<uint8_t>(header[1]);
     size_t length = (static_cast<uint8_t>(header[2]) << 8) | static_cast<uint8_t>(header[3]);
     if (length < 8) throw ProtocolError("packet length below header size");
     size_t body = length - 8;
     if (payload.size() + body > kMaxMessage) throw ProtocolError("message too large");
-    size_t old = payload.size();
-    payload.resize(old + body);
-    if (body > 0 && !ReadFully(fd_, payload.data() + old, body)) return false;
+    inPos_ += 8;
+    if (!Buffer(body)) return false;
+    payload.append(in_.data() + inPos_, body);
+    inPos_ += body;
     if (status & 0x01) return true;
   }
 }
@@ -201,6 +211,11 @@ void Connection::TransactionChanged(int type) {
 
 bool Connection::Cancelled() {
   if (attention_) return true;
+  if (inPos_ < inEnd_) {
+    // The next packet has been received already.
+    if (static_cast<uint8_t>(in_[inPos_]) == kPacketAttention) attention_ = true;
+    return attention_;
+  }
   char header[8];
   ssize_t n = ::recv(fd_, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
   if (n >= 1 && static_cast<uint8_t>(header[0]) == kPacketAttention) attention_ = true;

@@ -40,7 +40,15 @@ class Connection : public ResultSink {
   void Message(uint8_t token, int number, int state, int severity, const std::string& text);
   size_t SkipAllHeaders(Reader& r);
 
+  // Makes at least `count` unread bytes available in `in_`; false when the client has gone.
+  bool Buffer(size_t count);
+
   int fd_;
+  // Bytes received but not yet read: one recv takes whatever the client has sent, not one
+  // packet header or body at a time.
+  std::vector<char> in_;
+  size_t inPos_ = 0;
+  size_t inEnd_ = 0;
   ServerState& server_;
   std::unique_ptr<Session> session_;
   uint32_t version_ = 0x74000004;
