@@ -184,12 +184,7 @@ std::string_view TUniDBReader::FieldText(int column, bool unload) {
 }
 
 std::string_view TUniDBReader::UnloadBlob(int column) {
-  if (unloadFrom_ != LobOptions) {
-    // Looked up once per options object, not once per value.
-    unloadFrom_ = LobOptions;
-    unload_ = dynamic_cast<const TBlobUnloadOptions*>(LobOptions);
-  }
-  const TBlobUnloadOptions* options = unload_;
+  const auto* options = dynamic_cast<const TBlobUnloadOptions*>(LobOptions);
   if (options == nullptr || !options->ToSeparateFile) return query_->AsString(column);
   std::string folder = options->PrepareFolder(recordIndex_);
   std::string& name = texts_[static_cast<size_t>(column)];

@@ -11,8 +11,6 @@
 
 namespace quarrow {
 
-class TBlobUnloadOptions;
-
 class TUniDBReader : public TDBReader {
  public:
   TUniDBReader();
@@ -50,8 +48,6 @@ class TUniDBReader : public TDBReader {
   // One text per column for values that need converting (hexadecimal, file names): reused
   // from record to record, so reading allocates nothing once the buffers have grown.
   std::vector<std::string> texts_;
-  const TLobConvertOptions* unloadFrom_ = nullptr;
-  const TBlobUnloadOptions* unload_ = nullptr;
 };
 
 }  // namespace quarrow

@@ -2,6 +2,8 @@
 // and a batch the server refuses is written again row by row so that exactly its bad rows fail.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "app/UDBImportSettings.h"
 #include "app/ULog.h"
 #include "convert/ConvertFixture.h"
@@ -28,6 +30,18 @@ class BulkPathTest : public ConvertFixture {
     ConvertFixture::TearDown();
   }
   TMemoryLogAppender engineLog_;
+
+  // Runs `body` for Update ("2") and Upsert ("3"), set-based in batches of 10 and then one row
+  // at a time.
+  void ForEachKeyedLoad(const std::function<void(const std::string& load)>& body) {
+    for (const char* load : {"2", "3"}) {
+      for (int batch : {10, 0}) {
+        SCOPED_TRACE(std::string(load) + " batch " + std::to_string(batch));
+        TDBImportSettings::Instance().BulkBatchRows = batch;
+        body(load);
+      }
+    }
+  }
 
   // `keys` go before the defaults: the first occurrence of a key counts.
   std::string Session(const std::string& table, const std::string& fields, const std::string& load = "0",
@@ -203,20 +217,16 @@ TEST_F(BulkPathTest, AKeyOutOfItsColumnsRangeFailsItsRowAsOneRowAtATime) {
   Source("create table big (id integer, v text)");
   Source("insert into big values (1, 'a'), (3000000000, 'too big for int'), (2, 'b')");
   Target("create table dbo.big (id int, v nvarchar(20))");
-  for (const char* load : {"2", "3"}) {
-    for (int batch : {10, 0}) {
-      SCOPED_TRACE(std::string(load) + " batch " + std::to_string(batch));
-      TDBImportSettings::Instance().BulkBatchRows = batch;
-      Target("delete from dbo.big");
-      Target("insert into dbo.big values (1, N'old'), (2, N'old')");
-      std::string path = Session("big", "id;int;;|v;nvarchar;;", load, "UpdateKey=id\r\n");
-      RunOutcome outcome = RunSession(path);
-      EXPECT_EQ(outcome.items.at(0).Result, "Partly") << outcome.log;
-      EXPECT_EQ(outcome.items.at(0).Records, 2);
-      EXPECT_THAT(outcome.log, HasSubstr("Value: too big for int"));
-      EXPECT_EQ(TargetRows("select id, v from dbo.big order by id"), (Rows{{"1", "a"}, {"2", "b"}}));
-    }
-  }
+  ForEachKeyedLoad([&](const std::string& load) {
+    Target("delete from dbo.big");
+    Target("insert into dbo.big values (1, N'old'), (2, N'old')");
+    std::string path = Session("big", "id;int;;|v;nvarchar;;", load, "UpdateKey=id\r\n");
+    RunOutcome outcome = RunSession(path);
+    EXPECT_EQ(outcome.items.at(0).Result, "Partly") << outcome.log;
+    EXPECT_EQ(outcome.items.at(0).Records, 2);
+    EXPECT_THAT(outcome.log, HasSubstr("Value: too big for int"));
+    EXPECT_EQ(TargetRows("select id, v from dbo.big order by id"), (Rows{{"1", "a"}, {"2", "b"}}));
+  });
 }
 
 TEST_F(BulkPathTest, KeysEqualOnlyOnTheServerAreAppliedInOrder) {
@@ -225,20 +235,16 @@ TEST_F(BulkPathTest, KeysEqualOnlyOnTheServerAreAppliedInOrder) {
   Source("create table w (code text, v text)");
   Source("insert into w values ('abc', 'first'), ('x', 'x'), ('ABC', 'second')");
   Target("create table dbo.w (code nvarchar(10), v nvarchar(20))");
-  for (const char* load : {"2", "3"}) {
-    for (int batch : {10, 0}) {
-      SCOPED_TRACE(std::string(load) + " batch " + std::to_string(batch));
-      TDBImportSettings::Instance().BulkBatchRows = batch;
-      Target("delete from dbo.w");
-      Target("insert into dbo.w values (N'Abc', N'old')");
-      std::string path = Session("w", "code;nvarchar;;|v;nvarchar;;", load, "UpdateKey=code\r\n");
-      RunOutcome outcome = RunSession(path);
-      EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
-      // Update leaves the key as the table has it; Upsert writes the whole row.
-      Rows expected = std::string(load) == "2" ? Rows{{"Abc", "second"}} : Rows{{"ABC", "second"}, {"x", "x"}};
-      EXPECT_EQ(TargetRows("select code, v from dbo.w order by code"), expected);
-    }
-  }
+  ForEachKeyedLoad([&](const std::string& load) {
+    Target("delete from dbo.w");
+    Target("insert into dbo.w values (N'Abc', N'old')");
+    std::string path = Session("w", "code;nvarchar;;|v;nvarchar;;", load, "UpdateKey=code\r\n");
+    RunOutcome outcome = RunSession(path);
+    EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+    // Update leaves the key as the table has it; Upsert writes the whole row.
+    Rows expected = load == "2" ? Rows{{"Abc", "second"}} : Rows{{"ABC", "second"}, {"x", "x"}};
+    EXPECT_EQ(TargetRows("select code, v from dbo.w order by code"), expected);
+  });
 }
 
 }  // namespace

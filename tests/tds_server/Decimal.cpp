@@ -93,17 +93,14 @@ std::string FormatDecimal(const Decimal& d) {
   Int128 v = d.unscaled < 0 ? -d.unscaled : d.unscaled;
   const int scale = d.scale < 0 ? 0 : d.scale;
   int written = 0;
+  auto digit = [&](int value) {
+    *--p = static_cast<char>('0' + value);
+    if (++written == scale) *--p = '.';
+  };
   // 64-bit division where the value allows it: 128-bit division is a library call.
-  while (v > static_cast<Int128>(UINT64_MAX)) {
-    *--p = static_cast<char>('0' + static_cast<int>(v % 10));
-    v /= 10;
-    if (++written == scale) *--p = '.';
-  }
-  auto small = static_cast<uint64_t>(v);
-  while (small > 0 || written <= scale) {
-    *--p = static_cast<char>('0' + static_cast<int>(small % 10));
-    small /= 10;
-    if (++written == scale) *--p = '.';
+  for (; v > static_cast<Int128>(UINT64_MAX); v /= 10) digit(static_cast<int>(v % 10));
+  for (auto small = static_cast<uint64_t>(v); small > 0 || written <= scale; small /= 10) {
+    digit(static_cast<int>(small % 10));
   }
   if (d.unscaled < 0) *--p = '-';
   return std::string(p, end);
