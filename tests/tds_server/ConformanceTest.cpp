@@ -292,9 +292,15 @@ TEST(TdsServerConformance, ConnectionsBeyondTheLimitAreRefused) {
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.front().number, 17809);
   }
-  // The slot is free again once the first connection has closed.
-  for (int attempt = 0; attempt < 50 && !login().empty(); ++attempt) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(login().empty());
+  // The slot is free again once the first connection has closed. The server notices a closed
+  // connection a moment later, so the login that succeeded is the one to judge: one more right
+  // after it could meet the slot still held by it.
+  auto messages = login();
+  for (int attempt = 0; attempt < 50 && !messages.empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    messages = login();
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST(TdsServerConformance, EveryTdsVersionFromSevenOneLogsIn) {
