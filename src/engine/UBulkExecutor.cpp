@@ -49,15 +49,36 @@ bool WholeNumberRange(const std::string& lowerCaseType, int64_t& low, int64_t& h
   return true;
 }
 
+// Whether the connection still answers: after an error, tells a refused statement from a lost
+// connection.
+bool Answers(TUniConnection& connection) {
+  try {
+    TUniQuery query(&connection);
+    query.SQL = "select 1";
+    query.Open();
+    return !query.Eof();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+EItemAbort TBulkExecutor::ConnectionLost(const Batch& batch, const std::string& why) {
+  return EItemAbort("The connection to the target failed; the last " + std::to_string(batch.count) +
+                    " rows are not stored: " + why);
+}
 
 TBulkExecutor::TBulkExecutor(TSqlCreator& creator, TUniConnection& connection, TOneByOneExecutor& rows, int batchRows)
     : creator_(creator), connection_(connection), rows_(rows), batchRows_(batchRows < 1 ? 1 : batchRows),
       stage_("#quarrow_stage") {}
 
 TBulkExecutor::~TBulkExecutor() {
-  // A batch still in flight (the item failed elsewhere) uses the connection and sending_.
-  if (inflight_.valid()) inflight_.wait();
+  // Batches still in flight (the item failed elsewhere) use the connections and the channels.
+  if (applied_.valid()) applied_.wait();
+  for (Channel& channel : channels_) {
+    if (channel.staged.valid()) channel.staged.wait();
+  }
 }
 
 void TBulkExecutor::Batch::Clear() {
@@ -70,7 +91,7 @@ void TBulkExecutor::Batch::Clear() {
   refusal.clear();
 }
 
-void TBulkExecutor::Execute(const std::string& sql) { connection_.ExecSQL(sql); }
+void TBulkExecutor::Execute(TUniConnection& connection, const std::string& sql) { connection.ExecSQL(sql); }
 
 bool TBulkExecutor::Prepare() {
   rows_.PrepareStatement();
@@ -120,23 +141,21 @@ bool TBulkExecutor::Prepare() {
     }
   }
   create += ")";
-  try {
-    Execute("drop table " + stage_);
-  } catch (const std::exception&) {
-    // none left from an earlier run on this connection
+  createStageSql_ = create;
+  stageIndexSql_.clear();
+  if (setBased_ && lowerKeyType.find("(max)") == std::string::npos) {
+    stageIndexSql_ = "create index [ix_quarrow_stage_k] on " + stage_ + " (" + keyColumn_ + ")";
   }
-  Execute(create);
+  for (Channel& channel : channels_) channel = Channel();
+  channels_[0].connection = &connection_;
+  channelCount_ = 1;
+  secondChannelTried_ = false;
+  applying_ = -1;
+  CreateStage(connection_);
   insertMissingSql_.clear();
+  fillKeySql_.clear();
+  repeatedKeySql_.clear();
   if (setBased_) {
-    if (lowerKeyType.find("(max)") == std::string::npos) {
-      try {
-        Execute("create index [ix_quarrow_stage_k] on " + stage_ + " (" + keyColumn_ + ")");
-      } catch (const std::exception& error) {
-        TLog::Global().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
-      }
-    }
-    fillKeySql_.clear();
-    repeatedKeySql_.clear();
     if (hasKeyColumn_) {
       fillKeySql_ = "update " + stage_ + " set [k] = " +
                     creator_.StagedKeyExpr(StagedColumnExpr(keyIndex_, stageColumns_[keyIndex_ + 1], ""));
@@ -151,19 +170,52 @@ bool TBulkExecutor::Prepare() {
     applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
   }
   filling_.Clear();
-  sending_.Clear();
   limitReached_ = false;
   stored_ = 0;
   return StagingKeepsValues();
 }
 
-void TBulkExecutor::StageValue(ProviderBulkCopy& copy, int column, std::string_view value) {
-  marked_.assign(1, kMarker);
-  marked_.append(value);
+void TBulkExecutor::CreateStage(TUniConnection& connection) {
+  try {
+    Execute(connection, "drop table " + stage_);
+  } catch (const std::exception&) {
+    // none left from an earlier run on this connection
+  }
+  Execute(connection, createStageSql_);
+  if (stageIndexSql_.empty()) return;
+  try {
+    Execute(connection, stageIndexSql_);
+  } catch (const std::exception& error) {
+    TLog::Global().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
+  }
+}
+
+void TBulkExecutor::OpenSecondChannel() {
+  secondChannelTried_ = true;
+  if (!Overlap || !SecondConnectionSetup) return;
+  try {
+    auto connection = std::make_unique<TUniConnection>();
+    connection->AssignSettings(connection_);
+    connection->LoginPrompt = false;
+    connection->Open();
+    for (const std::string& sql : *SecondConnectionSetup) Execute(*connection, sql);
+    CreateStage(*connection);
+    channels_[1].connection = connection.get();
+    channels_[1].owned = std::move(connection);
+    channelCount_ = 2;
+    TLog::Global().Debug("TBulkExecutor: batches take turns on two connections");
+  } catch (const std::exception& error) {
+    TLog::Global().Debug(std::string("TBulkExecutor: batches go over one connection: ") + error.what());
+  }
+}
+
+void TBulkExecutor::StageValue(ProviderBulkCopy& copy, std::string& marked, int column, std::string_view value) const {
+  marked.assign(1, kMarker);
+  marked.append(value);
   if (stageColumns_[static_cast<size_t>(column)] == ProviderBulkCopy::Column::Bytes) {
-    copy.SetBytes(column, marked_);
+    copy.SetBytes(column, marked);
   } else {
-    copy.SetText(column, marked_);
+    copy.SetText(column, marked);
   }
 }
 
@@ -195,7 +247,7 @@ bool TBulkExecutor::StagingKeepsValues() {
         } else if (stageColumns_[c + 1] == Column::Integer) {
           copy->SetInteger(column, row == 0 ? kWhole : 0);
         } else {
-          StageValue(*copy, column, *value);
+          StageValue(*copy, marked_, column, *value);
         }
       }
       if (hasKeyColumn_) copy->SetNull(static_cast<int>(columns) + 1);
@@ -220,7 +272,7 @@ bool TBulkExecutor::StagingKeepsValues() {
       }
     }
     query.Close();
-    Execute("delete from " + stage_);
+    Execute(connection_, "delete from " + stage_);
     return rows == 3;
   } catch (const std::exception& error) {
     TLog::Global().Info(std::string("TBulkExecutor: no bulk copy (") + error.what() + "); writing one row at a time");
@@ -283,54 +335,92 @@ void TBulkExecutor::Drop(Batch& batch) {
 }
 
 void TBulkExecutor::Dispatch() {
-  Settle();
   if (filling_.count == 0) return;
   if (limitReached_) {
     Drop(filling_);
     return;
   }
   if (filling_.repeatedKey) {
+    Settle();  // the batches before it first
+    if (filling_.count == 0) return;  // dropped: the error limit was reached
     if (!WriteRowByRow(filling_)) limitReached_ = true;
     filling_.Clear();
     return;
   }
-  std::swap(filling_, sending_);
+  if (!secondChannelTried_ && applying_ >= 0) OpenSecondChannel();
+  // With two channels, the one not applying the batch before.
+  const int index = channelCount_ == 2 && applying_ >= 0 ? 1 - applying_ : 0;
+  if (index == applying_) {
+    // One channel: its batch is done with before the next one is staged there.
+    Settle();
+    if (filling_.count == 0) return;
+  }
+  Channel& channel = channels_[index];
+  std::swap(filling_, channel.batch);
   filling_.Clear();
+  channel.staged = Start([this, &channel] { return Stage(channel); }).share();
+  // The batch before this one is settled (written row by row if refused) before this one is applied.
+  Settle();
+  if (limitReached_) {
+    channel.staged.wait();
+    Drop(channel.batch);
+    return;
+  }
+  applying_ = index;
+  applied_ = Start([this, &channel, staged = channel.staged] { return staged.get() && Apply(channel); });
+}
+
+std::future<bool> TBulkExecutor::Start(std::function<bool()> work) {
   if (Overlap) {
     try {
-      inflight_ = std::async(std::launch::async, [this] { return SendBatch(sending_); });
-      return;
+      return std::async(std::launch::async, std::move(work));
     } catch (const std::system_error& error) {
-      // No thread to be had: this batch is sent here.
+      // No thread to be had: the work is done here.
       TLog::Global().Debug(std::string("TBulkExecutor: sending in line: ") + error.what());
     }
   }
   std::promise<bool> done;
-  done.set_value(SendBatch(sending_));
-  inflight_ = done.get_future();
+  try {
+    done.set_value(work());
+  } catch (...) {
+    done.set_exception(std::current_exception());
+  }
+  return done.get_future();
 }
 
 void TBulkExecutor::Settle() {
-  if (!inflight_.valid()) return;
-  const bool stored = inflight_.get();  // raises what ended the item on the sending thread
+  if (applying_ < 0) return;
+  Channel& channel = channels_[applying_];
+  applying_ = -1;
+  const bool stored = applied_.get();  // raises what ended the item on the sending thread
   if (stored) {
-    stored_ += static_cast<int64_t>(sending_.count);
+    stored_ += static_cast<int64_t>(channel.batch.count);
   } else {
-    TLog::Global().Debug("TBulkExecutor: the batch was refused, writing it row by row: " + sending_.refusal);
-    if (!WriteRowByRow(sending_)) {
+    TLog::Global().Debug("TBulkExecutor: the batch was refused, writing it row by row: " + channel.batch.refusal);
+    // The row path writes on the first connection: a batch still being staged there is let finish.
+    for (Channel& other : channels_) {
+      if (other.staged.valid()) other.staged.wait();
+    }
+    if (channelCount_ == 2 && !Answers(*channels_[1].connection)) {
+      TLog::Global().Debug("TBulkExecutor: the second connection is lost; batches go over one connection");
+      channelCount_ = 1;
+    }
+    if (!WriteRowByRow(channel.batch)) {
       // The rows read after the failing one, in the next batch too, are not written, as one
       // statement per row would never have read them.
       limitReached_ = true;
       Drop(filling_);
     }
   }
-  sending_.Clear();
+  channel.batch.Clear();
 }
 
-bool TBulkExecutor::SendBatch(Batch& batch) {
+bool TBulkExecutor::Stage(Channel& channel) {
+  Batch& batch = channel.batch;
+  TUniConnection& connection = *channel.connection;
   try {
-    Execute("delete from " + stage_);
-    auto copy = connection_.BeginBulkCopy(stage_, stageColumns_);
+    Execute(connection, "delete from " + stage_);
+    auto copy = connection.BeginBulkCopy(stage_, stageColumns_);
     for (size_t k = 0; k < batch.count; ++k) {
       copy->SetInteger(0, static_cast<int64_t>(k));
       const auto& values = batch.rows[k].values;
@@ -345,38 +435,49 @@ bool TBulkExecutor::SendBatch(Batch& batch) {
           copy->SetInteger(column, v.integer);
         } else {
           // Numbers are bound only in whole-number columns; the others hold texts and bytes.
-          StageValue(*copy, column, v.text);
+          StageValue(*copy, channel.marked, column, v.text);
         }
       }
       if (hasKeyColumn_) copy->SetNull(static_cast<int>(values.size()) + 1);
       copy->Send();
     }
     copy->Done();
-    if (setBased_) {
-      if (!fillKeySql_.empty()) Execute(fillKeySql_);
-      if (!repeatedKeySql_.empty()) {
-        TUniQuery query(&connection_);
-        query.SQL = repeatedKeySql_;
-        query.Open();
-        if (query.AsString(0) != "0") {
-          // Row by row, the later row wins, as one statement per row would have it.
-          batch.refusal = "a key occurs more than once in the batch";
-          return false;
-        }
+    if (!fillKeySql_.empty()) Execute(connection, fillKeySql_);
+    if (!repeatedKeySql_.empty()) {
+      TUniQuery query(&connection);
+      query.SQL = repeatedKeySql_;
+      query.Open();
+      if (query.AsString(0) != "0") {
+        // Row by row, the later row wins, as one statement per row would have it.
+        batch.refusal = "a key occurs more than once in the batch";
+        return false;
       }
+    }
+    return true;
+  } catch (const std::exception& error) {
+    batch.refusal = error.what();
+    return false;
+  }
+}
+
+bool TBulkExecutor::Apply(Channel& channel) {
+  Batch& batch = channel.batch;
+  TUniConnection& connection = *channel.connection;
+  try {
+    if (setBased_) {
       // One transaction: the batch is applied whole or not at all.
-      connection_.StartTransaction();
+      connection.StartTransaction();
       try {
-        connection_.ExecSQL(applySql_);
-        if (!insertMissingSql_.empty()) connection_.ExecSQL(insertMissingSql_);
-        connection_.Commit();
+        connection.ExecSQL(applySql_);
+        if (!insertMissingSql_.empty()) connection.ExecSQL(insertMissingSql_);
+        connection.Commit();
       } catch (...) {
-        connection_.Rollback();
+        connection.Rollback();
         throw;
       }
       return true;
     }
-    int64_t applied = connection_.ExecSQL(applySql_);
+    int64_t applied = connection.ExecSQL(applySql_);
     if (applied != static_cast<int64_t>(batch.count)) {
       // The statement is atomic: anything else means the server did something we did not ask.
       throw EItemAbort("The target took " + std::to_string(applied) + " of the " + std::to_string(batch.count) +
@@ -386,6 +487,11 @@ bool TBulkExecutor::SendBatch(Batch& batch) {
   } catch (const EItemAbort&) {
     throw;
   } catch (const std::exception& error) {
+    if (&connection != &connection_ && !Answers(connection)) {
+      // Whether the server stored the batch before the connection broke is not known: writing it
+      // again could store it twice.
+      throw ConnectionLost(batch, error.what());
+    }
     batch.refusal = error.what();
     return false;
   }
@@ -396,8 +502,7 @@ bool TBulkExecutor::WriteRowByRow(Batch& batch) {
     rows_.BeginTransaction();
   } catch (const std::exception& error) {
     // Not even a transaction can start: the connection is gone, and with it the batch.
-    throw EItemAbort("The connection to the target failed; the last " + std::to_string(batch.count) +
-                     " rows are not stored: " + error.what());
+    throw ConnectionLost(batch, error.what());
   }
   for (size_t k = 0; k < batch.count; ++k) {
     Row& row = batch.rows[k];
@@ -424,10 +529,17 @@ bool TBulkExecutor::WriteRowByRow(Batch& batch) {
 
 void TBulkExecutor::Finish() {
   Flush();
-  try {
-    Execute("drop table " + stage_);
-  } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("TBulkExecutor: ") + error.what());
+  for (int i = 0; i < channelCount_; ++i) {
+    try {
+      Execute(*channels_[i].connection, "drop table " + stage_);
+    } catch (const std::exception& error) {
+      TLog::Global().Debug(std::string("TBulkExecutor: ") + error.what());
+    }
+  }
+  if (channels_[1].owned) {
+    channels_[1].owned->Close();
+    channels_[1] = Channel();
+    channelCount_ = 1;
   }
 }
 

@@ -5,10 +5,14 @@
 // again row by row; its failing rows, and only they, are reported.
 //
 // With Overlap, a full batch is sent on a thread of its own while the next one is read and
-// converted; at most two batches are held. The connection is used by one thread at a time: the
-// sending thread while a batch is in flight, the caller's thread otherwise. Refused batches are
-// written again, and their failed rows reported, on the caller's thread, in batch order.
+// converted. From the second batch on, batches take turns between two connections (channels),
+// each with its own staging table: one batch is copied into its staging table while the batch
+// before it is applied on the other connection. Batches are applied strictly in order, one at a time, so
+// rows land as one connection would store them; at most three batches are held. A connection is
+// used by one thread at a time. Refused batches are written again, and their failed rows
+// reported, on the caller's thread through the row path's connection, in batch order.
 #include <future>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <string>
@@ -32,6 +36,9 @@ class TBulkExecutor : public TObject {
   size_t BatchBytesLimit = 32u << 20;
   // Sends a full batch while the next one is filled.
   bool Overlap = true;
+  // Statements that give a second connection the session settings of the first (date order,
+  // IDENTITY_INSERT); without them no second connection is used.
+  std::optional<std::vector<std::string>> SecondConnectionSetup;
   // Answers whether to go on; on false the rest of the batch is dropped and counted here.
   std::function<bool(const TDeferredRowError&)> OnRowError;
   std::function<void(int)> OnRowsDropped;
@@ -69,27 +76,46 @@ class TBulkExecutor : public TObject {
     std::string refusal;  // why the server refused the batch, set by SendBatch
     void Clear();
   };
-  // Hands the filled batch to the sender once the batch before it is settled.
+  // A connection batches are staged and applied on, with its own staging table.
+  struct Channel {
+    TUniConnection* connection = nullptr;
+    std::unique_ptr<TUniConnection> owned;  // the second channel's own connection
+    Batch batch;                            // staged or being applied; empty when the channel is free
+    std::shared_future<bool> staged;        // Stage(channel) on a sending thread
+    std::string marked;                     // a value with its marker, on that thread
+  };
+  // Stages the filled batch on a free channel, settles the batch before it, then starts applying.
   void Dispatch();
-  // Waits for the batch in flight; a refused one is written row by row.
+  // Waits for the batch being applied; a refused one is written row by row.
   void Settle();
-  // Bulk-copies and applies `batch`; false (with batch.refusal) when the server refused it.
-  // Runs on the sending thread: it touches only the batch, the connection and the statements.
-  bool SendBatch(Batch& batch);
+  // Runs `work` on a thread of its own when Overlap allows, else here.
+  std::future<bool> Start(std::function<bool()> work);
+  // Bulk-copies the channel's batch into its staging table; false (with batch.refusal) when the
+  // server refused it. Runs on a sending thread: it touches only the channel and the statements.
+  bool Stage(Channel& channel);
+  // Applies the staged batch to the target; false (with batch.refusal) when the server refused it.
+  bool Apply(Channel& channel);
+  // Opens the second channel once a load turns out to need more than one batch; stays with one
+  // channel when the server takes no second login.
+  void OpenSecondChannel();
+  void CreateStage(TUniConnection& connection);
   bool StagingKeepsValues();
   // Sends `value` with its marker into staged column `column` (1-based, after the row number).
-  void StageValue(ProviderBulkCopy& copy, int column, std::string_view value);
+  void StageValue(ProviderBulkCopy& copy, std::string& marked, int column, std::string_view value) const;
   // Returns false when the error limit was reached: the caller drops the rows read since.
   bool WriteRowByRow(Batch& batch);
   // Rows counted by the record loop that will never be written.
   void Drop(Batch& batch);
-  void Execute(const std::string& sql);
+  static void Execute(TUniConnection& connection, const std::string& sql);
+  static EItemAbort ConnectionLost(const Batch& batch, const std::string& why);
 
   TSqlCreator& creator_;
   TUniConnection& connection_;
   TOneByOneExecutor& rows_;
   const int batchRows_;
   std::string stage_;
+  std::string createStageSql_;
+  std::string stageIndexSql_;     // Update, Upsert: the index on the staged keys
   std::string applySql_;
   std::string insertMissingSql_;  // Upsert: the second statement
   std::string fillKeySql_;        // Update, Upsert: converts the staged keys
@@ -102,11 +128,14 @@ class TBulkExecutor : public TObject {
   int64_t keyMax_ = 0;             // of the key column's type
   std::vector<ProviderBulkCopy::Column> stageColumns_;
   Batch filling_;
-  Batch sending_;
-  std::future<bool> inflight_;  // SendBatch(sending_) on the sending thread
+  Channel channels_[2];
+  int channelCount_ = 1;
+  bool secondChannelTried_ = false;
+  int applying_ = -1;           // the channel whose batch is being applied, -1 for none
+  std::future<bool> applied_;   // Apply of that channel, after its staging
   bool limitReached_ = false;   // rows are dropped until the next Flush ends
   std::vector<std::optional<std::string>> source_;  // the current row as read
-  std::string marked_;
+  std::string marked_;  // the caller's thread
   int64_t stored_ = 0;
 };
 

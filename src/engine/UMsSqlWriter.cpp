@@ -27,10 +27,12 @@ void TMsSqlWriter::CheckTarget() {
 
 void TMsSqlWriter::BeforeRows() {
   HasIdentityColumn = false;
+  sessionSetup_.clear();
   // Date texts are bound either rewritten as year-month-day or, for formats SQL Server reads
   // itself, as they came (month first, as us_english reads them). A login whose language reads
   // day first would swap day and month in both; the session reads dates as us_english does.
-  Execute("SET DATEFORMAT mdy");
+  sessionSetup_.push_back("SET DATEFORMAT mdy");
+  Execute(sessionSetup_.back());
   // Names go into the catalogue queries as escaped literals.
   std::string schema = SqlCreator().Struct().SchemaName;
   std::string table = SqlCreator().Struct().TableName;
@@ -58,7 +60,9 @@ void TMsSqlWriter::BeforeRows() {
   }
   if (!HasIdentityColumn) return;
   try {
-    Execute("SET IDENTITY_INSERT " + SqlCreator().QualifiedTableName() + " ON");
+    const std::string identityInsert = "SET IDENTITY_INSERT " + SqlCreator().QualifiedTableName() + " ON";
+    Execute(identityInsert);
+    sessionSetup_.push_back(identityInsert);
   } catch (const std::exception&) {
   }
 }

@@ -16,6 +16,11 @@ class TMsSqlWriter : public TUniDBWriter {
   void CheckTarget() override;
   void BeforeRows() override;
   void AfterRows() override;
+  std::optional<std::vector<std::string>> SessionSetup() const override { return sessionSetup_; }
+
+ private:
+  // The session settings BeforeRows gave the connection, for a second connection to the target.
+  std::vector<std::string> sessionSetup_;
 };
 
 }  // namespace quarrow

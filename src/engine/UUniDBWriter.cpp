@@ -43,6 +43,7 @@ void TUniDBWriter::BeforeWork() {
   if (ExecutorKind() == "loader") {
     bulk_ = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, *executor_, BulkBatchRows());
     bulk_->Overlap = TDBImportSettings::Instance().OverlapBatches;
+    bulk_->SecondConnectionSetup = SessionSetup();
     bulk_->OnRowError = [this](const TDeferredRowError& error) {
       if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
       return OnDeferredRowError(error);

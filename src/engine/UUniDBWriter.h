@@ -1,7 +1,9 @@
 #pragma once
 // Writes rows through a data-access connection, one statement per row (see TOneByOneExecutor).
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "db/UniQuery.h"
 #include "engine/UBulkExecutor.h"
@@ -50,6 +52,9 @@ class TUniDBWriter : public TDBWriter {
   virtual void CheckTarget() {}
   virtual void BeforeRows() {}
   virtual void AfterRows() {}
+  // Statements that give another connection to the target the session settings this writer gave
+  // its own; none when the writer cannot tell (then no second connection is used).
+  virtual std::optional<std::vector<std::string>> SessionSetup() const { return std::nullopt; }
   // Runs a statement on the writer's connection.
   void Execute(const std::string& sql);
 

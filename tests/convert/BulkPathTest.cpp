@@ -247,5 +247,63 @@ TEST_F(BulkPathTest, KeysEqualOnlyOnTheServerAreAppliedInOrder) {
   });
 }
 
+TEST_F(BulkPathTest, BatchesTakingTurnsOnTwoConnectionsLandInReadOrder) {
+  // Batches of 4 alternate between two connections. Identity values the table makes follow the
+  // order rows were read in; given ones are kept (IDENTITY_INSERT on both connections); a key
+  // in three consecutive batches ends with its last row's value. No batch is refused.
+  engineLog_.Level = kLogDebug;
+  Source("create table seq (v integer)");
+  Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < 23) insert into seq select i from n");
+  Target("create table dbo.seq (n int identity(1,1), v int)");
+  RunOutcome outcome = RunSession(Session("seq", "v;int;;"));
+  EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+  EXPECT_EQ(TargetRows("select count(*) from dbo.seq where n <> v"), (Rows{{"0"}}));
+  EXPECT_EQ(TargetRows("select count(*) from dbo.seq"), (Rows{{"23"}}));
+
+  Source("create table kept (id integer, v text)");
+  Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < 10) "
+         "insert into kept select i * 10, 'v' || i from n");
+  Target("create table dbo.kept (id int identity(1,1) primary key, v nvarchar(10))");
+  outcome = RunSession(Session("kept", "id;int;;|v;nvarchar;;"));
+  EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+  EXPECT_EQ(TargetRows("select count(*), min(id), max(id), sum(id) from dbo.kept"), (Rows{{"10", "10", "100", "550"}}));
+
+  Source("create table k (id integer, v text)");
+  Source("insert into k values (1, 'a'), (2, 'b'), (1, 'c'), (3, 'd'), (1, 'e'), (2, 'f'), (4, 'g'), (1, 'h'), "
+         "(5, 'i'), (2, 'j')");
+  Target("create table dbo.k (id int, v nvarchar(10))");
+  TDBImportSettings::Instance().BulkBatchRows = 2;
+  for (const char* load : {"2", "3"}) {
+    SCOPED_TRACE(load);
+    Target("delete from dbo.k");
+    Target("insert into dbo.k values (1, N'old'), (2, N'old'), (3, N'old')");
+    outcome = RunSession(Session("k", "id;int;;|v;nvarchar;;", load, "UpdateKey=id\r\n"));
+    EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+    Rows expected = std::string(load) == "2" ? Rows{{"1", "h"}, {"2", "j"}, {"3", "d"}}
+                                             : Rows{{"1", "h"}, {"2", "j"}, {"3", "d"}, {"4", "g"}, {"5", "i"}};
+    EXPECT_EQ(TargetRows("select id, v from dbo.k order by id"), expected);
+  }
+  const std::string log = engineLog_.GetText();
+  EXPECT_THAT(log, HasSubstr("batches take turns on two connections"));
+  const size_t refused = log.find("was refused");
+  EXPECT_EQ(refused, std::string::npos) << log.substr(refused == std::string::npos ? 0 : refused, 300);
+}
+
+TEST_F(BulkPathTest, AServerTakingNoSecondLoginGetsEveryBatchOnOneConnection) {
+  TdsTestServer limited({"--max-connections", "1"});
+  TargetConnection().Close();
+  PointAtTestServer(TargetConnection(), limited);
+  TargetConnection().Open();
+  engineLog_.Level = kLogDebug;
+  Source("create table one (v integer)");
+  Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < 15) insert into one select i from n");
+  Target("create table dbo.one (n int identity(1,1), v int)");
+  RunOutcome outcome = RunSession(Session("one", "v;int;;"));
+  EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+  EXPECT_THAT(outcome.log, Not(HasSubstr("rror")));
+  EXPECT_EQ(TargetRows("select count(*), sum(v) from dbo.one where n = v"), (Rows{{"15", "120"}}));
+  EXPECT_THAT(engineLog_.GetText(), HasSubstr("batches go over one connection"));
+}
+
 }  // namespace
 }  // namespace quarrow::test

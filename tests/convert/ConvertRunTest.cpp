@@ -218,32 +218,56 @@ TEST_F(ConvertRunTest, RowsOfATransactionTheServerRolledBackAreWrittenAgain) {
 TEST_F(ConvertRunTest, ALostConnectionFailsTheItem) {
   Source("with recursive n(i) as (select 10 union all select i + 1 from n where i < 2009) "
          "insert into people select i, 'n', null, 0 from n");
+  auto fresh = std::make_unique<TUniConnection>();
+  fresh->ProviderName = "SQL Server";
+  PointAtTestServer(*fresh, server);
+  fresh->Open();
+  auto runLosingTheConnectionAt = [&](int disconnectAt) {
+    fresh->ExecSQL("delete from dbo.people");
+    if (!TargetConnection().Connected()) TargetConnection().Open();
+    Target("DBCC TDSTEST_DISCONNECT(" + std::to_string(disconnectAt) + ")");
+    RunOutcome outcome = RunSession(PeopleSession("0"));
+    TargetConnection().Close();
+    return outcome;
+  };
   struct Case {
     const char* path;
     int bulkBatchRows;
     int disconnectAt;  // data-changing statements from now
   };
   // Row path: the statement writing record 1,500 loses the connection; the first 1,000 rows were
-  // committed, the next 499 were in the open transaction. Bulk path in batches of 1,000: after the
-  // probe row (copy, delete) and the first batch (delete, copy, insert), the statement emptying
-  // the staging table for the second batch loses it.
+  // committed, the next 499 were in the open transaction. Bulk path in batches of 1,000 on one
+  // connection: after the probe row (copy, delete) and the first batch (delete, copy, insert),
+  // the statement emptying the staging table for the second batch loses it.
   for (const Case& c : {Case{"row path", 0, 1500}, Case{"bulk", 1000, 6}}) {
     SCOPED_TRACE(c.path);
     TDBImportSettings::Instance().BulkBatchRows = c.bulkBatchRows;
-    auto fresh = std::make_unique<TUniConnection>();
-    fresh->ProviderName = "SQL Server";
-    PointAtTestServer(*fresh, server);
-    fresh->Open();
-    fresh->ExecSQL("delete from dbo.people");
-    if (!TargetConnection().Connected()) TargetConnection().Open();
-    Target("DBCC TDSTEST_DISCONNECT(" + std::to_string(c.disconnectAt) + ")");
-    RunOutcome outcome = RunSession(PeopleSession("0"));
+    TDBImportSettings::Instance().OverlapBatches = false;
+    RunOutcome outcome = runLosingTheConnectionAt(c.disconnectAt);
     ASSERT_EQ(outcome.items.size(), 1u);
     EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
     EXPECT_EQ(outcome.totalConverted, 0);
     EXPECT_THAT(outcome.log, HasSubstr("rows are not stored"));
     EXPECT_EQ(Query(*fresh, "select count(*) from dbo.people"), (Rows{{"1000"}}));
-    TargetConnection().Close();
+  }
+  // Batches taking turns on two connections: whichever connection a statement loses, no row is
+  // written twice and no row is reported stored that is not. A lost second connection while its
+  // batch is staged costs nothing (the batch goes row by row on the first); while its batch is
+  // applied, whether the server stored it is unknown and the item fails.
+  TDBImportSettings::Instance().BulkBatchRows = 500;
+  TDBImportSettings::Instance().OverlapBatches = true;
+  for (int disconnectAt = 4; disconnectAt <= 14; ++disconnectAt) {
+    SCOPED_TRACE(disconnectAt);
+    RunOutcome outcome = runLosingTheConnectionAt(disconnectAt);
+    ASSERT_EQ(outcome.items.size(), 1u);
+    const Rows stored = Query(*fresh, "select count(*) from dbo.people");
+    if (outcome.items[0].Result == "Success") {
+      EXPECT_EQ(stored, (Rows{{"2004"}}));
+      EXPECT_EQ(outcome.totalConverted, 2004);
+    } else {
+      EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
+      EXPECT_THAT(outcome.log, HasSubstr("rows are not stored"));
+    }
   }
 }
 

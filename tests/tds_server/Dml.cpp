@@ -369,7 +369,7 @@ void Session::ExecInsert(size_t begin, size_t end) {
   }
 
   CheckDeadlock();
-  BeginStatement();
+  BeginStatement(table.temporary);
   size_t inserted = rows.size();
   try {
     if (nextSelected) {
@@ -463,7 +463,7 @@ void Session::ExecUpdate(size_t begin, size_t end) {
   Stmt stmt = PrepareTranslated(sql, toks_[i].text);
   BindParams(stmt.get());
   CheckDeadlock();
-  BeginStatement();
+  BeginStatement(table.temporary);
   int rc = sqlite3_step(stmt.get());
   if (rc != SQLITE_DONE) {
     std::string message = sqlite3_errmsg(db_);
@@ -495,7 +495,7 @@ void Session::ExecDelete(size_t begin, size_t end) {
   Stmt stmt = PrepareTranslated(sql, toks_[begin].text);
   BindParams(stmt.get());
   CheckDeadlock();
-  BeginStatement();
+  BeginStatement(table.temporary);
   int rc = sqlite3_step(stmt.get());
   if (rc != SQLITE_DONE) {
     std::string message = sqlite3_errmsg(db_);
@@ -614,7 +614,7 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
   functionError_.reset();
   try {
     CheckDeadlock();
-    BeginStatement();
+    BeginStatement(table.temporary);
     try {
       // Identity values given in the stream are kept with KEEP_IDENTITY or IDENTITY_INSERT ON.
       bool keepIdentity = plan->keepIdentity || (identityInsertTable_ == table.objectId && identityInsertDb_ == currentDb_);

@@ -301,12 +301,14 @@ size_t Session::StatementEnd(size_t start) const {
   Raise(SyntaxError(first.text));
 }
 
-void Session::BeginStatement() {
+void Session::BeginStatement(bool writesOnlyTemporary) {
   // A statement outside a transaction takes the write lock before it reads: a deferred one that
   // read first could not write after another session's commit (SQLite answers "locked" at once,
-  // where SQL Server makes the statement wait for the other's locks).
+  // where SQL Server makes the statement wait for the other's locks). A statement that writes only
+  // a temporary table (this session's own) needs no lock on the database: as in SQL Server, it
+  // does not wait for another session's write.
   if (savepointDepth_ == 0 && sqlite3_get_autocommit(db_)) {
-    Exec(db_, "BEGIN IMMEDIATE");
+    Exec(db_, writesOnlyTemporary ? "BEGIN" : "BEGIN IMMEDIATE");
     statementTransaction_ = true;
   }
   std::string name = "s" + std::to_string(savepointDepth_++);

@@ -179,7 +179,8 @@ class Session {
                               bool update);
   SqlError MapSqliteError(int rc, const std::string& message, const std::string& nearToken);
   void CheckDeadlock();
-  void BeginStatement();
+  // `writesOnlyTemporary`: the statement changes a temporary table and nothing else.
+  void BeginStatement(bool writesOnlyTemporary = false);
   void EndStatement(bool ok);
 
   ServerState& server_;
