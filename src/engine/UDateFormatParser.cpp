@@ -33,6 +33,7 @@ void TDateFormatParser::Build() {
     formatChoices_.push_back(display);
   }
   RegisterNativeFormats();
+  resolved_.clear();
   built_ = true;
 }
 
@@ -125,32 +126,51 @@ std::string ExcelSerialToText(std::string_view value) {
 }
 
 std::string TDateFormatParser::FormatForDB(std::string_view value, std::string_view configuredFormat) {
-  Current = std::string(value);
+  Current.assign(value);
   if (value.empty()) return Current;
+  bool native;
   if (SameText(configuredFormat, "detect per record")) {
     Format = Detect(value);
+    native = IsNative(Format);
   } else {
-    Format = FormatOfDisplay(configuredFormat);
+    const ResolvedFormat& resolved = Resolve(configuredFormat);
+    Format = resolved.format;
+    native = resolved.native;
     // A column's format is settled from a few samples; a value written another way would be
     // passed on as it is and could be read with day and month swapped. It is read as what it is.
-    const TDateFormatEntry* entry = TDateFormatDetector::Instance().Find(Format);
-    if (entry != nullptr && !StartsText("Excel", Format)) {
+    if (resolved.entry != nullptr) {
       // The buffer is kept from value to value: this runs for every date of a column.
       upperValue_.assign(TrimView(value));
       UpperCaseInPlace(upperValue_);
-      if (!entry->regex.Matches(upperValue_)) {
+      if (!resolved.entry->regex.Matches(upperValue_)) {
         std::string detected = Detect(value);
-        if (!SameText(detected, kCannotDetect)) Format = detected;
+        if (!SameText(detected, kCannotDetect)) {
+          Format = detected;
+          native = IsNative(Format);
+        }
       }
     }
   }
-  if (IsNative(Format)) {
+  if (native) {
     RewriteNative();
   } else if (Format == "Excel DateTime" || Format == "Excel Date" || Format == "Excel Time") {
     Current = ExcelSerialToText(Current);
   }
   PostProcess();
   return Current;
+}
+
+const TDateFormatParser::ResolvedFormat& TDateFormatParser::Resolve(std::string_view configuredFormat) {
+  for (const ResolvedFormat& known : resolved_) {
+    if (known.configured == configuredFormat) return known;
+  }
+  ResolvedFormat resolved;
+  resolved.configured = configuredFormat;
+  resolved.format = FormatOfDisplay(configuredFormat);
+  if (!StartsText("Excel", resolved.format)) resolved.entry = TDateFormatDetector::Instance().Find(resolved.format);
+  resolved.native = IsNative(resolved.format);
+  resolved_.push_back(std::move(resolved));
+  return resolved_.back();
 }
 
 TParsedDateTime TDateFormatParser::ParseToDateTime(std::string_view value, std::string_view format) const {

@@ -14,6 +14,8 @@
 
 namespace quarrow {
 
+struct TDateFormatEntry;
+
 inline constexpr std::string_view kCannotDetect = "Cannot Detect";
 inline constexpr std::string_view kAutoDetect = "Auto Detect";
 
@@ -78,6 +80,15 @@ class TDateFormatParser : public TObject {
   std::vector<std::pair<std::string, std::string>> displayFormats_;  // display form -> format
   std::vector<std::string> formatChoices_;
   bool built_ = false;
+  // What a configured format stands for, looked up once: FormatForDB runs for every date value.
+  struct ResolvedFormat {
+    std::string configured;
+    std::string format;
+    const TDateFormatEntry* entry = nullptr;  // its pattern, when it has one and is no Excel form
+    bool native = false;
+  };
+  std::vector<ResolvedFormat> resolved_;
+  const ResolvedFormat& Resolve(std::string_view configuredFormat);
 };
 
 // Excel serial numbers: days since 1899-12-30 as "yyyy-mm-dd", "yyyy-mm-dd hh:nn:ss" or "hh:nn:ss".

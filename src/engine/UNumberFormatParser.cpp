@@ -1,5 +1,6 @@
 #include "engine/UNumberFormatParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -121,13 +122,14 @@ std::string Unquote(std::string t) {
 
 // A whole number as SQLite writes one, or a decimal with a point: what the rules below would leave
 // as it is when the decimal separator is a point (a whole number whatever the separator).
-bool IsPlainNumber(std::string_view text, bool pointIsSeparator) {
+// Digits with an optional leading minus and at most one `separator` ('\0' for none).
+bool IsPlainNumber(std::string_view text, char separator) {
   size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
   if (i == text.size()) return false;
   bool point = false;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '.' && pointIsSeparator && !point) {
+    if (c == separator && separator != '\0' && !point) {
       point = true;
     } else if (c < '0' || c > '9') {
       return false;
@@ -140,7 +142,14 @@ bool IsPlainNumber(std::string_view text, bool pointIsSeparator) {
 
 std::string TNumberFormatParser::ToDB(std::string_view text, TNumberFormat format) const {
   // Most values are plain numbers already: no copies, replacements and trims for them.
-  if (format == TNumberFormat::nfNormal && IsPlainNumber(text, DecimalSeparator == ".")) return std::string(text);
+  const bool pointSeparates = DecimalSeparator == ".";
+  if (format == TNumberFormat::nfNormal && IsPlainNumber(text, pointSeparates ? '.' : '\0')) return std::string(text);
+  if (format == TNumberFormat::nfNethedland && (pointSeparates || DecimalSeparator == ",") && IsPlainNumber(text, ',')) {
+    // A decimal comma and nothing else to undo: the comma becomes the separator.
+    std::string t(text);
+    if (pointSeparates) std::replace(t.begin(), t.end(), ',', '.');
+    return t;
+  }
   std::string t;
   switch (format) {
     case TNumberFormat::nfNethedland: t = DecimalSeparator == "," ? std::string(text) : NethedlandToPoint(text); break;

@@ -1,5 +1,8 @@
 #include "platform/TextEncoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quarrow {
 
 namespace {
@@ -100,6 +103,13 @@ void AppendUtf16(std::string& out, std::string_view utf8, bool bigEndian) {
   };
   size_t pos = 0;
   while (pos < utf8.size()) {
+    // Runs of ASCII go eight bytes at a time: most texts are mostly ASCII.
+    uint64_t chunk;
+    while (pos + 8 <= utf8.size() && (std::memcpy(&chunk, utf8.data() + pos, 8), (chunk & 0x8080808080808080ULL) == 0)) {
+      for (size_t k = 0; k < 8; ++k) unit(static_cast<unsigned char>(utf8[pos + k]));
+      pos += 8;
+    }
+    if (pos == utf8.size()) break;
     const auto lead = static_cast<unsigned char>(utf8[pos]);
     if (lead < 0x80) {
       unit(lead);

@@ -21,6 +21,7 @@ TEST(NumberFormatParser, ConventionsUnderEitherDecimalSeparator) {
       {".", "0,250", TNumberFormat::nfNethedland, "0.250", "0.250"},
       {".", "123-", TNumberFormat::nfNethedland, "-123", "-123"},
       {".", "1.234,5", TNumberFormat::nfNethedland, "1234.5", "1234.5"},
+      {".", "-12345,67", TNumberFormat::nfNethedland, "-12345.67", "-12345.67"},
       {".", "$1,234", TNumberFormat::nfDollar, "1,234", "1,234"},
       {".", "US$12.5", TNumberFormat::nfDollar, "12.5", "12.5"},
       {".", "FF", TNumberFormat::nfHex, "255", "255"},
@@ -43,6 +44,7 @@ TEST(NumberFormatParser, ConventionsUnderEitherDecimalSeparator) {
       {",", "-42", TNumberFormat::nfNormal, "-42", "-42"},
       {",", "1,5", TNumberFormat::nfNethedland, "1,5", "1.5"},
       {",", "1,250", TNumberFormat::nfNethedland, "1,250", "1.250"},
+      {",", "-12345,67", TNumberFormat::nfNethedland, "-12345,67", "-12345.67"},
   };
   for (const auto& c : cases) {
     TNumberFormatParser parser(c.separator);

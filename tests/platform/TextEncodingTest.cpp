@@ -26,12 +26,23 @@ TEST(TextEncoding, DecodesByByteOrderMark) {
 }
 
 TEST(TextEncoding, Utf16RoundTripKeepsCharactersOutsideTheBasicPlane) {
-  std::string text = "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xF0\x90\x8D\x88";
-  for (auto encoding : {TextEncoding::Utf16LE, TextEncoding::Utf16BE, TextEncoding::Utf8Bom}) {
-    DecodedText decoded = DecodeText(EncodeText(text, encoding));
-    EXPECT_EQ(decoded.text, text);
-    EXPECT_EQ(decoded.encoding, encoding);
+  // Runs of ASCII shorter than, as long as and longer than eight bytes, before, between and after
+  // other characters.
+  const std::string texts[] = {
+      "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xF0\x90\x8D\x88",
+      "12345678\xC3\xA9" "abcdefghijklmnopq\xF0\x9F\x98\x80" "1234567",
+      "\xE4\xB8\xAD" "abcdefgh",
+      "exactly sixteen!",
+  };
+  for (const std::string& text : texts) {
+    for (auto encoding : {TextEncoding::Utf16LE, TextEncoding::Utf16BE, TextEncoding::Utf8Bom}) {
+      DecodedText decoded = DecodeText(EncodeText(text, encoding));
+      EXPECT_EQ(decoded.text, text);
+      EXPECT_EQ(decoded.encoding, encoding);
+    }
   }
+  EXPECT_EQ(EncodeText("abcdefgh\xC3\xA9", TextEncoding::Utf16LE),
+            std::string("\xFF\xFE" "a\0b\0c\0d\0e\0f\0g\0h\0\xE9\0", 20));
 }
 
 }  // namespace
