@@ -76,9 +76,7 @@ TBulkExecutor::TBulkExecutor(TSqlCreator& creator, TUniConnection& connection, T
 TBulkExecutor::~TBulkExecutor() {
   // Batches still in flight (the item failed elsewhere) use the connections and the channels.
   if (applied_.valid()) applied_.wait();
-  for (Channel& channel : channels_) {
-    if (channel.staged.valid()) channel.staged.wait();
-  }
+  WaitForStaging();
 }
 
 void TBulkExecutor::Batch::Clear() {
@@ -96,7 +94,7 @@ void TBulkExecutor::Execute(TUniConnection& connection, const std::string& sql) 
 bool TBulkExecutor::Prepare() {
   rows_.PrepareStatement();
   const size_t columns = rows_.Params().size();
-  source_.assign(columns, std::nullopt);
+  columns_ = columns;
   stageColumns_.assign(1, ProviderBulkCopy::Column::Integer);
   std::string create = "create table " + stage_ + " (r bigint not null";
   std::vector<std::string> exprs;
@@ -280,25 +278,36 @@ bool TBulkExecutor::StagingKeepsValues() {
   }
 }
 
-void TBulkExecutor::SetValue(int column, std::string_view text) {
-  auto& kept = source_[static_cast<size_t>(column)];
-  if (kept) {
-    kept->assign(text);
-  } else {
-    kept.emplace(text);
+TBulkExecutor::Row& TBulkExecutor::CurrentRow() {
+  Batch& batch = filling_;
+  if (batch.rows.size() <= batch.count) batch.rows.emplace_back();
+  Row& row = batch.rows[batch.count];
+  if (row.sourceText.size() != columns_) {
+    row.sourceText.resize(columns_);
+    row.sourceNull.resize(columns_);
   }
+  return row;
+}
+
+void TBulkExecutor::SetValue(int column, std::string_view text) {
+  // The value as read goes straight into the batch (for the bad-row file), its buffer kept from
+  // batch to batch.
+  Row& row = CurrentRow();
+  const size_t c = static_cast<size_t>(column);
+  row.sourceText[c].assign(text);
+  row.sourceNull[c] = false;
   rows_.SetValue(column, text);
 }
 
 void TBulkExecutor::SetNull(int column) {
-  source_[static_cast<size_t>(column)].reset();
+  CurrentRow().sourceNull[static_cast<size_t>(column)] = true;
   rows_.SetNull(column);
 }
 
 void TBulkExecutor::Write(int record) {
+  Row& row = CurrentRow();
   Batch& batch = filling_;
-  if (batch.rows.size() <= batch.count) batch.rows.emplace_back();
-  Row& row = batch.rows[batch.count++];
+  ++batch.count;
   row.record = record;
   const auto& params = rows_.Params();
   row.values.resize(params.size());
@@ -306,7 +315,6 @@ void TBulkExecutor::Write(int record) {
     AssignParamValue(row.values[i], params[i].value);
     batch.bytes += params[i].value.text.size() + sizeof(TParamValue);
   }
-  row.source = source_;
   if (setBased_) {
     const TParamValue& key = row.values[keyIndex_];
     bool first;
@@ -356,6 +364,8 @@ void TBulkExecutor::Dispatch() {
     if (filling_.count == 0) return;
   }
   Channel& channel = channels_[index];
+  // Free once its last staging is over (it may not be when an error ended the item meanwhile).
+  if (channel.staged.valid()) channel.staged.wait();
   std::swap(filling_, channel.batch);
   filling_.Clear();
   channel.staged = Start([this, &channel] { return Stage(channel); }).share();
@@ -398,10 +408,8 @@ void TBulkExecutor::Settle() {
   } else {
     TLog::Global().Debug("TBulkExecutor: the batch was refused, writing it row by row: " + channel.batch.refusal);
     // The row path writes on the first connection: a batch still being staged there is let finish.
-    for (Channel& other : channels_) {
-      if (other.staged.valid()) other.staged.wait();
-    }
-    if (channelCount_ == 2 && !Answers(*channels_[1].connection)) {
+    WaitForStaging();
+    if (channelCount_ == 2 && channels_[1].lost) {
       TLog::Global().Debug("TBulkExecutor: the second connection is lost; batches go over one connection");
       channelCount_ = 1;
     }
@@ -413,6 +421,15 @@ void TBulkExecutor::Settle() {
     }
   }
   channel.batch.Clear();
+}
+
+bool TBulkExecutor::NoteIfLost(Channel& channel) {
+  // The first connection's losses show when the row path next uses it.
+  if (channel.connection == &connection_ || Answers(*channel.connection)) return false;
+  // Closed here, on the thread that used it last, and not used again.
+  channel.lost = true;
+  channel.connection->Close();
+  return true;
 }
 
 bool TBulkExecutor::Stage(Channel& channel) {
@@ -455,6 +472,7 @@ bool TBulkExecutor::Stage(Channel& channel) {
     }
     return true;
   } catch (const std::exception& error) {
+    NoteIfLost(channel);
     batch.refusal = error.what();
     return false;
   }
@@ -487,7 +505,7 @@ bool TBulkExecutor::Apply(Channel& channel) {
   } catch (const EItemAbort&) {
     throw;
   } catch (const std::exception& error) {
-    if (&connection != &connection_ && !Answers(connection)) {
+    if (NoteIfLost(channel)) {
       // Whether the server stored the batch before the connection broke is not known: writing it
       // again could store it twice.
       throw ConnectionLost(batch, error.what());
@@ -514,7 +532,11 @@ bool TBulkExecutor::WriteRowByRow(Batch& batch) {
       throw;
     } catch (const std::exception& error) {
       if (!OnRowError) throw EItemAbort(std::string("A row of a refused batch failed: ") + error.what());
-      if (!OnRowError({row.record, &row.source, error.what()})) {
+      std::vector<std::optional<std::string>> source(row.sourceText.size());
+      for (size_t c = 0; c < source.size(); ++c) {
+        if (!row.sourceNull[c]) source[c] = row.sourceText[c];
+      }
+      if (!OnRowError({row.record, &source, error.what()})) {
         // The error limit is reached: the rows after this one are not written, as one statement
         // per row would never have read them.
         rows_.Finish();
@@ -527,9 +549,17 @@ bool TBulkExecutor::WriteRowByRow(Batch& batch) {
   return true;
 }
 
+void TBulkExecutor::WaitForStaging() {
+  for (Channel& channel : channels_) {
+    if (channel.staged.valid()) channel.staged.wait();
+  }
+}
+
 void TBulkExecutor::Finish() {
   Flush();
-  for (int i = 0; i < channelCount_; ++i) {
+  WaitForStaging();
+  for (int i = 0; i < 2; ++i) {
+    if (channels_[i].connection == nullptr || channels_[i].lost) continue;
     try {
       Execute(*channels_[i].connection, "drop table " + stage_);
     } catch (const std::exception& error) {

@@ -62,7 +62,9 @@ class TBulkExecutor : public TObject {
   struct Row {
     int record = 0;
     std::vector<TParamValue> values;
-    std::vector<std::optional<std::string>> source;
+    // The values as read, for the bad-row file; a NULL keeps its text buffer for the next row.
+    std::vector<std::string> sourceText;
+    std::vector<bool> sourceNull;
   };
   struct Batch {
     std::vector<Row> rows;  // reused from batch to batch; the first `count` are this batch's
@@ -83,7 +85,12 @@ class TBulkExecutor : public TObject {
     Batch batch;                            // staged or being applied; empty when the channel is free
     std::shared_future<bool> staged;        // Stage(channel) on a sending thread
     std::string marked;                     // a value with its marker, on that thread
+    bool lost = false;                      // the connection broke; it is closed
   };
+  // Waits until no sending thread stages on any channel.
+  void WaitForStaging();
+  // The batch's slot for the row being read.
+  Row& CurrentRow();
   // Stages the filled batch on a free channel, settles the batch before it, then starts applying.
   void Dispatch();
   // Waits for the batch being applied; a refused one is written row by row.
@@ -93,6 +100,9 @@ class TBulkExecutor : public TObject {
   // Bulk-copies the channel's batch into its staging table; false (with batch.refusal) when the
   // server refused it. Runs on a sending thread: it touches only the channel and the statements.
   bool Stage(Channel& channel);
+  // After an error on the channel: true when its connection no longer answers (then it is closed).
+  // Runs on the channel's sending thread.
+  bool NoteIfLost(Channel& channel);
   // Applies the staged batch to the target; false (with batch.refusal) when the server refused it.
   bool Apply(Channel& channel);
   // Opens the second channel once a load turns out to need more than one batch; stays with one
@@ -134,7 +144,7 @@ class TBulkExecutor : public TObject {
   int applying_ = -1;           // the channel whose batch is being applied, -1 for none
   std::future<bool> applied_;   // Apply of that channel, after its staging
   bool limitReached_ = false;   // rows are dropped until the next Flush ends
-  std::vector<std::optional<std::string>> source_;  // the current row as read
+  size_t columns_ = 0;
   std::string marked_;  // the caller's thread
   int64_t stored_ = 0;
 };

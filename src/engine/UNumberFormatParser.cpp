@@ -141,14 +141,23 @@ bool IsPlainNumber(std::string_view text, char separator) {
 }  // namespace
 
 std::string TNumberFormatParser::ToDB(std::string_view text, TNumberFormat format) const {
+  std::string out;
+  ToDBInto(out, text, format);
+  return out;
+}
+
+void TNumberFormatParser::ToDBInto(std::string& out, std::string_view text, TNumberFormat format) const {
   // Most values are plain numbers already: no copies, replacements and trims for them.
   const bool pointSeparates = DecimalSeparator == ".";
-  if (format == TNumberFormat::nfNormal && IsPlainNumber(text, pointSeparates ? '.' : '\0')) return std::string(text);
+  if (format == TNumberFormat::nfNormal && IsPlainNumber(text, pointSeparates ? '.' : '\0')) {
+    out.assign(text);
+    return;
+  }
   if (format == TNumberFormat::nfNethedland && (pointSeparates || DecimalSeparator == ",") && IsPlainNumber(text, ',')) {
     // A decimal comma and nothing else to undo: the comma becomes the separator.
-    std::string t(text);
-    if (pointSeparates) std::replace(t.begin(), t.end(), ',', '.');
-    return t;
+    out.assign(text);
+    if (pointSeparates) std::replace(out.begin(), out.end(), ',', '.');
+    return;
   }
   std::string t;
   switch (format) {
@@ -162,7 +171,7 @@ std::string TNumberFormatParser::ToDB(std::string_view text, TNumberFormat forma
       t = DecimalSeparator == "," ? ReplaceAll(std::string(text), ".", ",") : ReplaceAll(std::string(text), ",", "");
   }
   if (DecimalSeparator != "," && !Trim(DecimalSeparator).empty()) t = ReplaceAll(t, ".", DecimalSeparator);
-  return Unquote(t);
+  out = Unquote(t);
 }
 
 std::string TNumberFormatParser::ToSQL(std::string_view text, TNumberFormat format) const {

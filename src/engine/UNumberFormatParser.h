@@ -25,6 +25,8 @@ class TNumberFormatParser : public TObject {
   // Target exactly "DB" selects ToDB, anything else ToSQL.
   std::string Convert(std::string_view text, TNumberFormat format, std::string_view target) const;
   std::string ToDB(std::string_view text, TNumberFormat format) const;
+  // As ToDB, into `out`: a buffer kept from value to value is not allocated again.
+  void ToDBInto(std::string& out, std::string_view text, TNumberFormat format) const;
   std::string ToSQL(std::string_view text, TNumberFormat format) const;
 
   bool IsNethedland(std::string_view text) const;

@@ -182,18 +182,18 @@ void TOneByOneExecutor::BindNumber(int column, std::string_view text, bool integ
     size_t close = v.find(')', open + 1);
     v = v.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
   }
-  std::string number = creator_.ParseNumber(static_cast<size_t>(column), v, "DB");
+  creator_.ParseNumberForDB(static_cast<size_t>(column), v, number_);
   if (integer) {
     int64_t value = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (ec == std::errc() && end == number.data() + number.size()) {
+    auto [end, ec] = std::from_chars(number_.data(), number_.data() + number_.size(), value);
+    if (ec == std::errc() && end == number_.data() + number_.size()) {
       Param(column) = TParamValue::Integer(value);
       return;
     }
   }
   // Exact decimal text: the server converts it to the column's type without a detour through
   // binary floating point.
-  BindText(column, number);
+  BindText(column, number_);
 }
 
 void TOneByOneExecutor::BindBytes(int column, std::string_view text) {

@@ -63,6 +63,7 @@ class TOneByOneExecutor : public TObject {
   std::unique_ptr<TDBHelper> helper_;
   std::vector<TFieldType> kinds_;
   std::string dateLog_;
+  std::string number_;  // a number rewritten for binding, kept from value to value
   std::vector<std::vector<TParamValue>> pending_;
   size_t pendingRows_ = 0;
   size_t pendingBytes_ = 0;

@@ -310,14 +310,22 @@ std::string TSqlCreator::FormatDate(const std::string& field, std::string_view v
   return Struct().DateParser().FormatForDB(value, Struct().DateFormats.Value(field));
 }
 
-std::string TSqlCreator::ParseNumber(size_t index, std::string_view value, std::string_view target) {
+TNumberFormat TSqlCreator::NumberFormatOf(size_t index, std::string_view value) {
   TNumberFormat& format = NumberFormats.at(index);
   if (format == TNumberFormat::nfUndefined) {
     format = numberParser_.DetectFormat(value);
     TLog::Global().Debug("In TSqlCreator.ParseNumber, " + Field(index) + " => " +
                          std::string(NumberFormatName(format)));
   }
-  return numberParser_.Convert(value, format, target);
+  return format;
+}
+
+std::string TSqlCreator::ParseNumber(size_t index, std::string_view value, std::string_view target) {
+  return numberParser_.Convert(value, NumberFormatOf(index, value), target);
+}
+
+void TSqlCreator::ParseNumberForDB(size_t index, std::string_view value, std::string& out) {
+  numberParser_.ToDBInto(out, value, NumberFormatOf(index, value));
 }
 
 namespace {

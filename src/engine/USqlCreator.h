@@ -74,6 +74,8 @@ class TSqlCreator : public TObject {
   // The number text for target "DB" (bound) or "SQL" (literal); the first value of a column
   // fixes its format for the run.
   std::string ParseNumber(size_t index, std::string_view value, std::string_view target);
+  // As ParseNumber for "DB", into `out` (a buffer kept from value to value).
+  void ParseNumberForDB(size_t index, std::string_view value, std::string& out);
   // The statement with the column's parameter replaced by the value as a literal.
   virtual std::string SubstituteLiteral(const std::string& statement, size_t index, std::string_view value);
   // The statement with the column's whole value expression replaced by null.
@@ -93,6 +95,8 @@ class TSqlCreator : public TObject {
   TTableStruct* struct_ = nullptr;
   std::unique_ptr<TDBHelper> helper_;
   TNumberFormatParser numberParser_{"."};
+  // The column's number format, detected from its first value.
+  TNumberFormat NumberFormatOf(size_t index, std::string_view value);
   // The classes and NULLIF texts of the columns, by position: settled once per run, so the
   // per-value questions are index lookups.
   enum ColumnClass : uint8_t { kDateColumn = 1, kNumberColumn = 2, kLobColumn = 4 };

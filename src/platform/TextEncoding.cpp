@@ -1,5 +1,6 @@
 #include "platform/TextEncoding.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -103,13 +104,25 @@ void AppendUtf16(std::string& out, std::string_view utf8, bool bigEndian) {
   };
   size_t pos = 0;
   while (pos < utf8.size()) {
-    // Runs of ASCII go eight bytes at a time: most texts are mostly ASCII.
-    uint64_t chunk;
-    while (pos + 8 <= utf8.size() && (std::memcpy(&chunk, utf8.data() + pos, 8), (chunk & 0x8080808080808080ULL) == 0)) {
-      for (size_t k = 0; k < 8; ++k) unit(static_cast<unsigned char>(utf8[pos + k]));
-      pos += 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Runs of ASCII go eight bytes at a time, each byte widened to a unit in a register: most
+      // texts are mostly ASCII.
+      uint64_t chunk;
+      while (pos + 8 <= utf8.size() && (std::memcpy(&chunk, utf8.data() + pos, 8), (chunk & 0x8080808080808080ULL) == 0)) {
+        auto widen = [bigEndian](uint64_t four) {
+          four = (four | (four << 16)) & 0x0000FFFF0000FFFFULL;
+          four = (four | (four << 8)) & 0x00FF00FF00FF00FFULL;
+          return bigEndian ? four << 8 : four;
+        };
+        const uint64_t low = widen(chunk & 0xFFFFFFFFULL);
+        const uint64_t high = widen(chunk >> 32);
+        std::memcpy(o, &low, 8);
+        std::memcpy(o + 8, &high, 8);
+        o += 16;
+        pos += 8;
+      }
+      if (pos == utf8.size()) break;
     }
-    if (pos == utf8.size()) break;
     const auto lead = static_cast<unsigned char>(utf8[pos]);
     if (lead < 0x80) {
       unit(lead);

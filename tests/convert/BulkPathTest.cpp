@@ -176,6 +176,22 @@ TEST_F(BulkPathTest, ABatchWithBadRowsStoresAllOthers) {
   EXPECT_EQ(rows, 3u) << bad;
 }
 
+TEST_F(BulkPathTest, ARefusedRowReportsItsOwnValuesAsRead) {
+  // Batches of one row reuse the rows of earlier batches: the refused row 4 reports its NULL as
+  // NULL, not what row 1 held in that place.
+  Source("create table n (id integer, born text, qty integer)");
+  Source("insert into n values (1, '2024-01-01', 10), (2, '2024-01-02', 20), (3, '2024-01-03', 30), "
+         "(4, 'not a date', null), (5, '2024-01-05', 50)");
+  Target("create table dbo.n (id int, born datetime2, qty int)");
+  TDBImportSettings::Instance().BulkBatchRows = 1;
+  RunOutcome outcome = RunSession(Session("n", "id;int;;|born;datetime2;yyyy-mm-dd;|qty;int;;"));
+  EXPECT_EQ(outcome.items.at(0).Result, "Partly") << outcome.log;
+  EXPECT_EQ(TargetRows("select id from dbo.n order by id"), (Rows{{"1"}, {"2"}, {"3"}, {"5"}}));
+  const std::string bad = ReadBytes(MyDocumentsFolder() + "/Quarrow/n_bad.csv");
+  EXPECT_THAT(bad, HasSubstr("\"4\",\"not a date\","));
+  EXPECT_THAT(bad, Not(HasSubstr("10")));
+}
+
 TEST_F(BulkPathTest, ReplaceEmptiesTheTableOnce) {
   Source("create table r (id integer)");
   for (int i = 1; i <= 9; ++i) Source("insert into r values (" + std::to_string(i) + ")");
