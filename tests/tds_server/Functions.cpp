@@ -154,6 +154,13 @@ void ConvertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       sqlite3_set_auxdata(ctx, 0, kept.release(), [](void* p) { delete static_cast<SqlType*>(p); });
       type = &*parsed;
     }
+    const int kind = sqlite3_value_type(argv[1]);
+    if (argc == 2 && kind != SQLITE_NULL && KeepsAsIs(argv[1], kind, *type)) {
+      // Already a value of the type (a text or bytes within its length, a whole number into
+      // bigint): handed on without a copy.
+      sqlite3_result_value(ctx, argv[1]);
+      return;
+    }
     Value& v = ScratchArg(argv[1]);
     if (argc > 2 && v.kind == Value::Text && IsBinaryType(type->id) && sqlite3_value_int(argv[2]) != 0) {
       // Style 1/2: the text is hexadecimal.
