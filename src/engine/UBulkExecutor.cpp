@@ -74,8 +74,16 @@ TBulkExecutor::TBulkExecutor(TSqlCreator& creator, TUniConnection& connection, T
       stage_("#quarrow_stage") {}
 
 TBulkExecutor::~TBulkExecutor() {
-  // Batches still in flight (the item failed elsewhere) use the connections and the channels.
-  if (applied_.valid()) applied_.wait();
+  // Batches still in flight (the item failed elsewhere) use the connections and the channels; in
+  // order, so that a batch waiting for the one before it is let go.
+  for (int index : inflight_) {
+    Channel& channel = channels_[index];
+    try {
+      if (!channel.applied.get()) channel.settle.set_value(false);
+    } catch (...) {
+      // already told the batch after it not to go on
+    }
+  }
   WaitForStaging();
 }
 
@@ -148,7 +156,10 @@ bool TBulkExecutor::Prepare() {
   channels_[0].connection = &connection_;
   channelCount_ = 1;
   secondChannelTried_ = false;
-  applying_ = -1;
+  inflight_.clear();
+  std::promise<bool> ready;
+  ready.set_value(true);
+  goOn_ = ready.get_future().share();
   CreateStage(connection_);
   insertMissingSql_.clear();
   fillKeySql_.clear();
@@ -333,7 +344,7 @@ void TBulkExecutor::Write(int record) {
 
 void TBulkExecutor::Flush() {
   Dispatch();
-  Settle();
+  SettleAll();
   limitReached_ = false;
 }
 
@@ -349,35 +360,51 @@ void TBulkExecutor::Dispatch() {
     return;
   }
   if (filling_.repeatedKey) {
-    Settle();  // the batches before it first
+    SettleAll();  // the batches before it first
     if (filling_.count == 0) return;  // dropped: the error limit was reached
     if (!WriteRowByRow(filling_)) limitReached_ = true;
     filling_.Clear();
     return;
   }
-  if (!secondChannelTried_ && applying_ >= 0) OpenSecondChannel();
-  // With two channels, the one not applying the batch before.
-  const int index = channelCount_ == 2 && applying_ >= 0 ? 1 - applying_ : 0;
-  if (index == applying_) {
+  if (!secondChannelTried_ && !inflight_.empty()) OpenSecondChannel();
+  int index = 0;
+  if (channelCount_ == 1) {
     // One channel: its batch is done with before the next one is staged there.
-    Settle();
-    if (filling_.count == 0) return;
+    SettleAll();
+  } else {
+    // The channel of the batch before the one in flight is freed once that batch is settled.
+    if (inflight_.size() == 2) SettleOldest();
+    index = inflight_.empty() ? 0 : 1 - inflight_.front();
+    if (channelCount_ == 1) {
+      // The second connection was lost meanwhile.
+      SettleAll();
+      index = 0;
+    }
   }
+  if (filling_.count == 0) return;  // dropped: the error limit was reached
   Channel& channel = channels_[index];
   // Free once its last staging is over (it may not be when an error ended the item meanwhile).
   if (channel.staged.valid()) channel.staged.wait();
   std::swap(filling_, channel.batch);
   filling_.Clear();
   channel.staged = Start([this, &channel] { return Stage(channel); }).share();
-  // The batch before this one is settled (written row by row if refused) before this one is applied.
-  Settle();
-  if (limitReached_) {
-    channel.staged.wait();
-    Drop(channel.batch);
-    return;
-  }
-  applying_ = index;
-  applied_ = Start([this, &channel, staged = channel.staged] { return staged.get() && Apply(channel); });
+  // Applied once the batch before it is settled (written row by row if refused), and only if
+  // that did not end the item's rows.
+  std::shared_future<bool> previous = inflight_.empty() ? goOn_ : channels_[inflight_.back()].settled;
+  channel.settle = std::promise<bool>();
+  channel.settled = channel.settle.get_future().share();
+  inflight_.push_back(index);
+  channel.applied = Start([this, &channel, staged = channel.staged, previous] {
+    if (!staged.get() || !previous.get()) return false;
+    try {
+      if (!Apply(channel)) return false;
+    } catch (...) {
+      channel.settle.set_value(false);
+      throw;
+    }
+    channel.settle.set_value(true);
+    return true;
+  });
 }
 
 std::future<bool> TBulkExecutor::Start(std::function<bool()> work) {
@@ -398,13 +425,25 @@ std::future<bool> TBulkExecutor::Start(std::function<bool()> work) {
   return done.get_future();
 }
 
-void TBulkExecutor::Settle() {
-  if (applying_ < 0) return;
-  Channel& channel = channels_[applying_];
-  applying_ = -1;
-  const bool stored = applied_.get();  // raises what ended the item on the sending thread
-  if (stored) {
+void TBulkExecutor::SettleAll() {
+  while (!inflight_.empty()) SettleOldest();
+}
+
+void TBulkExecutor::SettleOldest() {
+  if (inflight_.empty()) return;
+  Channel& channel = channels_[inflight_.front()];
+  inflight_.erase(inflight_.begin());
+  // Raises what ended the item on the sending thread (the batch after it was told to stop).
+  if (channel.applied.get()) {
     stored_ += static_cast<int64_t>(channel.batch.count);
+    channel.batch.Clear();
+    return;
+  }
+  bool goOn = false;
+  if (limitReached_) {
+    // An earlier batch reached the error limit: this one was never applied.
+    if (channel.staged.valid()) channel.staged.wait();
+    Drop(channel.batch);
   } else {
     TLog::Global().Debug("TBulkExecutor: the batch was refused, writing it row by row: " + channel.batch.refusal);
     // The row path writes on the first connection: a batch still being staged there is let finish.
@@ -413,13 +452,20 @@ void TBulkExecutor::Settle() {
       TLog::Global().Debug("TBulkExecutor: the second connection is lost; batches go over one connection");
       channelCount_ = 1;
     }
-    if (!WriteRowByRow(channel.batch)) {
-      // The rows read after the failing one, in the next batch too, are not written, as one
+    try {
+      goOn = WriteRowByRow(channel.batch);
+    } catch (...) {
+      channel.settle.set_value(false);
+      throw;
+    }
+    if (!goOn) {
+      // The rows read after the failing one, in the next batches too, are not written, as one
       // statement per row would never have read them.
       limitReached_ = true;
       Drop(filling_);
     }
   }
+  channel.settle.set_value(goOn);
   channel.batch.Clear();
 }
 

@@ -84,6 +84,9 @@ class TBulkExecutor : public TObject {
     std::unique_ptr<TUniConnection> owned;  // the second channel's own connection
     Batch batch;                            // staged or being applied; empty when the channel is free
     std::shared_future<bool> staged;        // Stage(channel) on a sending thread
+    std::future<bool> applied;              // then Apply(channel), once the batch before is settled
+    std::promise<bool> settle;              // set once settled: whether the batch after may go on
+    std::shared_future<bool> settled;
     std::string marked;                     // a value with its marker, on that thread
     bool lost = false;                      // the connection broke; it is closed
   };
@@ -93,8 +96,9 @@ class TBulkExecutor : public TObject {
   Row& CurrentRow();
   // Stages the filled batch on a free channel, settles the batch before it, then starts applying.
   void Dispatch();
-  // Waits for the batch being applied; a refused one is written row by row.
-  void Settle();
+  // Waits for the oldest batch in flight; a refused one is written row by row.
+  void SettleOldest();
+  void SettleAll();
   // Runs `work` on a thread of its own when Overlap allows, else here.
   std::future<bool> Start(std::function<bool()> work);
   // Bulk-copies the channel's batch into its staging table; false (with batch.refusal) when the
@@ -141,8 +145,8 @@ class TBulkExecutor : public TObject {
   Channel channels_[2];
   int channelCount_ = 1;
   bool secondChannelTried_ = false;
-  int applying_ = -1;           // the channel whose batch is being applied, -1 for none
-  std::future<bool> applied_;   // Apply of that channel, after its staging
+  std::vector<int> inflight_;       // channels with a batch being staged or applied, oldest first
+  std::shared_future<bool> goOn_;   // ready: for a batch with none in flight before it
   bool limitReached_ = false;   // rows are dropped until the next Flush ends
   size_t columns_ = 0;
   std::string marked_;  // the caller's thread
