@@ -43,6 +43,15 @@ class BulkPathTest : public ConvertFixture {
     }
   }
 
+  // A source table of `rows` values 1, 2, ... and a target table of the same name whose identity
+  // column numbers the rows as they arrive.
+  static void NumberedRows(const std::string& table, int rows) {
+    Source("create table " + table + " (v integer)");
+    Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(rows) +
+           ") insert into " + table + " select i from n");
+    Target("create table dbo." + table + " (n int identity(1,1), v int)");
+  }
+
   // `keys` go before the defaults: the first occurrence of a key counts.
   std::string Session(const std::string& table, const std::string& fields, const std::string& load = "0",
                       const std::string& keys = "") {
@@ -268,9 +277,7 @@ TEST_F(BulkPathTest, BatchesTakingTurnsOnTwoConnectionsLandInReadOrder) {
   // order rows were read in; given ones are kept (IDENTITY_INSERT on both connections); a key
   // in three consecutive batches ends with its last row's value. No batch is refused.
   engineLog_.Level = kLogDebug;
-  Source("create table seq (v integer)");
-  Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < 23) insert into seq select i from n");
-  Target("create table dbo.seq (n int identity(1,1), v int)");
+  NumberedRows("seq", 23);
   RunOutcome outcome = RunSession(Session("seq", "v;int;;"));
   EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
   EXPECT_EQ(TargetRows("select count(*) from dbo.seq where n <> v"), (Rows{{"0"}}));
@@ -311,9 +318,7 @@ TEST_F(BulkPathTest, AServerTakingNoSecondLoginGetsEveryBatchOnOneConnection) {
   PointAtTestServer(TargetConnection(), limited);
   TargetConnection().Open();
   engineLog_.Level = kLogDebug;
-  Source("create table one (v integer)");
-  Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < 15) insert into one select i from n");
-  Target("create table dbo.one (n int identity(1,1), v int)");
+  NumberedRows("one", 15);
   RunOutcome outcome = RunSession(Session("one", "v;int;;"));
   EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
   EXPECT_THAT(outcome.log, Not(HasSubstr("rror")));
