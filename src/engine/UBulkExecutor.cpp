@@ -179,7 +179,7 @@ bool TBulkExecutor::Prepare() {
     applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
   }
   filling_.Clear();
-  limitReached_ = false;
+  dropping_ = false;
   stored_ = 0;
   return StagingKeepsValues();
 }
@@ -345,7 +345,7 @@ void TBulkExecutor::Write(int record) {
 void TBulkExecutor::Flush() {
   Dispatch();
   SettleAll();
-  limitReached_ = false;
+  dropping_ = false;
 }
 
 void TBulkExecutor::Drop(Batch& batch) {
@@ -355,14 +355,19 @@ void TBulkExecutor::Drop(Batch& batch) {
 
 void TBulkExecutor::Dispatch() {
   if (filling_.count == 0) return;
-  if (limitReached_) {
+  if (dropping_) {
     Drop(filling_);
     return;
   }
   if (filling_.repeatedKey) {
     SettleAll();  // the batches before it first
     if (filling_.count == 0) return;  // dropped: the error limit was reached
-    if (!WriteRowByRow(filling_)) limitReached_ = true;
+    try {
+      if (!WriteRowByRow(filling_)) dropping_ = true;
+    } catch (...) {
+      dropping_ = true;  // the item failed: its rows are not written again
+      throw;
+    }
     filling_.Clear();
     return;
   }
@@ -433,15 +438,23 @@ void TBulkExecutor::SettleOldest() {
   if (inflight_.empty()) return;
   Channel& channel = channels_[inflight_.front()];
   inflight_.erase(inflight_.begin());
-  // Raises what ended the item on the sending thread (the batch after it was told to stop).
-  if (channel.applied.get()) {
+  bool applied;
+  try {
+    applied = channel.applied.get();
+  } catch (...) {
+    // What ended the item on the sending thread (the batch after it was told to stop): no more
+    // rows are written.
+    dropping_ = true;
+    throw;
+  }
+  if (applied) {
     stored_ += static_cast<int64_t>(channel.batch.count);
     channel.batch.Clear();
     return;
   }
   bool goOn = false;
-  if (limitReached_) {
-    // An earlier batch reached the error limit: this one was never applied.
+  if (dropping_) {
+    // An earlier batch reached the error limit or ended the item: this one was never applied.
     if (channel.staged.valid()) channel.staged.wait();
     Drop(channel.batch);
   } else {
@@ -455,13 +468,14 @@ void TBulkExecutor::SettleOldest() {
     try {
       goOn = WriteRowByRow(channel.batch);
     } catch (...) {
+      dropping_ = true;
       channel.settle.set_value(false);
       throw;
     }
     if (!goOn) {
       // The rows read after the failing one, in the next batches too, are not written, as one
       // statement per row would never have read them.
-      limitReached_ = true;
+      dropping_ = true;
       Drop(filling_);
     }
   }

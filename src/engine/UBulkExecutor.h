@@ -147,7 +147,8 @@ class TBulkExecutor : public TObject {
   bool secondChannelTried_ = false;
   std::vector<int> inflight_;       // channels with a batch being staged or applied, oldest first
   std::shared_future<bool> goOn_;   // ready: for a batch with none in flight before it
-  bool limitReached_ = false;   // rows are dropped until the next Flush ends
+  bool dropping_ = false;   // the error limit was reached or the item failed: rows are dropped
+                            // until the next Flush ends
   size_t columns_ = 0;
   std::string marked_;  // the caller's thread
   int64_t stored_ = 0;

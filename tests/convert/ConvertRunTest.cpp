@@ -267,6 +267,8 @@ TEST_F(ConvertRunTest, ALostConnectionFailsTheItem) {
     } else {
       EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
       EXPECT_THAT(outcome.log, HasSubstr("rows are not stored"));
+      // Whole batches, read before the failure: nothing is written after it.
+      EXPECT_EQ(std::stoi(stored.at(0).at(0)) % 500, 0) << stored.at(0).at(0);
     }
   }
 }
