@@ -7,15 +7,16 @@
 // With Overlap, a full batch is sent on a thread of its own while the next one is read and
 // converted. From the second batch on, batches take turns between two connections (channels),
 // each with its own staging table: one batch is copied into its staging table while the batch
-// before it is applied on the other connection. Batches are applied strictly in order, one at a time, so
-// rows land as one connection would store them; at most three batches are held. A connection is
-// used by one thread at a time. Refused batches are written again, and their failed rows
-// reported, on the caller's thread through the row path's connection, in batch order.
+// before it is applied on the other connection. Batches are applied strictly in order, one at a
+// time, each only once the one before it is settled, so rows land as one connection would store
+// them; at most three batches are held. A connection is used by one thread at a time. Refused
+// batches are written again, and their failed rows reported, on the caller's thread through the
+// row path's connection, in batch order.
 #include <future>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "db/DataProvider.h"
@@ -75,7 +76,7 @@ class TBulkExecutor : public TObject {
     std::unordered_set<std::string> textKeys;
     bool nullKey = false;
     bool repeatedKey = false;  // or a whole-number key out of its column's range: row by row
-    std::string refusal;  // why the server refused the batch, set by SendBatch
+    std::string refusal;  // why the server refused the batch, set by Stage or Apply
     void Clear();
   };
   // A connection batches are staged and applied on, with its own staging table.
@@ -94,7 +95,8 @@ class TBulkExecutor : public TObject {
   void WaitForStaging();
   // The batch's slot for the row being read.
   Row& CurrentRow();
-  // Stages the filled batch on a free channel, settles the batch before it, then starts applying.
+  // Stages the filled batch on a free channel (settling the oldest batch in flight when none is
+  // free) and starts applying it after the batch before it.
   void Dispatch();
   // Waits for the oldest batch in flight; a refused one is written row by row.
   void SettleOldest();
@@ -104,8 +106,8 @@ class TBulkExecutor : public TObject {
   // Bulk-copies the channel's batch into its staging table; false (with batch.refusal) when the
   // server refused it. Runs on a sending thread: it touches only the channel and the statements.
   bool Stage(Channel& channel);
-  // After an error on the channel: true when its connection no longer answers (then it is closed).
-  // Runs on the channel's sending thread.
+  // After an error on the channel: true when its connection no longer answers (then it is
+  // closed). Runs on the channel's sending thread.
   bool NoteIfLost(Channel& channel);
   // Applies the staged batch to the target; false (with batch.refusal) when the server refused it.
   bool Apply(Channel& channel);
