@@ -372,21 +372,13 @@ void TBulkExecutor::Dispatch() {
     return;
   }
   if (!secondChannelTried_ && !inflight_.empty()) OpenSecondChannel();
-  int index = 0;
-  if (channelCount_ == 1) {
-    // One channel: its batch is done with before the next one is staged there.
-    SettleAll();
-  } else {
-    // The channel of the batch before the one in flight is freed once that batch is settled.
-    if (inflight_.size() == 2) SettleOldest();
-    index = inflight_.empty() ? 0 : 1 - inflight_.front();
-    if (channelCount_ == 1) {
-      // The second connection was lost meanwhile.
-      SettleAll();
-      index = 0;
-    }
-  }
+  // Two channels: the channel of the batch before the one in flight is freed once that batch is
+  // settled (which may find the second connection lost).
+  if (channelCount_ == 2 && inflight_.size() == 2) SettleOldest();
+  // One channel: its batch is done with before the next one is staged there.
+  if (channelCount_ == 1) SettleAll();
   if (filling_.count == 0) return;  // dropped: the error limit was reached
+  const int index = inflight_.empty() ? 0 : 1 - inflight_.front();
   Channel& channel = channels_[index];
   // Free once its last staging is over (it may not be when an error ended the item meanwhile).
   if (channel.staged.valid()) channel.staged.wait();

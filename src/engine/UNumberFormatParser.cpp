@@ -120,9 +120,8 @@ std::string Unquote(std::string t) {
   return Trim(t);
 }
 
-// A whole number as SQLite writes one, or a decimal with a point: what the rules below would leave
-// as it is when the decimal separator is a point (a whole number whatever the separator).
-// Digits with an optional leading minus and at most one `separator` ('\0' for none).
+// Digits with an optional leading minus and at most one `separator` ('\0' for none): a number the
+// rewriting below would leave as it is, apart from the separator.
 bool IsPlainNumber(std::string_view text, char separator) {
   size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
   if (i == text.size()) return false;

@@ -90,6 +90,14 @@ void AppendUnit(std::string& out, char16_t unit, bool bigEndian) {
   }
 }
 
+// Four ASCII bytes in the low half of `four` as four UTF-16 units, in memory order on a
+// little-endian machine.
+uint64_t WidenAscii(uint64_t four, bool bigEndian) {
+  four = (four | (four << 16)) & 0x0000FFFF0000FFFFULL;
+  four = (four | (four << 8)) & 0x00FF00FF00FF00FFULL;
+  return bigEndian ? four << 8 : four;
+}
+
 void AppendUtf16(std::string& out, std::string_view utf8, bool bigEndian) {
   // Written through a pointer into room for the longest result: no UTF-8 sequence takes more
   // than two bytes of UTF-16 per byte. Every Unicode value sent to SQL Server passes through here.
@@ -107,19 +115,14 @@ void AppendUtf16(std::string& out, std::string_view utf8, bool bigEndian) {
     if constexpr (std::endian::native == std::endian::little) {
       // Runs of ASCII go eight bytes at a time, each byte widened to a unit in a register: most
       // texts are mostly ASCII.
-      uint64_t chunk;
-      while (pos + 8 <= utf8.size() && (std::memcpy(&chunk, utf8.data() + pos, 8), (chunk & 0x8080808080808080ULL) == 0)) {
-        auto widen = [bigEndian](uint64_t four) {
-          four = (four | (four << 16)) & 0x0000FFFF0000FFFFULL;
-          four = (four | (four << 8)) & 0x00FF00FF00FF00FFULL;
-          return bigEndian ? four << 8 : four;
-        };
-        const uint64_t low = widen(chunk & 0xFFFFFFFFULL);
-        const uint64_t high = widen(chunk >> 32);
+      for (; pos + 8 <= utf8.size(); pos += 8, o += 16) {
+        uint64_t chunk;
+        std::memcpy(&chunk, utf8.data() + pos, 8);
+        if ((chunk & 0x8080808080808080ULL) != 0) break;
+        const uint64_t low = WidenAscii(chunk & 0xFFFFFFFFULL, bigEndian);
+        const uint64_t high = WidenAscii(chunk >> 32, bigEndian);
         std::memcpy(o, &low, 8);
         std::memcpy(o + 8, &high, 8);
-        o += 16;
-        pos += 8;
       }
       if (pos == utf8.size()) break;
     }
