@@ -23,6 +23,7 @@ struct Case {
   const char* sql;
   std::vector<Row> rows;  // expected rows of the batch's last result set
   int error = 0;          // expected number of the first error, 0 for none
+  const char* message = nullptr;  // a part of the first error's text, where the text matters
 };
 
 std::string Describe(const BatchResult& r) {
@@ -79,6 +80,39 @@ const std::vector<Case>& Cases() {
        "create table s (k int, v int); insert into s values (1, 1), (2, null), (3, 3); create table t (i int not null); "
        "insert into t select v from s order by k; select count(*) from t",
        {{"0"}}, 515},
+      {"an insert from a select stores the rows in the select's order",
+       "create table s (k int, v nvarchar(5)); insert into s values (1, N'a'), (3, N'c'), (2, N'b'); "
+       "create table t (v nvarchar(5)); insert into t select v from s order by k desc; select v from t",
+       {{"c"}, {"b"}, {"a"}}},
+      {"texts from a select are converted for the column",
+       "create table s (v nvarchar(10), d nvarchar(30)); insert into s values (N'42', N'2024-05-01 10:20:30.5'), (N'7', null); "
+       "create table t (i int, d datetime2(1)); insert into t select v, d from s; select i, d from t order by i",
+       {{"7", kNull}, {"42", "2024-05-01 10:20:30.5000000"}}},
+      {"a decimal from a select into an int column is cut to a whole number",
+       "create table s (d decimal(5,2)); insert into s values (1.75), (-2.5); create table t (i int); "
+       "insert into t select d from s; select i from t order by i",
+       {{"-2"}, {"1"}}},
+      {"a text failing conversion in an insert from a select names the value",
+       "create table s (k int, v nvarchar(10)); insert into s values (1, N'1'), (2, N'abc'), (3, N'3'); "
+       "create table t (i int); insert into t select v from s order by k",
+       {}, 245, "Conversion failed when converting the nvarchar value 'abc' to data type int."},
+      {"a NULL from a select into a not null column fails the insert",
+       "create table s (v nvarchar(5)); insert into s values (N'a'), (null); create table t (v nvarchar(5) not null); "
+       "insert into t select v from s; select count(*) from t",
+       {{"0"}}, 515, "column does not allow nulls. INSERT fails."},
+      {"a key repeated by a select names the key",
+       "create table s (v nvarchar(5)); insert into s values (N'a'), (N'b'), (N'a'); "
+       "create table t (v nvarchar(5) not null, CONSTRAINT pk_t PRIMARY KEY([v])); insert into t select v from s; "
+       "select count(*) from t",
+       {{"0"}}, 2627, "The duplicate key value is (a)."},
+      {"an insert from a select fills the columns it leaves out",
+       "create table s (v nvarchar(5)); insert into s values (N'a'); create table t (v nvarchar(5), d int default 7, "
+       "n int); insert into t (v) select v from s; select v, d, n from t",
+       {{"a", "7", kNull}}},
+      {"an insert from a select leaving out a not null column fails",
+       "create table s (v nvarchar(5)); insert into s values (N'a'); create table t (v nvarchar(5), n int not null); "
+       "insert into t (v) select v from s",
+       {}, 515},
       {"drop table if exists is one statement",
        "create table t (i int); drop table if exists t; drop table if exists t; create table t (j int); "
        "insert into t values (1); select j from t",
@@ -239,6 +273,9 @@ TEST(TdsServerConformance, BehavesLikeSqlServer) {
     ASSERT_EQ(setup.FirstError(), 0) << c.name << "\n" << Describe(setup);
     BatchResult r = client.Run(c.sql);
     EXPECT_EQ(r.FirstError(), c.error) << c.name << "\n" << Describe(r);
+    if (c.message != nullptr && !r.errors.empty()) {
+      EXPECT_NE(r.errors.front().text.find(c.message), std::string::npos) << c.name << "\n" << Describe(r);
+    }
     if (!c.rows.empty()) {
       ASSERT_FALSE(r.sets.empty()) << c.name << "\n" << Describe(r);
       EXPECT_EQ(r.sets.back().rows, c.rows) << c.name << "\n" << Describe(r);

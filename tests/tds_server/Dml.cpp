@@ -219,6 +219,73 @@ size_t Session::InsertRows(const TableInfo& table, const std::vector<int>& colum
   return inserted;
 }
 
+bool Session::InsertSelectFitsSqlite(const TableInfo& table, const std::vector<int>& columns,
+                                     const std::vector<bool>& keepsItsType) {
+  if (table.identityColumn >= 0) return false;
+  std::vector<bool> given(table.columns.size(), false);
+  for (int c : columns) given[static_cast<size_t>(c)] = true;
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    const ColumnDef& def = table.columns[c];
+    if (def.type.id == TypeId::Timestamp) return false;
+    if (!given[c] && (!def.defaultExpr.empty() || !def.nullable)) return false;
+  }
+  for (bool keeps : keepsItsType) {
+    if (!keeps) return false;
+  }
+  return true;
+}
+
+std::optional<uint64_t> Session::InsertSelectInSqlite(const TableInfo& table, const std::vector<int>& columns,
+                                                      const std::string& translatedSelect,
+                                                      const std::vector<bool>& converted) {
+  const size_t firstSlot = slots_.size();
+  const std::string fullName = FullTableName(table);
+  std::string names;
+  std::string rowNames;
+  std::string values;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const ColumnDef& def = table.columns[static_cast<size_t>(columns[k])];
+    AssignSlot slot;
+    slot.type = def.type;
+    slot.target = ColumnTarget{fullName, def.name};
+    slot.nullable = def.nullable;
+    slot.converted = k < converted.size() && converted[k];
+    slot.table = fullName;
+    slot.statement = "INSERT";
+    slots_.push_back(std::move(slot));
+    const std::string separator = k ? ", " : "";
+    names += separator + SqliteName(def.name);
+    rowNames += separator + "v" + std::to_string(k);
+    values += separator + "tds_assign(" + std::to_string(firstSlot + k) + ", v" + std::to_string(k) + ")";
+  }
+  // The selected rows arrive in the SELECT's own order (SQLite keeps the ORDER BY of a subquery
+  // that is read alone), so they are stored in the order the row-by-row insert stores them.
+  const std::string sql = "WITH _tds_inserted(" + rowNames + ") AS (" + translatedSelect + ") INSERT INTO " +
+                          StorageRef(table) + " (" + names + ") SELECT " + values + " FROM _tds_inserted";
+  auto giveUp = [&] {
+    slots_.resize(firstSlot);
+    functionError_.reset();
+    return std::nullopt;
+  };
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return giveUp();
+  }
+  Stmt stmt(raw);
+  BindParams(stmt.get());
+  BeginStatement(table.temporary);
+  if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
+    stmt.reset();
+    EndStatement(false);
+    return giveUp();
+  }
+  const uint64_t inserted = static_cast<uint64_t>(sqlite3_changes64(db_));
+  stmt.reset();
+  EndStatement(true);
+  return inserted;
+}
+
 void Session::ExecInsert(size_t begin, size_t end) {
   size_t i = begin + 1;
   if (toks_[i].Is("INTO")) ++i;
@@ -272,6 +339,7 @@ void Session::ExecInsert(size_t begin, size_t end) {
   std::vector<std::vector<bool>> defaulted;
   std::vector<bool> selectConverted;
   RowSource nextSelected;
+  std::string inSqlite;  // the translated SELECT, when SQLite can run the whole statement
   if (toks_[i].Is("VALUES")) {
     ++i;
     while (i < end && toks_[i].IsPunct("(")) {
@@ -331,9 +399,12 @@ void Session::ExecInsert(size_t begin, size_t end) {
     }
     std::vector<std::vector<Value>> none;
     std::vector<bool> typed;
+    std::vector<bool> keepsItsType;
     for (const OutColumn& column : DescribeColumns(stmt.get(), false, none)) {
       TypeId id = column.type.id;
       typed.push_back(IsTemporal(id) || IsExactNumeric(id) || id == TypeId::UniqueIdentifier);
+      keepsItsType.push_back(!typed.back() || (keepsItsType.size() < selectConverted.size() &&
+                                               selectConverted[keepsItsType.size()]));
     }
     nextSelected = [this, select = std::shared_ptr<sqlite3_stmt>(stmt.release(), sqlite3_finalize), typed,
                     count](std::vector<Value>& row) {
@@ -360,6 +431,8 @@ void Session::ExecInsert(size_t begin, size_t end) {
       std::vector<Value> row;
       while (nextSelected(row)) rows.push_back(std::move(row));
       nextSelected = nullptr;
+    } else if (InsertSelectFitsSqlite(table, columns, keepsItsType)) {
+      inSqlite = translated;
     }
   } else if (toks_[i].Is("DEFAULT") && toks_[i + 1].Is("VALUES")) {
     columns.clear();
@@ -369,6 +442,13 @@ void Session::ExecInsert(size_t begin, size_t end) {
   }
 
   CheckDeadlock();
+  if (!inSqlite.empty()) {
+    if (std::optional<uint64_t> stored = InsertSelectInSqlite(table, columns, inSqlite, selectConverted)) {
+      rowCount_ = *stored;
+      sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC3, *stored);
+      return;
+    }
+  }
   BeginStatement(table.temporary);
   size_t inserted = rows.size();
   try {

@@ -99,6 +99,7 @@ class Session {
     bool nullable = true;
     bool converted = false;  // the value is converted explicitly to exactly the column's type
     std::string table;
+    const char* statement = "UPDATE";  // names the statement in the NULL error
   };
   enum class TableRole { Table, Temp };
 
@@ -174,6 +175,16 @@ class Session {
   using RowSource = std::function<bool(std::vector<Value>& row)>;
   size_t InsertRows(const TableInfo& table, const std::vector<int>& columns, const RowSource& nextRow, bool fromBulk,
                     bool keepNulls, bool keepIdentity, const std::vector<bool>& converted = {});
+  // INSERT ... SELECT run by SQLite in one statement, each value checked and converted by
+  // tds_assign. Only for rows that need nothing the statement cannot give (identity and timestamp
+  // values, defaults, typed values converted implicitly): see InsertSelectFitsSqlite. Answers the
+  // number of rows inserted, or nothing, with nothing stored, when the statement failed: the caller
+  // then inserts row by row, which reports the error as it must read.
+  static bool InsertSelectFitsSqlite(const TableInfo& table, const std::vector<int>& columns,
+                                     const std::vector<bool>& keepsItsType);
+  std::optional<uint64_t> InsertSelectInSqlite(const TableInfo& table, const std::vector<int>& columns,
+                                               const std::string& translatedSelect,
+                                               const std::vector<bool>& converted);
   Value DefaultFor(const ColumnDef& column, const TableInfo& table);
   SqlError MapConstraintError(const std::string& message, const TableInfo& table, const std::vector<Value>* row,
                               bool update);
