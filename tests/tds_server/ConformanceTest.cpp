@@ -100,6 +100,9 @@ const std::vector<Case>& Cases() {
        "create table s (v nvarchar(5)); insert into s values (N'a'), (null); create table t (v nvarchar(5) not null); "
        "insert into t select v from s; select count(*) from t",
        {{"0"}}, 515, "column does not allow nulls. INSERT fails."},
+      {"an explicitly converted NULL from a select still meets not null",
+       "create table t (i int not null); insert into t select convert(int, null); select count(*) from t", {{"0"}}, 515,
+       "column does not allow nulls. INSERT fails."},
       {"a key repeated by a select names the key",
        "create table s (v nvarchar(5)); insert into s values (N'a'), (N'b'), (N'a'); "
        "create table t (v nvarchar(5) not null, CONSTRAINT pk_t PRIMARY KEY([v])); insert into t select v from s; "

@@ -256,7 +256,10 @@ std::optional<uint64_t> Session::InsertSelectInSqlite(const TableInfo& table, co
     const std::string separator = k ? ", " : "";
     names += separator + SqliteName(def.name);
     rowNames += separator + "v" + std::to_string(k);
-    values += separator + "tds_assign(" + std::to_string(firstSlot + k) + ", v" + std::to_string(k) + ")";
+    // A value converted to exactly the column's type needs no check: a NULL in a not null column
+    // is refused by the table itself.
+    const std::string value = "v" + std::to_string(k);
+    values += separator + (slots_.back().converted ? value : "tds_assign(" + std::to_string(firstSlot + k) + ", " + value + ")");
   }
   // The selected rows arrive in the SELECT's own order (SQLite keeps the ORDER BY of a subquery
   // that is read alone), so they are stored in the order the row-by-row insert stores them.
