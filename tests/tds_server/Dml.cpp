@@ -259,7 +259,8 @@ std::optional<uint64_t> Session::InsertSelectInSqlite(const TableInfo& table, co
     // A value converted to exactly the column's type needs no check: a NULL in a not null column
     // is refused by the table itself.
     const std::string value = "v" + std::to_string(k);
-    values += separator + (slots_.back().converted ? value : "tds_assign(" + std::to_string(firstSlot + k) + ", " + value + ")");
+    const std::string checked = "tds_assign(" + std::to_string(firstSlot + k) + ", " + value + ")";
+    values += separator + (slots_.back().converted ? value : checked);
   }
   // The selected rows arrive in the SELECT's own order (SQLite keeps the ORDER BY of a subquery
   // that is read alone), so they are stored in the order the row-by-row insert stores them.
