@@ -686,7 +686,7 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
       uint8_t token = r.U8();
       if (token == 0xD1) {
         row.resize(types.size());
-        for (size_t c = 0; c < types.size(); ++c) row[c] = ReadValue(r, types[c], true);
+        for (size_t c = 0; c < types.size(); ++c) ReadValueInto(r, types[c], true, row[c]);
         return true;
       }
       if (token != 0xFD) throw ProtocolError("unexpected token in bulk load");

@@ -434,15 +434,34 @@ std::optional<std::string_view> ReadPlp(Reader& r, std::string& gathered) {
   return std::string_view(gathered);
 }
 
-Value FromBytes(uint8_t tdsType, std::string_view bytes) {
+// Texts and bytes go into the buffer `into` already has: a bulk load decodes every row into the
+// same values.
+void FromBytesInto(uint8_t tdsType, std::string_view bytes, Value& into) {
+  into.Clear();
   switch (tdsType) {
     case kNChar: case kNVarChar: case kNText: case kXml: case kNVarCharLegacy:
-      return Value::MakeText(Utf16LEToUtf8(bytes), true);
+      into.kind = Value::Text;
+      Utf16LEToUtf8Into(bytes, into.s);
+      break;
     case kBigChar: case kBigVarChr: case kText: case kVarChar: case kChar:
-      return Value::MakeText(Cp1252ToUtf8(bytes), false);
+      into.kind = Value::Text;
+      into.unicode = false;
+      into.s = Cp1252ToUtf8(bytes);
+      break;
     default:
-      return Value::MakeBlob(std::string(bytes));
+      into.kind = Value::Blob;
+      into.s.assign(bytes);
   }
+}
+
+void Put(Value& into, const Value& v) {
+  into.Clear();
+  into.kind = v.kind;
+  into.unicode = v.unicode;
+  into.typed = v.typed;
+  into.i = v.i;
+  into.d = v.d;
+  into.s.assign(v.s);
 }
 
 Value Typed(Value v) {
@@ -516,24 +535,24 @@ int FixedSize(uint8_t t) {
 
 }  // namespace
 
-Value ReadValue(Reader& r, const InType& t, bool bulk) {
+void ReadValueInto(Reader& r, const InType& t, bool bulk, Value& into) {
   switch (t.tdsType) {
-    case kNull: return Value::MakeNull();
+    case kNull: return into.Clear();
     case kInt1: case kBit: case kInt2: case kInt4: case kDateTim4: case kFlt4: case kMoney:
     case kDateTime: case kFlt8: case kMoney4: case kInt8:
-      return Fixed(t.tdsType, r.Bytes(static_cast<size_t>(FixedSize(t.tdsType))));
+      return Put(into, Fixed(t.tdsType, r.Bytes(static_cast<size_t>(FixedSize(t.tdsType)))));
     case kIntN: case kBitN: case kFltN: case kMoneyN: case kDateTimN: case kGuid: {
       uint8_t len = r.U8();
-      if (len == 0) return Value::MakeNull();
+      if (len == 0) return into.Clear();
       bool ok = (t.tdsType == kIntN && (len == 1 || len == 2 || len == 4 || len == 8)) ||
                 (t.tdsType == kBitN && len == 1) || ((t.tdsType == kFltN || t.tdsType == kMoneyN || t.tdsType == kDateTimN) && (len == 4 || len == 8)) ||
                 (t.tdsType == kGuid && len == 16);
       if (!ok) throw ProtocolError("bad value length");
-      return Fixed(t.tdsType, r.Bytes(len));
+      return Put(into, Fixed(t.tdsType, r.Bytes(len)));
     }
     case kDecimalN: case kNumericN: case kDecimal: case kNumeric: {
       uint8_t len = r.U8();
-      if (len == 0) return Value::MakeNull();
+      if (len == 0) return into.Clear();
       if (len < 2 || len > 17) throw ProtocolError("bad decimal length");
       bool positive = r.U8() != 0;
       std::string_view mag = r.Bytes(static_cast<size_t>(len - 1));
@@ -541,11 +560,11 @@ Value ReadValue(Reader& r, const InType& t, bool bulk) {
       for (size_t i = mag.size(); i-- > 0;) v = (v << 8) | static_cast<uint8_t>(mag[i]);
       if (v > static_cast<UInt128>(Pow10(38))) throw ProtocolError("decimal out of range");
       Decimal d{positive ? static_cast<Int128>(v) : -static_cast<Int128>(v), t.scale};
-      return Typed(Value::MakeText(FormatDecimal(d), false));
+      return Put(into, Typed(Value::MakeText(FormatDecimal(d), false)));
     }
     case kDateN: case kTimeN: case kDateTime2N: case kDateTimeOffsetN: {
       uint8_t len = r.U8();
-      if (len == 0) return Value::MakeNull();
+      if (len == 0) return into.Clear();
       std::string_view b = r.Bytes(len);
       DateTimeParts p;
       size_t timeBytes = t.tdsType == kDateN ? 0 : len - (t.tdsType == kTimeN ? 0 : 3) - (t.tdsType == kDateTimeOffsetN ? 2 : 0);
@@ -569,44 +588,50 @@ Value ReadValue(Reader& r, const InType& t, bool bulk) {
         as.id = TypeId::DateTimeOffset;
         p.offsetMinutes = static_cast<int16_t>(SignedLe(b.substr(len - 2, 2)));
       }
-      return Typed(Value::MakeText(FormatParts(p, as), false));
+      return Put(into, Typed(Value::MakeText(FormatParts(p, as), false)));
     }
     case kBigChar: case kBigVarChr: case kNChar: case kNVarChar: case kBigBinary: case kBigVarBin: {
       if (t.plp) {
         std::string gathered;
         auto data = ReadPlp(r, gathered);
-        if (!data) return Value::MakeNull();
-        return FromBytes(t.tdsType, *data);
+        if (!data) return into.Clear();
+        return FromBytesInto(t.tdsType, *data, into);
       }
       uint16_t len = r.U16();
-      if (len == 0xFFFF) return Value::MakeNull();
-      return FromBytes(t.tdsType, r.Bytes(len));
+      if (len == 0xFFFF) return into.Clear();
+      return FromBytesInto(t.tdsType, r.Bytes(len), into);
     }
     case kXml: {
       std::string gathered;
       auto data = ReadPlp(r, gathered);
-      if (!data) return Value::MakeNull();
-      return FromBytes(t.tdsType, *data);
+      if (!data) return into.Clear();
+      return FromBytesInto(t.tdsType, *data, into);
     }
     case kVarChar: case kChar: case kVarBinary: case kBinary: case kNVarCharLegacy: {
       uint8_t len = r.U8();
-      if (len == 0xFF) return Value::MakeNull();
-      return FromBytes(t.tdsType, r.Bytes(len));
+      if (len == 0xFF) return into.Clear();
+      return FromBytesInto(t.tdsType, r.Bytes(len), into);
     }
     case kText: case kNText: case kImage: {
       if (bulk) {
         uint8_t ptrLen = r.U8();
-        if (ptrLen == 0) return Value::MakeNull();
+        if (ptrLen == 0) return into.Clear();
         r.Skip(ptrLen);
         r.Skip(8);
       }
       uint32_t len = r.U32();
-      if (len == 0xFFFFFFFF) return Value::MakeNull();
-      return FromBytes(t.tdsType, r.Bytes(len));
+      if (len == 0xFFFFFFFF) return into.Clear();
+      return FromBytesInto(t.tdsType, r.Bytes(len), into);
     }
     default:
       throw ProtocolError("unknown type");
   }
+}
+
+Value ReadValue(Reader& r, const InType& t, bool bulk) {
+  Value v;
+  ReadValueInto(r, t, bulk, v);
+  return v;
 }
 
 SqlType TypeOfIn(const InType& t) {

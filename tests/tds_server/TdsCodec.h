@@ -53,6 +53,8 @@ InType ReadTypeInfo(Reader& r);
 // The value in the engine's form: numbers as Int/Real, exact numerics and dates as canonical
 // text, strings as UTF-8 text, binaries as blobs. `bulk` selects the bulk-load form of text/image.
 Value ReadValue(Reader& r, const InType& type, bool bulk);
+// The same into `into`, reusing its text buffer.
+void ReadValueInto(Reader& r, const InType& type, bool bulk, Value& into);
 // The SQL Server type an incoming TYPE_INFO stands for (for parameter declarations).
 SqlType TypeOfIn(const InType& type);
 

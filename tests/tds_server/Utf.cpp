@@ -98,6 +98,12 @@ std::string Utf8ToUtf16LE(std::string_view utf8) {
 }
 
 std::string Utf16LEToUtf8(std::string_view bytes) {
+  std::string out;
+  Utf16LEToUtf8Into(bytes, out);
+  return out;
+}
+
+void Utf16LEToUtf8Into(std::string_view bytes, std::string& out) {
   // Written through a pointer into a per-thread buffer with room for the longest result (three
   // bytes per unit), then copied once: every Unicode text a client sends passes through here.
   const size_t count = bytes.size() / 2;
@@ -138,7 +144,7 @@ std::string Utf16LEToUtf8(std::string_view bytes) {
     }
     *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
-  return std::string(start, o);
+  out.assign(start, o);
 }
 
 size_t Utf16Length(std::string_view utf8) {

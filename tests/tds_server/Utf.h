@@ -13,6 +13,8 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 std::string Utf8ToUtf16LE(std::string_view utf8);
 std::string Utf16LEToUtf8(std::string_view bytes);
+// The same into `out`, whose buffer is reused.
+void Utf16LEToUtf8Into(std::string_view bytes, std::string& out);
 // Length in UTF-16 code units, as nvarchar(n) counts.
 size_t Utf16Length(std::string_view utf8);
 // The first `units` UTF-16 code units of the text (never splitting a surrogate pair).
