@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -37,6 +38,7 @@ class SqliteCursor : public ProviderCursor {
     hasRow_ = firstStep == SQLITE_ROW;
     pending_ = hasRow_;
     texts_.resize(static_cast<size_t>(count));
+    types_.assign(static_cast<size_t>(count), kTypeUnknown);
     for (int c = 0; c < count; ++c) {
       TFieldInfo field;
       const char* name = sqlite3_column_name(stmt_.get(), c);
@@ -66,6 +68,7 @@ class SqliteCursor : public ProviderCursor {
       return true;
     }
     if (!hasRow_) return false;
+    std::fill(types_.begin(), types_.end(), kTypeUnknown);
     int rc = sqlite3_step(stmt_.get());
     if (rc == SQLITE_ROW) return true;
     hasRow_ = false;
@@ -73,11 +76,11 @@ class SqliteCursor : public ProviderCursor {
     return false;
   }
 
-  bool IsNull(int column) const override { return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL; }
+  bool IsNull(int column) const override { return Type(column) == SQLITE_NULL; }
 
   std::string_view Text(int column) const override {
     sqlite3_stmt* s = stmt_.get();
-    switch (sqlite3_column_type(s, column)) {
+    switch (Type(column)) {
       case SQLITE_NULL: return {};
       case SQLITE_FLOAT:
         // SQLite's own text of a double rounds to 15 digits; keep every digit that round-trips.
@@ -95,10 +98,23 @@ class SqliteCursor : public ProviderCursor {
   }
 
  private:
+  static constexpr int kTypeUnknown = 0;  // SQLite's type codes start at 1
+
+  // The type a value was stored with, asked once per row: readers ask whether a value is NULL
+  // before they read it, and once a value has been read as text SQLite's answer is no longer
+  // the stored type.
+  int Type(int column) const {
+    if (column < 0 || static_cast<size_t>(column) >= types_.size()) return SQLITE_NULL;
+    int& type = types_[static_cast<size_t>(column)];
+    if (type == kTypeUnknown) type = sqlite3_column_type(stmt_.get(), column);
+    return type;
+  }
+
   sqlite3* db_;
   StmtHandle stmt_;
   std::vector<TFieldInfo> fields_;
   mutable std::vector<std::string> texts_;
+  mutable std::vector<int> types_;
   bool hasRow_ = false;
   bool pending_ = false;
 };
