@@ -174,9 +174,15 @@ bool TBulkExecutor::Prepare() {
                         " where [k] is not null group by [k] having count(*) > 1) d";
     }
     applySql_ = creator_.CreateUpdateFromStageSql(exprs, stage_, "s." + keyColumn_);
-    if (load == "upsert") insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_, "s." + keyColumn_);
+    if (load == "upsert") {
+      insertMissingSql_ = creator_.CreateInsertMissingFromStageSql(exprs, stage_, "s." + keyColumn_, KeepReadOrder);
+    }
   } else {
-    applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s order by s.r");
+    applySql_ = creator_.CreateInsertSelectSql(exprs, stage_ + " s" + (KeepReadOrder ? " order by s.r" : ""));
+  }
+  if (!setBased_ || load == "upsert") {
+    TLog::Global().Debug(KeepReadOrder ? "TBulkExecutor: a batch's rows go in in read order"
+                                       : "TBulkExecutor: a batch's rows go in unsorted; the target numbers none");
   }
   filling_.Clear();
   dropping_ = false;

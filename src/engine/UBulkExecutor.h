@@ -40,6 +40,9 @@ class TBulkExecutor : public TObject {
   // Statements that give a second connection the session settings of the first (date order,
   // IDENTITY_INSERT); without them no second connection is used.
   std::optional<std::vector<std::string>> SecondConnectionSetup;
+  // Inserts a batch's rows in the order they were read; needed only where the target numbers the
+  // rows it stores. Otherwise the staged rows go in as the server reads them, unsorted.
+  bool KeepReadOrder = true;
   // Answers whether to go on; on false the rest of the batch is dropped and counted here.
   std::function<bool(const TDeferredRowError&)> OnRowError;
   std::function<void(int)> OnRowsDropped;

@@ -45,18 +45,27 @@ void TMsSqlWriter::BeforeRows() {
           " and TABLE_NAME=" + literal(table) +
           " and COLUMNPROPERTY(object_id(TABLE_NAME), COLUMN_NAME, 'IsIdentity') = 1 "};
   std::set<std::string> identities;
+  bool identitiesKnown = false;
   for (const std::string& sql : queries) {
     try {
       TUniQuery query(Connection);
       query.SQL = sql;
       query.Open();
       for (; !query.Eof(); query.Next()) identities.insert(UpperCase(query.AsString(0)));
+      identitiesKnown = true;
     } catch (const std::exception& error) {
       TLog::Global().Debug(std::string("DetectIdentifyField: ") + error.what());
     }
   }
-  for (const auto& field : FieldNames()) {
-    if (identities.count(UpperCase(field))) HasIdentityColumn = true;
+  std::set<std::string> written;
+  for (const auto& field : FieldNames()) written.insert(UpperCase(field));
+  targetNumbersRows_ = !identitiesKnown;
+  for (const auto& identity : identities) {
+    if (written.count(identity)) {
+      HasIdentityColumn = true;
+    } else {
+      targetNumbersRows_ = true;
+    }
   }
   if (!HasIdentityColumn) return;
   try {

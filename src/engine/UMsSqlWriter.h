@@ -17,10 +17,12 @@ class TMsSqlWriter : public TUniDBWriter {
   void BeforeRows() override;
   void AfterRows() override;
   std::optional<std::vector<std::string>> SessionSetup() const override { return sessionSetup_; }
+  bool TargetNumbersRows() const override { return targetNumbersRows_; }
 
  private:
   // The session settings BeforeRows gave the connection, for a second connection to the target.
   std::vector<std::string> sessionSetup_;
+  bool targetNumbersRows_ = true;
 };
 
 }  // namespace quarrow

@@ -377,13 +377,14 @@ std::string TSqlCreator::CreateUpdateFromStageSql(const std::vector<std::string>
 }
 
 std::string TSqlCreator::CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs,
-                                                        const std::string& stage, const std::string& stageKey) const {
+                                                        const std::string& stage, const std::string& stageKey,
+                                                        bool inReadOrder) const {
   const size_t key = UpdateKeyIndex();
   const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
   const std::string table = QualifiedTableName();
   return "insert into " + table + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  select " +
          JoinStrings(values, ",") + " from " + stage + " s where not exists (select 1 from " + table + " t where t." +
-         QuoteField(Struct().FieldNames[key]) + " = " + stageKey + ") order by s.r";
+         QuoteField(Struct().FieldNames[key]) + " = " + stageKey + ")" + (inReadOrder ? " order by s.r" : "");
 }
 
 std::string TSqlCreator::SubstituteNull(const std::string& statement, size_t index) const {

@@ -45,8 +45,9 @@ class TSqlCreator : public TObject {
   // row take its values; the insert adds the staged rows whose key is missing.
   std::string CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage,
                                        const std::string& stageKey) const;
+  // `inReadOrder`: the rows go in ordered by the staged row number.
   std::string CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage,
-                                              const std::string& stageKey) const;
+                                              const std::string& stageKey, bool inReadOrder) const;
   // The key's value expression over a staged column.
   std::string StagedKeyExpr(const std::string& columnExpr) const;
   // Position of the update key among the fields; raises when the fields lack it.

@@ -44,6 +44,7 @@ void TUniDBWriter::BeforeWork() {
     bulk_ = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, *executor_, BulkBatchRows());
     bulk_->Overlap = TDBImportSettings::Instance().OverlapBatches;
     bulk_->SecondConnectionSetup = SessionSetup();
+    bulk_->KeepReadOrder = TargetNumbersRows();
     bulk_->OnRowError = [this](const TDeferredRowError& error) {
       if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
       return OnDeferredRowError(error);

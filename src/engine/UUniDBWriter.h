@@ -55,6 +55,9 @@ class TUniDBWriter : public TDBWriter {
   // Statements that give another connection to the target the session settings this writer gave
   // its own; none when the writer cannot tell (then no second connection is used).
   virtual std::optional<std::vector<std::string>> SessionSetup() const { return std::nullopt; }
+  // Whether the target numbers the rows it stores (an identity column the load leaves to it), so
+  // that a batch's rows must go in in the order they were read; true when the writer cannot tell.
+  virtual bool TargetNumbersRows() const { return true; }
   // Runs a statement on the writer's connection.
   void Execute(const std::string& sql);
 

@@ -312,6 +312,37 @@ TEST_F(BulkPathTest, BatchesTakingTurnsOnTwoConnectionsLandInReadOrder) {
   EXPECT_EQ(refused, std::string::npos) << log.substr(refused == std::string::npos ? 0 : refused, 300);
 }
 
+TEST_F(BulkPathTest, BatchRowsAreSortedOnlyWhereTheTargetNumbersThem) {
+  // Sorting a batch by read order costs the server a sort per batch; it matters only where an
+  // identity column left to the server numbers the rows.
+  engineLog_.Level = kLogDebug;
+  NumberedRows("numbered", 9);
+  Source("create table given (id integer, v integer)");
+  Source("insert into given values (5, 1), (7, 2), (6, 3)");
+  Target("create table dbo.given (id int identity(1,1), v int)");
+  Source("create table plain (v integer)");
+  Source("insert into plain values (3), (1), (2)");
+  Target("create table dbo.plain (v int)");
+  struct Case {
+    const char* table;
+    const char* fields;
+    const char* load;
+    bool sorted;
+  };
+  for (const Case& c : {Case{"numbered", "v;int;;", "0", true}, Case{"numbered", "v;int;;", "3", true},
+                        Case{"given", "id;int;;|v;int;;", "0", false}, Case{"plain", "v;int;;", "0", false},
+                        Case{"plain", "v;int;;", "3", false}}) {
+    SCOPED_TRACE(std::string(c.table) + " load " + c.load);
+    engineLog_.Clear();
+    RunOutcome outcome = RunSession(Session(c.table, c.fields, c.load, "UpdateKey=v\r\n"));
+    EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+    EXPECT_THAT(engineLog_.GetText(), HasSubstr(c.sorted ? "rows go in in read order" : "rows go in unsorted"));
+  }
+  EXPECT_EQ(TargetRows("select count(*) from dbo.numbered where n <> v"), (Rows{{"0"}}));
+  EXPECT_EQ(TargetRows("select id, v from dbo.given order by v"), (Rows{{"5", "1"}, {"7", "2"}, {"6", "3"}}));
+  EXPECT_EQ(TargetRows("select v from dbo.plain order by v"), (Rows{{"1"}, {"2"}, {"3"}}));
+}
+
 TEST_F(BulkPathTest, AServerTakingNoSecondLoginGetsEveryBatchOnOneConnection) {
   TdsTestServer limited({"--max-connections", "1"});
   TargetConnection().Close();
