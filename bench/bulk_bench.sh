@@ -3,8 +3,9 @@
 # next to the limits of the machine: the sqlite3 export of the same rows (the read limit) and
 # freebcp loading that export (the wire limit: no reading, no conversion).
 # Usage: bench/bulk_bench.sh [rows] [row-path rows] [runs]   (defaults 1,000,000, 50,000 and 3)
-# Each Quarrow figure is the fastest of `runs` runs (the target table made afresh before each), so
-# a busy moment of a shared machine does not decide a ratio; peak memory is the largest of them.
+# Each Quarrow figure is the fastest of `runs` runs (the target table made afresh before each), and
+# the two paths of a ratio take turns, so a busy moment of a shared machine does not decide a
+# ratio; peak memory is the largest of the runs.
 # The source table has 10 mixed columns: integers, a 64-bit integer, a float, short ASCII text,
 # 50-character Unicode text, ISO date text, decimal text (decimal comma), a boolean, a 16-byte
 # blob and a text that is NULL in every other row.
@@ -69,20 +70,24 @@ timed() {
   peak_mb=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
 }
 
-# Runs `prepare` then the command `runs` times; keeps the fastest run's seconds and CPU and the
-# largest peak memory.
-best() {  # prepare command...
-  local prepare="$1" best_seconds="" best_cpu="" top_mb=0
-  shift
-  for _ in $(seq 1 "$runs"); do
-    $prepare
-    timed "$@"
-    if [ -z "$best_seconds" ] || awk -v a="$seconds" -v b="$best_seconds" 'BEGIN { exit !(a < b) }'; then
-      best_seconds="$seconds"; best_cpu="$cpu"
-    fi
-    top_mb=$(awk -v a="$peak_mb" -v b="$top_mb" 'BEGIN { print (a > b ? a : b) }')
-  done
-  seconds="$best_seconds"; cpu="$best_cpu"; peak_mb="$top_mb"
+# One run of a command after `prepare`; keeps under `key` the fastest run's seconds and CPU and
+# the largest peak memory.
+attempt() {  # key prepare command...
+  local key="$1" prepare="$2"
+  shift 2
+  $prepare
+  timed "$@"
+  local best="best_seconds_$key" top="top_mb_$key"
+  if [ -z "${!best:-}" ] || awk -v a="$seconds" -v b="${!best}" 'BEGIN { exit !(a < b) }'; then
+    eval "best_seconds_$key=$seconds best_cpu_$key=$cpu"
+  fi
+  eval "top_mb_$key=$(awk -v a="$peak_mb" -v b="${!top:-0}" 'BEGIN { print (a > b ? a : b) }')"
+}
+
+# The figures kept under `key`, for report.
+take() {  # key
+  local s="best_seconds_$1" c="best_cpu_$1" m="top_mb_$1"
+  seconds="${!s}"; cpu="${!c}"; peak_mb="${!m}"
 }
 
 report() {  # label rows
@@ -108,25 +113,34 @@ report "freebcp of the export (wire limit)" "$rows" freebcp
 fresh_bulk() { target_table wide_bulk; }
 fresh_rows() { target_table wide_rows; }
 
+# The paths compared take turns, run after run, so that a busy moment of the machine falls on
+# both alike.
+make_source "$work/rows.db" "$row_rows"
 session "$work/bulk.uld" wide_bulk
-XDG_CONFIG_HOME="$work/bulk" best fresh_bulk "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
-  session="$work/bulk.uld" logfile="$work/run.log"
-report "quarrow Append, bulk" "$rows" bulk
-
-make_source "$work/source.db" "$row_rows"
 session "$work/rows.uld" wide_rows
-XDG_CONFIG_HOME="$work/rows" best fresh_rows "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
-  session="$work/rows.uld" logfile="$work/run.log"
+for _ in $(seq 1 "$runs"); do
+  XDG_CONFIG_HOME="$work/bulk" attempt bulk fresh_bulk "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
+    session="$work/bulk.uld" logfile="$work/run.log"
+  XDG_CONFIG_HOME="$work/rows" attempt rows fresh_rows "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
+    session="$work/rows.uld" logfile="$work/run.log"
+done
+take bulk
+report "quarrow Append, bulk" "$rows" bulk
+take rows
 report "quarrow Append, one row at a time" "$row_rows" rows
 
 # Upsert of the same rows over the table the row path filled: every key exists.
 printf '[Load]\nConvertType=TableToTable\nSourceTable=wide\nDestSchema=dbo\nDestTable=wide_rows\nLoadType=3\nUpdateKey=id\nErrorsToAllow=0\n' \
   >"$work/upsert.uld"
-XDG_CONFIG_HOME="$work/bulk" best : "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
-  session="$work/upsert.uld" logfile="$work/run.log"
+for _ in $(seq 1 "$runs"); do
+  XDG_CONFIG_HOME="$work/bulk" attempt upsert_set : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
+    session="$work/upsert.uld" logfile="$work/run.log"
+  XDG_CONFIG_HOME="$work/rows" attempt upsert_rows : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
+    session="$work/upsert.uld" logfile="$work/run.log"
+done
+take upsert_set
 report "quarrow Upsert, set-based" "$row_rows" upsert_set
-XDG_CONFIG_HOME="$work/rows" best : "$quarrow" "${logon[@]}" sqlite_database="$work/source.db" \
-  session="$work/upsert.uld" logfile="$work/run.log"
+take upsert_rows
 report "quarrow Upsert, one row at a time" "$row_rows" upsert_rows
 
 echo
