@@ -616,10 +616,10 @@ void TBulkExecutor::WaitForStaging() {
 void TBulkExecutor::Finish() {
   Flush();
   WaitForStaging();
-  for (int i = 0; i < 2; ++i) {
-    if (channels_[i].connection == nullptr || channels_[i].lost) continue;
+  for (Channel& channel : channels_) {
+    if (channel.connection == nullptr || channel.lost) continue;
     try {
-      Execute(*channels_[i].connection, "drop table " + stage_);
+      Execute(*channel.connection, "drop table " + stage_);
     } catch (const std::exception& error) {
       TLog::Global().Debug(std::string("TBulkExecutor: ") + error.what());
     }

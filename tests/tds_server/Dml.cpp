@@ -83,6 +83,18 @@ SqlError Session::MapConstraintError(const std::string& message, const TableInfo
   return StatementError(50000, "TDS test server: " + message);
 }
 
+size_t Session::AddAssignSlot(const TableInfo& table, const ColumnDef& column, bool converted,
+                              const char* statement) {
+  AssignSlot slot;
+  slot.type = column.type;
+  slot.target = ColumnTarget{FullTableName(table), column.name};
+  slot.nullable = column.nullable;
+  slot.converted = converted;
+  slot.statement = statement;
+  slots_.push_back(std::move(slot));
+  return slots_.size() - 1;
+}
+
 Value Session::DefaultFor(const ColumnDef& column, const TableInfo& table) {
   if (column.defaultExpr.empty()) return Value::MakeNull();
   auto saved = toks_;
@@ -239,28 +251,20 @@ std::optional<uint64_t> Session::InsertSelectInSqlite(const TableInfo& table, co
                                                       const std::string& translatedSelect,
                                                       const std::vector<bool>& converted) {
   const size_t firstSlot = slots_.size();
-  const std::string fullName = FullTableName(table);
   std::string names;
   std::string rowNames;
   std::string values;
   for (size_t k = 0; k < columns.size(); ++k) {
     const ColumnDef& def = table.columns[static_cast<size_t>(columns[k])];
-    AssignSlot slot;
-    slot.type = def.type;
-    slot.target = ColumnTarget{fullName, def.name};
-    slot.nullable = def.nullable;
-    slot.converted = k < converted.size() && converted[k];
-    slot.table = fullName;
-    slot.statement = "INSERT";
-    slots_.push_back(std::move(slot));
+    const bool isConverted = k < converted.size() && converted[k];
+    const size_t slot = AddAssignSlot(table, def, isConverted, "INSERT");
     const std::string separator = k ? ", " : "";
+    const std::string value = "v" + std::to_string(k);
     names += separator + SqliteName(def.name);
-    rowNames += separator + "v" + std::to_string(k);
+    rowNames += separator + value;
     // A value converted to exactly the column's type needs no check: a NULL in a not null column
     // is refused by the table itself.
-    const std::string value = "v" + std::to_string(k);
-    const std::string checked = "tds_assign(" + std::to_string(firstSlot + k) + ", " + value + ")";
-    values += separator + (slots_.back().converted ? value : checked);
+    values += separator + (isConverted ? value : "tds_assign(" + std::to_string(slot) + ", " + value + ")");
   }
   // The selected rows arrive in the SELECT's own order (SQLite keeps the ORDER BY of a subquery
   // that is read alone), so they are stored in the order the row-by-row insert stores them.
@@ -508,13 +512,7 @@ void Session::ExecUpdate(size_t begin, size_t end) {
     const ColumnDef& def = table.columns[static_cast<size_t>(index)];
     if (index == table.identityColumn) Raise(StatementError(8102, "Cannot update identity column '" + def.name + "'."));
     if (def.type.id == TypeId::Timestamp) Raise(StatementError(272, "Cannot update a timestamp column."));
-    AssignSlot slot;
-    slot.type = def.type;
-    slot.target = ColumnTarget{FullTableName(table), def.name};
-    slot.nullable = def.nullable;
-    slot.table = FullTableName(table);
-    slot.converted = ConvertsExplicitlyTo(j, exprEnd, def.type);
-    slots_.push_back(slot);
+    const size_t slot = AddAssignSlot(table, def, ConvertsExplicitlyTo(j, exprEnd, def.type), "UPDATE");
     std::string expr = toks_[j].Is("DEFAULT") && exprEnd == j + 1
                            ? (def.defaultExpr.empty() ? std::string("NULL") : SqliteLiteral("") + "")
                            : Translate(j, exprEnd);
@@ -522,7 +520,7 @@ void Session::ExecUpdate(size_t begin, size_t end) {
       Value v = DefaultFor(def, table);
       expr = v.IsNull() ? "NULL" : v.kind == Value::Int ? std::to_string(v.i) : SqliteLiteral(v.s);
     }
-    sets += (sets.empty() ? "" : ", ") + SqliteName(def.name) + " = tds_assign(" + std::to_string(slots_.size() - 1) +
+    sets += (sets.empty() ? "" : ", ") + SqliteName(def.name) + " = tds_assign(" + std::to_string(slot) +
             ", " + expr + ")";
     j = exprEnd;
     if (j < clauseEnd && toks_[j].IsPunct(",")) ++j;

@@ -135,7 +135,7 @@ void Assign(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const Value& v = ScratchArg(argv[1]);
     if (v.IsNull() && !target.nullable) {
       throw SqlException{StatementError(515, "Cannot insert the value NULL into column '" + target.target.columnName +
-                                                 "', table '" + target.table + "'; column does not allow nulls. " +
+                                                 "', table '" + target.target.tableFullName + "'; column does not allow nulls. " +
                                                  target.statement + " fails.")};
     }
     Result(ctx, ConvertForColumn(v, target.type, target.target));

@@ -95,10 +95,9 @@ class Session {
   };
   struct AssignSlot {
     SqlType type;
-    ColumnTarget target;
+    ColumnTarget target;  // the column, as errors name it
     bool nullable = true;
     bool converted = false;  // the value is converted explicitly to exactly the column's type
-    std::string table;
     const char* statement = "UPDATE";  // names the statement in the NULL error
   };
   enum class TableRole { Table, Temp };
@@ -185,6 +184,9 @@ class Session {
   std::optional<uint64_t> InsertSelectInSqlite(const TableInfo& table, const std::vector<int>& columns,
                                                const std::string& translatedSelect,
                                                const std::vector<bool>& converted);
+  // A slot for tds_assign: the checks and conversion of values assigned to `column` by
+  // `statement` ("INSERT" or "UPDATE"). Answers the slot's number.
+  size_t AddAssignSlot(const TableInfo& table, const ColumnDef& column, bool converted, const char* statement);
   Value DefaultFor(const ColumnDef& column, const TableInfo& table);
   SqlError MapConstraintError(const std::string& message, const TableInfo& table, const std::vector<Value>* row,
                               bool update);
