@@ -13,6 +13,7 @@
 #include "db/UniQuery.h"
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
+#include "support/QuarrowProcess.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
@@ -22,12 +23,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct ProcessResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -43,22 +38,10 @@ class CommandLineTest : public ::testing::Test {
     target->ExecSQL("create table dbo.people (id int, name nvarchar(20))");
   }
 
-  ProcessResult Quarrow(const std::vector<std::string>& args) {
-    std::string command = "cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(QUARROW_BINARY);
-    for (const auto& a : args) command += " " + ShellQuote(a);
-    command += " >" + ShellQuote(dir.File("stdout.txt")) + " 2>" + ShellQuote(dir.File("stderr.txt"));
-    int status = std::system(command.c_str());
-    ProcessResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadBytes(dir.File("stdout.txt"));
-    r.err = ReadBytes(dir.File("stderr.txt"));
-    return r;
-  }
+  ProcessResult Quarrow(const std::vector<std::string>& args) { return RunQuarrow(dir, args); }
 
   std::string LogonSections(const std::string& password = TdsTestServer::kPassword) const {
-    return "[SourceDB]\r\nDatabase=" + dir.File("source.db") + "\r\n[TargetDB]\r\nServer=127.0.0.1\r\nPort=" +
-           std::to_string(server.Port()) + "\r\nAuthentication=SQL Server Authentication\r\nUsername=sa\r\n"
-           "Password=" + password + "\r\nDatabase=master\r\n";
+    return test::LogonSections(dir.File("source.db"), server, password);
   }
   std::vector<std::string> LogonKeys() const {
     return {"sqlite_database=" + dir.File("source.db"), "mssql_server=127.0.0.1",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Utf.h"
@@ -494,8 +495,10 @@ void Connection::Serve() {
     }
   } catch (const ProtocolError&) {
     // A client that breaks the protocol loses its connection; nothing else is affected.
-  } catch (const std::exception&) {
-    // Anything else ends this connection only, never the server.
+  } catch (const std::exception& error) {
+    // Anything else ends this connection only, never the server; it is a fault of this server,
+    // so it is said where the tests' logs show it.
+    std::fprintf(stderr, "quarrow-tds-test-server: connection dropped: %s\n", error.what());
   }
 }
 

@@ -67,9 +67,15 @@ std::string Session::StorageRef(const TableInfo& table) const {
 }
 
 int64_t Session::SchemaVersion() {
-  Stmt stmt = Prepare(db_, "PRAGMA schema_version");
-  sqlite3_step(stmt.get());
-  return sqlite3_column_int64(stmt.get(), 0);
+  // Temporary tables live in SQLite's temp schema, whose changes the main schema's counter does not
+  // see: a #table dropped and created again in another shape must not keep the old shape. Both
+  // counters only grow, so their sum changes whenever either schema does.
+  int64_t version = 0;
+  for (const char* pragma : {"PRAGMA main.schema_version", "PRAGMA temp.schema_version"}) {
+    Stmt stmt = Prepare(db_, pragma);
+    if (sqlite3_step(stmt.get()) == SQLITE_ROW) version += sqlite3_column_int64(stmt.get(), 0);
+  }
+  return version;
 }
 
 void Session::ExecuteBatch(const std::string& sql, const std::vector<Param>& params, ResultSink& sink) {
