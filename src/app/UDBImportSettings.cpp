@@ -12,12 +12,14 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   BulkBatchRows = kDefaultBulkBatchRows;
   OverlapBatches = true;
   ParallelTables = 1;
+  QueryTimeout = 0;
   if (!FileExists(path)) return;
   TMyIniFile ini(path);
   DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
   BulkBatchRows = ini.ReadInteger("DBImport", "BulkBatchRows", kDefaultBulkBatchRows);
   if (BulkBatchRows < 0) BulkBatchRows = 0;
   OverlapBatches = ini.ReadBool("DBImport", "OverlapBatches", true);
+  QueryTimeout = std::max(ini.ReadInteger("DBImport", "QueryTimeout", 0), 0);
   ParallelTables = std::clamp(ini.ReadInteger("DBImport", "ParallelTables", 1), 1, kMaxParallelTables);
 }
 

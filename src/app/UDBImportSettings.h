@@ -20,6 +20,9 @@ class TDBImportSettings {
   // "ParallelTables": tables of a tables-to-tables session converted at once, each over
   // connections of its own (1 to kMaxParallelTables).
   int ParallelTables = 1;
+  // "QueryTimeout": seconds a statement on the target may take before the run gives up on it;
+  // 0 waits for ever.
+  int QueryTimeout = 0;
 
   // Reads config.ini at `path`; a missing file leaves the default (empty).
   void LoadFromFile(const std::string& path);

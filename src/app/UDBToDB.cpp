@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "batch/UCmdLineProcessor.h"
+#include "platform/StopSignals.h"
 #include "session/UDBToDBSessionObjectFactory.h"
 
 namespace quarrow {
@@ -27,6 +28,7 @@ TDBToDBSessionObjectFactory& TDBToDB::SessionObjectFactory() const {
 }
 
 bool TDBToDB::RunCommandLine() {
+  InstallStopSignals();
   TDBConvertCmdLineProcessor processor(Params(), SessionObjectFactory(), SourceDBFactory(), DestDBFactory());
   bool ok = processor.Execute();
   if (!processor.JobSelected()) {
@@ -35,6 +37,7 @@ bool TDBToDB::RunCommandLine() {
     return false;
   }
   ExitCode = ok ? kExitSuccess : kExitFailure;
+  if (const int signal = StopSignal(); signal != 0) ExitCode = ExitStatusForSignal(signal);
   return ok;
 }
 

@@ -22,6 +22,7 @@ std::string UsageText(const std::string& appName) {
          "  sql=FILE            run a SQL script on the source (else the target) database\n"
          "  logfile=FILE        write the run's log to FILE\n"
          "  parallel=N          convert up to N tables of a .ula session at once (default 1)\n"
+         "  mssql_timeout=S     fail a statement on the target that takes over S seconds (0: no limit)\n"
          "\n"
          "Logon keys (else taken from the session file's SourceDB/TargetDB sections):\n"
          "  sqlite_database=FILE  sqlite_password=PW  sqlite_unicode=1\n"
@@ -29,7 +30,8 @@ std::string UsageText(const std::string& appName) {
          "  mssql_username=USER  mssql_password=PW  mssql_auth=MODE\n"
          "\n"
          "Without parameters the window opens, where the build includes it.\n"
-         "Exit codes: 0 success, 1 failure, 2 no job selected.\n"
+         "Exit codes: 0 success, 1 failure, 2 no job selected, 130/143 stopped by SIGINT/SIGTERM\n"
+         "(a second signal ends the run at once).\n"
          "  -h, --help, /?      show this text\n"
          "  --version           show the version\n";
 }

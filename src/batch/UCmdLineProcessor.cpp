@@ -1,5 +1,6 @@
 #include "batch/UCmdLineProcessor.h"
 
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
 #include "platform/FileSystem.h"
+#include "platform/StopSignals.h"
 #include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSessionObjectFactory.h"
@@ -150,7 +152,9 @@ bool TDBConvertCmdLineProcessor::Process() {
       return true;
     }
   }
+  if (!ReadQueryTimeout()) return true;
   if (!Logon()) return false;
+  if (targetFactory_ != nullptr) targetFactory_->GetConnection().SetQueryTimeout(QueryTimeout);
   if (!Workspace.empty()) {
     RunWorkspace();
   } else if (!Session.empty()) {
@@ -158,7 +162,37 @@ bool TDBConvertCmdLineProcessor::Process() {
   } else {
     ExecuteSqlFile();
   }
+  if (StopSignal() != 0) ReportStopped();
   return true;
+}
+
+bool TDBConvertCmdLineProcessor::ReadQueryTimeout() {
+  QueryTimeout = TDBImportSettings::Instance().QueryTimeout;
+  const std::string given = Params.Value("mssql_timeout");
+  if (given.empty()) return true;
+  int seconds = -1;
+  if (given.find_first_not_of("0123456789") == std::string::npos && given.size() <= 9) seconds = std::stoi(given);
+  if (seconds < 0) {
+    Log().Error("mssql_timeout=" + given + ": give the seconds a statement may take (0 waits for ever)");
+    Fail();
+    return false;
+  }
+  QueryTimeout = seconds;
+  return true;
+}
+
+void TDBConvertCmdLineProcessor::ReportStopped() {
+  const int signal = StopSignal();
+  std::string line = std::string("Stopped by ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal");
+  if (storedByItem_.empty()) {
+    line += ": no rows stored";
+  } else {
+    line += ": ";
+    for (size_t i = 0; i < storedByItem_.size(); ++i) line += (i ? ", " : "") + storedByItem_[i];
+  }
+  if (sessionsNotStarted_ > 0) line += "; " + std::to_string(sessionsNotStarted_) + " session file(s) not started";
+  Log().Error(line);
+  Fail();
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {
@@ -217,8 +251,12 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
     Fail();
     return;
   }
-  for (const auto& line : lines) {
-    Session = line;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (StopSignal() != 0) {
+      sessionsNotStarted_ = static_cast<int>(lines.size() - i);
+      break;
+    }
+    Session = lines[i];
     RunSession();
   }
 }
@@ -238,7 +276,15 @@ void TDBConvertCmdLineProcessor::RunSession() {
   try {
     TConvertSessionCmdHandler handler(factory_);
     handler.ParallelItems = ParallelItems;
-    if (!handler.RunSessionFile(Session, LogFileName)) Fail();
+    const bool ok = handler.RunSessionFile(Session, LogFileName);
+    for (const TItemResult& item : handler.Results) {
+      storedByItem_.push_back(item.Name + " " + std::to_string(item.Records) + " rows stored");
+    }
+    if (StopSignal() != 0 && static_cast<int>(handler.Results.size()) < handler.ItemCount) {
+      storedByItem_.push_back(std::to_string(handler.ItemCount - static_cast<int>(handler.Results.size())) +
+                              " table(s) not started");
+    }
+    if (!ok) Fail();
   } catch (const std::exception& error) {
     Log().Error(Session + ": " + error.what());
     Fail();
@@ -280,6 +326,8 @@ bool TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, c
     TTerminalProgress progress(*executor);
     ok = executor->Execute() && executor->AllSucceeded();
   }
+  Results = executor->Results;
+  ItemCount = executor->ItemCount;
   executor.reset();
   outputer.reset();
   session.reset();

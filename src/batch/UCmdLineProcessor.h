@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ULog.h"
+#include "convert/UConvertSessionExecutor.h"
 #include "db/ULogonOption.h"
 
 namespace quarrow {
@@ -70,12 +71,19 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   int ParallelItems = 1;
   std::string SqlFile;
   std::string SqlTarget;
+  // "mssql_timeout", else [DBImport] QueryTimeout: seconds a statement on the target may take;
+  // 0 waits for ever.
+  int QueryTimeout = 0;
 
  protected:
   bool Process() override;
 
  private:
+  bool ReadQueryTimeout();
   bool Logon();
+  // After a stop signal: the line that ends the log and standard error, with the rows each item
+  // that ran has stored.
+  void ReportStopped();
   bool SessionHasSection(const std::string& section) const;
   void RunWorkspace();
   void RunSession();
@@ -83,6 +91,8 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 
   TDBObjectFactory* sourceFactory_;
   TDBObjectFactory* targetFactory_;
+  std::vector<std::string> storedByItem_;  // "item: N rows stored", in the order the items ran
+  int sessionsNotStarted_ = 0;
 };
 
 // Runs one session file with the log outputer.
@@ -93,6 +103,9 @@ class TConvertSessionCmdHandler {
   int ParallelItems = 1;
   // True when every item of the session ended "Success".
   bool RunSessionFile(const std::string& sessionFile, const std::string& logFile);
+  // The items of the last run, and how many the session has.
+  std::vector<TItemResult> Results;
+  int ItemCount = 0;
 
  private:
   const TConvertSessionObjectFactory& factory_;

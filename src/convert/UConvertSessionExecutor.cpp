@@ -6,6 +6,7 @@
 #include "app/ULog.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
+#include "platform/StopSignals.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
 
@@ -33,6 +34,8 @@ void TConvertSessionExecutor::Stop() {
   converter_->Stop();
   if (Outputer != nullptr) Outputer->Output("Stopped");
 }
+
+bool TConvertSessionExecutor::StopWanted() const { return StopRequested || StopSignal() != 0; }
 
 void TConvertSessionExecutor::WriteTemplateSession() {
   std::string file;
@@ -126,7 +129,7 @@ void TConvertSessionExecutor::Convert() {
   if (lanes > 1) {
     ConvertInParallel(lanes);
   } else {
-    for (int i = 0; i < ItemCount && !StopRequested; ++i) Results.push_back(ConvertItem(i));
+    for (int i = 0; i < ItemCount && !StopWanted(); ++i) Results.push_back(ConvertItem(i));
   }
   // A destination shared by the items of a set is finished once, also when the run ended early.
   try {

@@ -57,6 +57,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   int ItemCount = 0;
   int TotalConverted = 0;
   std::atomic<bool> StopRequested{false};
+  // A Stop, or a stop signal to the process: no further item starts.
+  bool StopWanted() const;
   // Tables-to-tables items converted at once, each over connections of its own; 1 converts them
   // one after the other. Their log lines still appear item by item, in item order.
   int ParallelItems = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ULog.h"
+#include "platform/StopSignals.h"
 
 namespace quarrow {
 
@@ -45,6 +46,8 @@ void TIterativeConverter::EndConvert() {
 }
 
 bool TIterativeConverter::ShouldStop() {
+  // A stop signal ends the item at a record boundary; what was read is still written.
+  if (StopSignal() != 0) stopped_ = true;
   if (stopped_) return true;
   TConvertStatus& s = *status_;
   if (MaxErrors > 0 && s.ErrorCount > MaxErrors) {

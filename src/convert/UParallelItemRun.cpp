@@ -160,7 +160,7 @@ void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) 
   std::atomic<long long>& rows = lane.rows;
   converter.ProcessMessages = [&owner, &converter, &rows] {
     rows.store(converter.Status().Succeeded, std::memory_order_relaxed);
-    if (owner.StopRequested) converter.Stop();
+    if (owner.StopWanted()) converter.Stop();
   };
 }
 
@@ -235,7 +235,7 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
   const int items = owner_.ItemCount;
   // ConvertItem reports its own failures; what escapes it ends the item, never the process.
   for (;;) {
-    if (owner_.StopRequested) break;
+    if (owner_.StopWanted()) break;
     const int index = next_++;
     if (index >= items) break;
     lane.rows = 0;

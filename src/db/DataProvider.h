@@ -97,6 +97,9 @@ class ProviderSession {
   // transaction when it is gone; raises when the server cannot be asked (connection lost).
   virtual bool TransactionSurvived() { return InTransaction(); }
   virtual std::string ServerVersion() = 0;
+  // Seconds a statement may take before it fails; 0 waits for ever. Providers without time-outs
+  // ignore it.
+  virtual void SetQueryTimeout(int /*seconds*/) {}
   // Bulk copy into `table` whose columns have the given kinds; raises where the database has none.
   virtual std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
                                                           const std::vector<ProviderBulkCopy::Column>& columns);
@@ -110,6 +113,7 @@ struct TConnectSettings {
   std::string password;
   std::vector<std::string> options;  // provider-specific "name=value"
   int loginTimeoutSeconds = 15;
+  int queryTimeoutSeconds = 0;  // 0 waits for ever
 };
 
 // Opens a session of the provider named (case-insensitive) "SQLite" or "SQL Server"; raises with

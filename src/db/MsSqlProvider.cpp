@@ -1,7 +1,10 @@
 #include "db/MsSqlProvider.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sybdb.h>
 #include <sybfront.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -48,11 +51,25 @@ int OnError(DBPROCESS* dbproc, int severity, int dberr, int osError, char* text,
   if (dberr != SYBESMSG) {
     if (auto* sink = MessageSink(dbproc)) {
       std::string message = text ? text : "";
+      // db-lib's own words ("Adaptive Server connection timed out") do not say which limit it was.
+      if (dberr == SYBETIME) message = "The server did not answer within the statement time-out";
       if (osError != 0 && systemText != nullptr && *systemText != '\0') message += " (" + std::string(systemText) + ")";
       sink->push_back({dberr, severity, message});
     }
   }
   return INT_CANCEL;
+}
+
+// A peer that vanished without closing (a server that lost power, a dropped route) is noticed
+// after about two minutes of silence instead of never.
+void KeepAlive(int socket) {
+  if (socket < 0) return;
+  int on = 1;
+  setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  int idle = 60, interval = 10, probes = 6;
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 void InitDbLib() {
@@ -331,6 +348,15 @@ class MsSqlSession : public ProviderSession {
 
   int64_t RowsAffected() const override { return rowsAffected_; }
 
+  void SetQueryTimeout(int seconds) override {
+    // Per connection: dbsettime would change every connection of the process.
+    if (seconds > 0) {
+      dbsetopt(dbproc_, DBSETTIME, std::to_string(seconds).c_str(), 0);
+    } else {
+      dbclropt(dbproc_, DBSETTIME, nullptr);
+    }
+  }
+
   std::vector<std::string> SplitScript(const std::string& script) const override { return SplitGoBatches(script); }
 
   void Begin() override {
@@ -590,7 +616,9 @@ std::unique_ptr<ProviderSession> OpenMsSqlSession(const TConnectSettings& settin
   tLoginMessages = nullptr;
   dbloginfree(login);
   if (dbproc == nullptr) throw std::runtime_error(Describe(loginMessages, "cannot connect to " + server));
+  KeepAlive(DBIORDESC(dbproc));
   auto session = std::make_unique<MsSqlSession>(dbproc);
+  if (settings.queryTimeoutSeconds > 0) session->SetQueryTimeout(settings.queryTimeoutSeconds);
   // FreeTDS cuts large values at 64512 bytes unless the text size is raised.
   session->Execute("SET TEXTSIZE 2147483647", {});
   return session;

@@ -8,12 +8,17 @@ TUniConnection::~TUniConnection() = default;
 
 void TUniConnection::Open() {
   if (session_) return;
-  TConnectSettings settings{Server, Port, Database, Username, Password, SpecificOptions, LoginTimeout};
+  TConnectSettings settings{Server, Port, Database, Username, Password, SpecificOptions, LoginTimeout, QueryTimeout};
   session_ = OpenProviderSession(ProviderName, settings);
   versionText_.clear();
 }
 
 void TUniConnection::Close() { session_.reset(); }
+
+void TUniConnection::SetQueryTimeout(int seconds) {
+  QueryTimeout = seconds;
+  if (session_) session_->SetQueryTimeout(seconds);
+}
 
 ProviderSession& TUniConnection::Session() const {
   if (!session_) throw std::runtime_error("Connection is not opened");
@@ -30,6 +35,7 @@ void TUniConnection::AssignSettings(const TUniConnection& other) {
   Password = other.Password;
   SpecificOptions = other.SpecificOptions;
   LoginTimeout = other.LoginTimeout;
+  QueryTimeout = other.QueryTimeout;
 }
 
 void TUniConnection::StartTransaction() { Session().Begin(); }

@@ -24,10 +24,14 @@ class TUniConnection : public TObject {
   // Provider options as "name=value" entries.
   std::vector<std::string> SpecificOptions;
   int LoginTimeout = 15;
+  // Seconds a statement may take; 0 waits for ever.
+  int QueryTimeout = 0;
 
   // Takes where, who and how of `other` (not its session): a second connection like it.
   void AssignSettings(const TUniConnection& other);
   void Open();
+  // Sets QueryTimeout, also on the open session.
+  void SetQueryTimeout(int seconds);
   void Close();
   bool Connected() const { return session_ != nullptr; }
 
