@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds one configuration: "release" (build/) or "sanitize" (build-sanitize/,
-# AddressSanitizer + UndefinedBehaviorSanitizer).
+# Configures and builds one configuration: "release" (build/), "sanitize" (build-sanitize/,
+# AddressSanitizer + UndefinedBehaviorSanitizer) or "tsan" (build-tsan/, ThreadSanitizer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +8,8 @@ config="${1:-release}"
 case "$config" in
   release) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   sanitize) dir=build-sanitize; flags=(-DCMAKE_BUILD_TYPE=Debug -DQUARROW_SANITIZE=ON) ;;
-  *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
+  tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARROW_TSAN=ON -DQUARROW_BUILD_BENCH=OFF) ;;
+  *) echo "usage: $0 [release|sanitize|tsan]" >&2; exit 2 ;;
 esac
 
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null

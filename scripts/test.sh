@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds both configurations and runs the whole test suite in
-# each: the plain build first, then under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up a fresh Debian 12 machine, builds and runs the test suite: the whole suite in the plain
+# build, again under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that run
+# threads (bulk batches on two connections, tables at once, stopping, reruns) under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs="$(nproc)"
 
-for config in release sanitize; do
+for config in release sanitize tsan; do
   echo "=== $config: build"
   bash scripts/build.sh "$config"
-  dir=build; [ "$config" = sanitize ] && dir=build-sanitize
+  case "$config" in
+    release) dir=build; only=() ;;
+    sanitize) dir=build-sanitize; only=() ;;
+    tsan) dir=build-tsan; only=(-R 'BulkPath|ParallelItems|StopTest|RerunTest|MultiItemRun|ConvertRunTest') ;;
+  esac
   echo "=== $config: test"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600 "${only[@]}"
 done
