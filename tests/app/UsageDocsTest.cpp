@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/UUsage.h"
@@ -18,13 +19,23 @@ using ::testing::HasSubstr;
 
 std::string SourceFile(const std::string& relative) { return std::string(QUARROW_SOURCE_DIR) + "/" + relative; }
 
-// The "key=" names of the usage text, in lower case as the command line spells them.
-std::set<std::string> UsageKeys() {
+// The "key=" names of the usage lines after the one that starts with `from` (the first line,
+// "Usage: quarrow [key=value ...]", names no key), up to the first blank line when `paragraph`.
+std::set<std::string> UsageKeys(const std::string& from, bool paragraph) {
   std::set<std::string> keys;
-  const std::string text = UsageText("quarrow");
-  static const std::regex kKey(R"(([a-z][a-z_]*)=)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kKey); it != std::sregex_iterator(); ++it) {
-    keys.insert((*it)[1]);
+  std::istringstream lines(UsageText("quarrow"));
+  std::string line;
+  bool inside = false;
+  static const std::regex kKey(R"((?:^|\s)([a-z][a-z_]*)=)");
+  while (std::getline(lines, line)) {
+    if (!inside) {
+      inside = line.rfind(from, 0) == 0;
+      continue;
+    }
+    if (paragraph && line.empty()) break;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), kKey); it != std::sregex_iterator(); ++it) {
+      keys.insert((*it)[1]);
+    }
   }
   return keys;
 }
@@ -41,22 +52,22 @@ TEST(UsageDocsTest, UsageEndsByPointingToTheSessionReferenceAndTheManPage) {
 
 TEST(UsageDocsTest, ManPageExplainsEveryKeyOfTheUsage) {
   const std::string man = test::ReadBytes(SourceFile("docs/quarrow.1"));
-  const std::set<std::string> keys = UsageKeys();
+  const std::set<std::string> keys = UsageKeys("Usage:", false);
   // A usage text without its job and logon keys would make this test pass on nothing.
   ASSERT_GE(keys.size(), 17u);
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
     // Keys are set in bold in a .TP entry ("\fBkey=\fR...") or in a .B/.BI line ("key=").
-    EXPECT_THAT(man, HasSubstr(key + "="));
+    EXPECT_NE(man.find(key + "="), std::string::npos) << "docs/quarrow.1 does not explain " << key << "=";
   }
 }
 
 TEST(UsageDocsTest, SessionReferenceNamesEveryLogonKeyOfTheUsage) {
   const std::string doc = test::ReadBytes(SourceFile("docs/sessions.md"));
-  for (const std::string& key : UsageKeys()) {
-    if (key.rfind("sqlite_", 0) != 0 && key.rfind("mssql_", 0) != 0) continue;
-    SCOPED_TRACE(key);
-    EXPECT_THAT(doc, HasSubstr("`" + key + "`"));
+  const std::set<std::string> keys = UsageKeys("Logon keys", true);
+  ASSERT_GE(keys.size(), 9u);
+  for (const std::string& key : keys) {
+    EXPECT_NE(doc.find("`" + key + "`"), std::string::npos) << "docs/sessions.md does not name " << key;
   }
 }
 

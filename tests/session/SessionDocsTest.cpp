@@ -1,7 +1,6 @@
 // docs/sessions.md is what users write session files from. Its examples must load as they say,
 // may only use keys Quarrow knows (a misspelt key would be ignored without a word), and every key
 // Quarrow writes must be explained there.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,7 +22,6 @@
 namespace quarrow {
 namespace {
 
-using ::testing::HasSubstr;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -76,6 +74,10 @@ class SessionDocsTest : public ::testing::Test {
   std::unique_ptr<TDBToDBSessionObjectFactory> factory = TDBToDBSessionObjectFactory::Create();
   TempDir dir;
   const std::string doc = SessionsDoc();
+
+  void ExpectExplained(const std::string& key) const {
+    EXPECT_NE(doc.find("`" + key + "`"), std::string::npos) << "docs/sessions.md does not explain " << key;
+  }
 };
 
 TEST_F(SessionDocsTest, ExamplesLoadAsTheirCommentsSay) {
@@ -176,7 +178,7 @@ TEST_F(SessionDocsTest, EveryKeyQuarrowWritesIsExplained) {
     }
     const std::string path = dir.File(std::string(type) + ".ini");
     session->WriteToFile(path);
-    for (const auto& key : KeysOf(path, "Load")) EXPECT_THAT(doc, HasSubstr("`" + key + "`"));
+    for (const auto& key : KeysOf(path, "Load")) ExpectExplained(key);
   }
 
   TSqliteDBLogonOption sqlite;
@@ -186,7 +188,7 @@ TEST_F(SessionDocsTest, EveryKeyQuarrowWritesIsExplained) {
     option->UseSSH = true;  // the tunnel keys are written only then
     const std::string path = dir.File("logon-" + option->GetDBType() + ".ini");
     option->SaveToIni(path, "Logon");
-    for (const auto& key : KeysOf(path, "Logon")) EXPECT_THAT(doc, HasSubstr("`" + key + "`"));
+    for (const auto& key : KeysOf(path, "Logon")) ExpectExplained(key);
   }
 }
 
