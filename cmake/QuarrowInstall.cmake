@@ -33,15 +33,15 @@ set(CPACK_PACKAGE_NAME quarrow)
 set(CPACK_PACKAGE_VENDOR Norvale)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy data from SQLite into Microsoft SQL Server")
+# The summary above is the synopsis line; this is the extended description below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "copy data from SQLite into Microsoft SQL Server\n"
-    "Quarrow copies a table, a query or a set of tables of a SQLite database into\n"
-    "SQL Server tables, creating missing tables, and loads rows by Append,\n"
-    "Replace, Update or Upsert. Conversions are saved as session files and run\n"
-    "unattended from the command line, shell scripts, cron or systemd timers.")
+    "Quarrow copies a table, a query or a set of tables of a SQLite database into\n\
+SQL Server tables, creating missing tables, and loads rows by Append,\n\
+Replace, Update or Upsert. Conversions are saved as session files and run\n\
+unattended from the command line, shell scripts, cron or systemd timers.")
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(QUARROW_PACKAGE_MAINTAINER "Quarrow maintainers <quarrow@localhost>"
+set(QUARROW_PACKAGE_MAINTAINER "Quarrow maintainers <quarrow@example.com>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUARROW_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

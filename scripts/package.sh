@@ -64,6 +64,7 @@ if command -v lintian >/dev/null 2>&1; then
     echo "$accepted"
   fi
   if [ -n "$rejected" ]; then
+    echo "-- to be fixed:"
     echo "$rejected"
     problem "lintian findings above"
   fi
