@@ -33,7 +33,8 @@ std::string UsageText(const std::string& appName) {
          "Exit codes: 0 success, 1 failure, 2 no job selected, 130/143 stopped by SIGINT/SIGTERM\n"
          "(a second signal ends the run at once).\n"
          "  -h, --help, /?      show this text\n"
-         "  --version           show the version\n";
+         "  --version           show the version\n"
+         "Session files, their keys and config.ini: docs/sessions.md (share/doc/quarrow) and man quarrow.\n";
 }
 
 }  // namespace quarrow

@@ -1,0 +1,60 @@
+# bash completion for quarrow                                  -*- shell-script -*-
+#
+# Completes the key names that `quarrow --help` lists, with their "=", and file names after the
+# keys that take a file. Installed as share/bash-completion/completions/quarrow; to try it from
+# a source tree: source scripts/completion/quarrow.bash
+
+# The "key=" names of the usage text of the program being completed, so the list follows the
+# program installed rather than a copy kept here.
+_quarrow_keys() {
+    local program=$1
+    "$program" --help 2>/dev/null | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' \t' | sort -u
+}
+
+_quarrow() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]:-}
+    local key="" value="" keep=""
+
+    # bash splits "key=value" at "=" (COMP_WORDBREAKS): the words are key, "=", value.
+    if [[ $cur == "=" ]]; then
+        key=$prev
+        value=""
+    elif [[ $prev == "=" && $COMP_CWORD -ge 2 ]]; then
+        key=${COMP_WORDS[COMP_CWORD - 2]}
+        value=$cur
+    elif [[ $cur == *=* ]]; then
+        # "=" is not a word break here: the word is the whole pair and the reply must be too.
+        key=${cur%%=*}
+        value=${cur#*=}
+        keep="$key="
+    fi
+
+    if [[ -n $key ]]; then
+        local -a replies=()
+        case ${key,,} in
+            session | workspace | source_sql | dest_sql | sql | logfile | sqlite_database)
+                compopt -o filenames 2>/dev/null
+                local IFS=$'\n'
+                replies=($(compgen -f -- "$value"))
+                ;;
+            mssql_auth)
+                replies=($(compgen -W "server windows" -- "$value"))
+                ;;
+        esac
+        COMPREPLY=("${replies[@]/#/$keep}")
+        return 0
+    fi
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
+        return 0
+    fi
+
+    COMPREPLY=($(compgen -W "$(_quarrow_keys "${COMP_WORDS[0]}")" -- "$cur"))
+    # A key is followed by its value, not by a blank.
+    compopt -o nospace 2>/dev/null
+    return 0
+}
+
+complete -F _quarrow quarrow
