@@ -25,7 +25,7 @@ std::string UsageText(const std::string& appName) {
          "  mssql_timeout=S     fail a statement on the target that takes over S seconds (0: no limit)\n"
          "\n"
          "Logon keys (else taken from the session file's SourceDB/TargetDB sections):\n"
-         "  sqlite_database=FILE  sqlite_password=PW  sqlite_unicode=1\n"
+         "  sqlite_database=FILE  sqlite_password=PW  sqlite_unicode=true\n"
          "  mssql_server=HOST  mssql_port=N  mssql_database=DB\n"
          "  mssql_username=USER  mssql_password=PW  mssql_auth=MODE\n"
          "\n"
