@@ -10,7 +10,7 @@ packages=(
   libpcre2-dev nettle-dev libssh-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pymssql
-  time
+  time ccache
 )
 
 missing=()
