@@ -145,6 +145,7 @@ std::string TypeName(TypeId id) {
     case TypeId::UniqueIdentifier: return "uniqueidentifier";
     case TypeId::Timestamp: return "timestamp";
     case TypeId::Xml: return "xml";
+    case TypeId::SqlVariant: return "sql_variant";
   }
   return "int";
 }
@@ -338,6 +339,7 @@ int SystemTypeId(TypeId id) {
     case TypeId::UniqueIdentifier: return 36;
     case TypeId::Timestamp: return 189;
     case TypeId::Xml: return 241;
+    case TypeId::SqlVariant: return 98;
   }
   return 56;
 }
