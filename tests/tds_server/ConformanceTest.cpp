@@ -387,6 +387,11 @@ const std::vector<Case>& Cases() {
        "create table t (d decimal(10,2)); insert into t values (9.5), (10.25), (-3), (-20); "
        "select max(d), min(d), (select top 1 d from t order by d desc) from t",
        {{"10.25", "-20.00", "10.25"}}},
+      {"decimals compare with numbers by value",
+       "create table t (d decimal(10,2), m money); insert into t values (9.5, 9.5), (10.25, 10.25), (-3, -3); "
+       "select (select count(*) from t where d > 5), (select count(*) from t where d = 9.5), "
+       "(select count(*) from t where m < 10), (select count(*) from t where d in (10.25, -3))",
+       {{"2", "1", "2", "2"}}},
       {"sum of int overflows int", "create table t (i int); insert into t values (2147483647), (1); select sum(i) from t",
        {}, 8115},
       {"sum of a text is 8117", "create table t (v nvarchar(10)); insert into t values (N'1'); select sum(v) from t", {},

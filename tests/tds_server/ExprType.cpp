@@ -141,7 +141,7 @@ std::vector<std::optional<SqlType>> Session::SelectItemTypes(size_t selectToken,
                (toks_[exprEnd - 2].kind != Token::Punct || toks_[exprEnd - 2].IsPunct(")"))) {
       exprEnd -= 1;  // expression alias
     }
-    if (toks_[exprEnd - 1].IsPunct("*")) return {};  // the columns of * are not items of their own
+    if (exprEnd == exprBegin || toks_[exprEnd - 1].IsPunct("*")) return {};  // a * stands for several columns
     types.push_back(StaticType(exprBegin, exprEnd));
     if (itemEnd >= end || !toks_[itemEnd].IsPunct(",")) break;
     i = itemEnd + 1;

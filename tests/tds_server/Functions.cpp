@@ -2,6 +2,8 @@
 // lacks, CONVERT with SQL Server's rules, and the checked assignment used by UPDATE.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -373,7 +375,12 @@ void AvgFinal(sqlite3_context* ctx) {
   if (state->real) return sqlite3_result_double(ctx, state->realSum / static_cast<double>(count));
   if (state->exact) {
     const int scale = std::max(state->scale, 6);
-    const Decimal average{state->exactSum * Pow10(scale - state->scale) / count, scale};
+    Int128 scaled = 0;
+    if (__builtin_mul_overflow(state->exactSum, Pow10(scale - state->scale), &scaled)) {
+      Fail(ctx, StatementError(8115, "Arithmetic overflow error converting expression to data type numeric."));
+      return;
+    }
+    const Decimal average{scaled / count, scale};
     const std::string text = FormatDecimal(average);
     return sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }

@@ -450,8 +450,10 @@ std::string Session::Translate(size_t begin, size_t end) {
         } else {
           // A text parameter compares by the collation of its type.
           const Param* param = nullptr;
-          for (const auto& p : params_ != nullptr ? *params_ : std::vector<Param>{}) {
-            if (sqlite3_stricmp(p.name.c_str(), t.text.c_str()) == 0) param = &p;
+          if (params_ != nullptr) {
+            for (const auto& p : *params_) {
+              if (sqlite3_stricmp(p.name.c_str(), t.text.c_str()) == 0) param = &p;
+            }
           }
           const bool text = param != nullptr && (param->hasType ? IsStringType(param->type.id) : param->value.kind == Value::Text);
           const bool unicode = param != nullptr && (param->hasType ? IsNCharType(param->type.id) : param->value.unicode);
