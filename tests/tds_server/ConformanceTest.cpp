@@ -383,6 +383,9 @@ const std::vector<Case>& Cases() {
        0, "",
        {"int", "bigint", "int", "bigint", "decimal(38,2)", "int", "float", "float", "datetime2(3)", "decimal(10,2)", "int",
         "decimal(38,6)", "money"}},
+      {"a union's columns take the types of all its selects",
+       "select 2.5 as x, N'a' as y union all select 1.25, N'abc'", {{"2.50", "a"}, {"1.25", "abc"}}, 0, "",
+       {"decimal(3,2)", "char"}},
       {"min and max of decimals compare values, not texts",
        "create table t (d decimal(10,2)); insert into t values (9.5), (10.25), (-3), (-20); "
        "select max(d), min(d), (select top 1 d from t order by d desc) from t",

@@ -37,6 +37,22 @@ bool IsNumeric(TypeId id) {
   Raise(BatchError(8117, "Operand data type " + TypeName(type.id) + " is invalid for " + function + " operator."));
 }
 
+// The type of a column whose values come from expressions of types `a` and `b`, where one
+// type holds both without a change: the same type, with the room of the larger.
+std::optional<SqlType> CommonType(const std::optional<SqlType>& a, const std::optional<SqlType>& b) {
+  if (!a || !b || a->id != b->id) return std::nullopt;
+  SqlType common = *a;
+  if (IsStringType(a->id) || IsBinaryType(a->id)) {
+    common.length = a->IsMax() || b->IsMax() ? -1 : std::max(a->length, b->length);
+  } else if (a->id == TypeId::Decimal || a->id == TypeId::Numeric) {
+    common.scale = std::max(a->scale, b->scale);
+    common.precision = std::min(38, std::max(a->precision - a->scale, b->precision - b->scale) + common.scale);
+  } else {
+    common.scale = std::max(a->scale, b->scale);
+  }
+  return common;
+}
+
 }  // namespace
 
 Session::ScopeGuard::ScopeGuard(Session& session, TableScope scope) : session_(session) {
@@ -114,6 +130,22 @@ std::optional<SqlType> Session::ColumnType(const std::string& qualifier, const s
 }
 
 std::vector<std::optional<SqlType>> Session::SelectItemTypes(size_t selectToken, size_t end) {
+  // The rows of a UNION, EXCEPT or INTERSECT take the types of all its SELECTs.
+  for (size_t i = selectToken + 1; i < end; i = toks_[i].IsPunct("(") ? SkipToMatchingParen(i) + 1 : i + 1) {
+    if (!(toks_[i].Is("UNION") || toks_[i].Is("EXCEPT") || toks_[i].Is("INTERSECT"))) continue;
+    size_t next = i + 1;
+    if (toks_[next].Is("ALL")) ++next;
+    if (!toks_[next].Is("SELECT")) return {};
+    std::vector<std::optional<SqlType>> types = BranchItemTypes(selectToken, i);
+    const std::vector<std::optional<SqlType>> others = SelectItemTypes(next, end);
+    if (types.size() != others.size()) return {};
+    for (size_t k = 0; k < types.size(); ++k) types[k] = CommonType(types[k], others[k]);
+    return types;
+  }
+  return BranchItemTypes(selectToken, end);
+}
+
+std::vector<std::optional<SqlType>> Session::BranchItemTypes(size_t selectToken, size_t end) {
   ScopeGuard guard(*this, ScopeOfSelect(selectToken, end));
   std::vector<std::optional<SqlType>> types;
   size_t i = selectToken + 1;

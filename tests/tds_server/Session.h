@@ -199,6 +199,8 @@ class Session {
   std::optional<SqlType> ColumnType(const std::string& qualifier, const std::string& column);
   // The types of a SELECT's items; empty when the list holds a *.
   std::vector<std::optional<SqlType>> SelectItemTypes(size_t selectToken, size_t end);
+  // The same for one SELECT of a UNION, EXCEPT or INTERSECT.
+  std::vector<std::optional<SqlType>> BranchItemTypes(size_t selectToken, size_t end);
   // The SQL Server type of the expression, where its text and the tables in scope tell it.
   // Raises 8117 for an aggregate over a type it does not take.
   std::optional<SqlType> StaticType(size_t begin, size_t end);
