@@ -11,6 +11,9 @@ namespace quarrow::test {
 
 namespace {
 
+// db-lib's type code of sql_variant columns, which sybdb.h does not name.
+constexpr int kSqlVariant = 98;
+
 std::vector<ServerMessage>* gLoginMessages = nullptr;
 
 std::vector<ServerMessage>* Sink(DBPROCESS* dbproc) {
@@ -124,6 +127,9 @@ BatchResult DbLibClient::Run(const std::string& sql) {
         for (int c = 1; c <= columns; ++c) {
           set.columns.emplace_back(dbcolname(dbproc_, c));
           set.types.push_back(dbcoltype(dbproc_, c));
+          const DBTYPEINFO* info = dbcoltypeinfo(dbproc_, c);
+          set.precisions.push_back(info != nullptr ? info->precision : 0);
+          set.scales.push_back(info != nullptr ? info->scale : 0);
         }
         while (dbnextrow(dbproc_) != NO_MORE_ROWS) {
           std::vector<std::optional<std::string>> row;
@@ -145,7 +151,9 @@ BatchResult DbLibClient::Run(const std::string& sql) {
             } else if (type == SYBDATETIME || type == SYBDATETIME4 || type == SYBMSDATE || type == SYBMSTIME ||
                        type == SYBMSDATETIME2 || type == SYBMSDATETIMEOFFSET) {
               row.emplace_back(DateText(dbproc_, type, data));
-            } else if (type == SYBCHAR || type == SYBVARCHAR || type == SYBTEXT) {
+            } else if (type == SYBCHAR || type == SYBVARCHAR || type == SYBTEXT || type == kSqlVariant) {
+              // db-lib cannot convert sql_variant; its data are the value's bytes (a text's in the
+              // client's character set), as pymssql shows them too.
               row.emplace_back(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(length)));
             } else {
               std::vector<char> buffer(static_cast<size_t>(length) * 4 + 128);

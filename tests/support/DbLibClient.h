@@ -18,6 +18,7 @@ struct ServerMessage {
 struct ResultSet {
   std::vector<std::string> columns;
   std::vector<int> types;  // db-lib type codes
+  std::vector<int> precisions, scales;  // of decimal and date/time columns, as dbcoltypeinfo gives them
   std::vector<std::vector<std::optional<std::string>>> rows;
 };
 

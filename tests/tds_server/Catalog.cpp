@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "Collation.h"
 #include "Sqlite.h"
 
 namespace tds {
@@ -9,17 +10,17 @@ namespace tds {
 namespace {
 
 constexpr const char* kCatalogTables = R"SQL(
-CREATE TABLE IF NOT EXISTS %P_tds_schemas(schema_id int PRIMARY KEY, name nvarchar(128) COLLATE NOCASE UNIQUE, principal_id int);
-CREATE TABLE IF NOT EXISTS %P_tds_objects(object_id int PRIMARY KEY, name nvarchar(128) COLLATE NOCASE, schema_id int,
+CREATE TABLE IF NOT EXISTS %P_tds_schemas(schema_id int PRIMARY KEY, name nvarchar(128) COLLATE tds_ci_as UNIQUE, principal_id int);
+CREATE TABLE IF NOT EXISTS %P_tds_objects(object_id int PRIMARY KEY, name nvarchar(128) COLLATE tds_ci_as, schema_id int,
   parent_object_id int, type char(2), type_desc nvarchar(60), create_date datetime, modify_date datetime,
   storage_name TEXT, identity_seed bigint, identity_increment bigint, identity_current bigint);
-CREATE TABLE IF NOT EXISTS %P_tds_columns(object_id int, column_id int, name nvarchar(128) COLLATE NOCASE, type_decl TEXT,
+CREATE TABLE IF NOT EXISTS %P_tds_columns(object_id int, column_id int, name nvarchar(128) COLLATE tds_ci_as, type_decl TEXT,
   system_type_id tinyint, max_length smallint, precision tinyint, scale tinyint, collation_name nvarchar(128),
   is_nullable bit, is_identity bit, is_computed bit, default_text nvarchar(4000), default_expr TEXT, default_object_id int,
   data_type nvarchar(128), char_max_length int, char_octet_length int, numeric_precision tinyint,
   numeric_precision_radix smallint, numeric_scale int, datetime_precision smallint, character_set_name nvarchar(128),
   PRIMARY KEY(object_id, column_id));
-CREATE TABLE IF NOT EXISTS %P_tds_indexes(object_id int, index_id int, name nvarchar(128) COLLATE NOCASE, type tinyint,
+CREATE TABLE IF NOT EXISTS %P_tds_indexes(object_id int, index_id int, name nvarchar(128) COLLATE tds_ci_as, type tinyint,
   type_desc nvarchar(60), is_unique bit, is_primary_key bit, is_unique_constraint bit, storage_name TEXT,
   PRIMARY KEY(object_id, index_id));
 CREATE TABLE IF NOT EXISTS %P_tds_index_columns(object_id int, index_id int, index_column_id int, column_id int,
@@ -136,7 +137,12 @@ InfoSchemaFacts FactsOf(const SqlType& t) {
 
 std::string ColumnStorageDecl(const ColumnDef& c) {
   std::string decl = SqliteName(c.name) + " " + SqliteDeclaration(c.type);
-  if (IsStringType(c.type.id)) decl += " COLLATE NOCASE";
+  if (IsStringType(c.type.id)) {
+    decl += std::string(" COLLATE ") + CollationFor(c.collation.empty() ? "database_default" : c.collation,
+                                                   IsNCharType(c.type.id));
+  } else if (IsExactNumeric(c.type.id)) {
+    decl += std::string(" COLLATE ") + kDecimalCollation;
+  }
   return decl;
 }
 
@@ -347,7 +353,7 @@ TableInfo Catalog::CreateTable(const TableDef& def, bool temporary) {
     Bind(column.get(), 6, Value::MakeInt(MaxLengthBytes(c.type)));
     Bind(column.get(), 7, Value::MakeInt(ReportedPrecision(c.type)));
     Bind(column.get(), 8, Value::MakeInt(ReportedScale(c.type)));
-    Bind(column.get(), 9, f.collation);
+    Bind(column.get(), 9, c.collation.empty() || f.collation.IsNull() ? f.collation : Value::MakeText(c.collation));
     Bind(column.get(), 10, Value::MakeInt(c.nullable ? 1 : 0));
     Bind(column.get(), 11, Value::MakeInt(c.identity ? 1 : 0));
     Bind(column.get(), 12, c.defaultText.empty() ? Value::MakeNull() : Value::MakeText(c.defaultText));

@@ -22,6 +22,7 @@ struct ColumnDef {
   int64_t identityIncrement = 1;
   std::string defaultText;  // as the catalogue shows it, "((0))"; empty for none
   std::string defaultExpr;  // T-SQL expression of the default
+  std::string collation;    // as declared with COLLATE; empty for the database's
   int columnId = 0;
 };
 

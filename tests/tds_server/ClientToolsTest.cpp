@@ -35,12 +35,16 @@ TEST(TdsServerClients, TsqlRunsStatements) {
   TempDir dir;
   std::ofstream(dir.File("script.sql")) << "create table t (a int, b varchar(10))\ngo\n"
                                            "insert into t values (41, 'x'), (1, 'y')\ngo\n"
-                                           "select sum(a) as total from t\ngo\nexit\n";
+                                           "select sum(a) as total from t\ngo\n"
+                                           "select serverproperty('ProductVersion') as version, "
+                                           "serverproperty('Collation') as coll\ngo\nexit\n";
   CommandResult r = RunCommand("TDSVER=7.4 tsql -H 127.0.0.1 -p " + std::to_string(server.Port()) + " -U sa -P " +
                                TdsTestServer::kPassword + " < " + dir.File("script.sql"));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("total"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("42"), std::string::npos) << r.output;
+  // tsql reads sql_variant values, which db-lib cannot convert.
+  EXPECT_NE(r.output.find("15.0.2000.5\tSQL_Latin1_General_CP1_CI_AS"), std::string::npos) << r.output;
 }
 
 TEST(TdsServerClients, FreebcpCopiesHundredThousandRowsBothWays) {
@@ -90,11 +94,15 @@ TEST(TdsServerClients, PymssqlInsertsWithParametersAndSelects) {
          "cur.executemany('insert into p values (%s, %s, %s)', [(1, 'a\\u00e9', 1.5), (2, \"o'k\", 2.25)])\n"
          "conn.commit()\n"
          "cur.execute('select id, name, amount from p where id = %s', (2,))\n"
+         "print(cur.fetchall())\n"
+         "cur.execute('select sum(amount), count_big(*), avg(amount), max(amount) from p')\n"
          "print(cur.fetchall())\n";
   CommandResult r = RunCommand("/usr/bin/python3 " + dir.File("client.py") + " " + std::to_string(server.Port()) + " " +
                                TdsTestServer::kPassword);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("[(2, \"o'k\", Decimal('2.25'))]"), std::string::npos) << r.output;
+  // Aggregates come back in SQL Server's types: decimal(38,2), bigint, decimal(38,6), decimal(10,2).
+  EXPECT_NE(r.output.find("[(Decimal('3.75'), 2, Decimal('1.875000'), Decimal('2.25'))]"), std::string::npos) << r.output;
 }
 
 }  // namespace

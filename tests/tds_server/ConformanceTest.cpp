@@ -1,6 +1,8 @@
 // The SQL Server behaviour the TDS test server promises, checked through FreeTDS db-lib: one row
 // per behaviour, each in a database of its own.
 #include <gtest/gtest.h>
+#include <sybdb.h>
+#include <sybfront.h>
 
 #include <chrono>
 #include <optional>
@@ -20,11 +22,44 @@ constexpr std::nullopt_t kNull = std::nullopt;
 
 struct Case {
   const char* name;
-  const char* sql;
+  std::string sql;
   std::vector<Row> rows;  // expected rows of the batch's last result set
   int error = 0;          // expected number of the first error, 0 for none
-  const char* message = nullptr;  // a part of the first error's text, where the text matters
+  std::string message{};  // a part of the first error's text, where the text matters
+  std::vector<std::string> types{};  // the last result set's column types as db-lib sees them (ClientType)
 };
+
+// Text with NUL characters inside, from a literal.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// A column's type as db-lib reports it: character types are all "char" to it, binary ones
+// "binary"; sql_variant has no db-lib name.
+std::string ClientType(const ResultSet& set, size_t c) {
+  const std::string precision = std::to_string(set.precisions[c]);
+  const std::string scale = std::to_string(set.scales[c]);
+  switch (set.types[c]) {
+    case SYBINT1: return "tinyint";
+    case SYBINT2: return "smallint";
+    case SYBINT4: return "int";
+    case SYBINT8: return "bigint";
+    case SYBBIT: return "bit";
+    case SYBREAL: return "real";
+    case SYBFLT8: return "float";
+    case SYBMONEY: return "money";
+    case SYBDATETIME: return "datetime";
+    case SYBDECIMAL: case SYBNUMERIC: return "decimal(" + precision + "," + scale + ")";
+    case SYBMSDATE: return "date";
+    case SYBMSTIME: return "time(" + scale + ")";
+    case SYBMSDATETIME2: return "datetime2(" + scale + ")";
+    case SYBCHAR: case SYBVARCHAR: case SYBNVARCHAR: case SYBTEXT: case SYBNTEXT: return "char";
+    case SYBBINARY: case SYBVARBINARY: case SYBIMAGE: return "binary";
+    case 98: return "sql_variant";
+    default: return "type " + std::to_string(set.types[c]);
+  }
+}
 
 std::string Describe(const BatchResult& r) {
   std::string text;
@@ -259,6 +294,111 @@ const std::vector<Case>& Cases() {
       {"key on a MAX column is 1919", "create table t (a nvarchar(max) primary key)", {}, 1919},
       {"three-part names in another schema",
        "create schema s1; create table s1.t (a int); insert into s1.t values (4); select a from [s1].[t]", {{"4"}}},
+      // The collation, SQL_Latin1_General_CP1_CI_AS, for literals, columns, keys and grouping.
+      {"texts compare without regard to letter case but with accents",
+       "select case when N'ABC' = N'abc' then 1 else 0 end, case when 'ABC' = 'abc' then 1 else 0 end, "
+       "case when N'\xC3\x84' = N'\xC3\xA4' then 1 else 0 end, case when N'a' = N'\xC3\xA4' then 1 else 0 end, "
+       "case when N'\xC3\xA9' = N'e' then 1 else 0 end",
+       {{"1", "1", "1", "0", "0"}}},
+      {"trailing blanks do not count when texts compare",
+       "select case when N'abc' = N'abc   ' then 1 else 0 end, case when 'a ' <> 'a' then 1 else 0 end, "
+       "case when N' a' = N'a' then 1 else 0 end",
+       {{"1", "0", "0"}}},
+      {"columns compare by the collation in =, <>, <, IN and LIKE",
+       "create table t (id int, v nvarchar(10), a varchar(10)); insert into t values (1, N'\xC3\x84pfel', 'B\xC3\xA4ume'), "
+       "(2, N'apfel', 'baume'), (3, N'\xC3\x84PFEL ', 'B\xC3\x84UME'), (4, N'\xC3\xA4pfeln', 'b\xC3\xA4ume'); "
+       "select id from t where v = N'\xC3\xA4pfel' and a = 'b\xC3\xA4ume' and v in (N'\xC3\x84PFEL') "
+       "and v like N'\xC3\xA4P%' and a like '_\xC3\x84[t-v]%' and v <> N'apfel' and v < N'b' order by id",
+       {{"1"}, {"3"}}},
+      {"text sorts by the collation",
+       "create table t (v nvarchar(10), a varchar(10)); insert into t values (N'b', 'b'), (N'\xC3\x84', '\xC3\x84'), "
+       "(N'C', 'C'), (N'a', 'a'), (N'\xC3\xA9', '\xC3\xA9'), (N'd', 'd'); "
+       "select v, a from t order by v",
+       {{"a", "a"}, {"\xC3\x84", "\xC3\x84"}, {"b", "b"}, {"C", "C"}, {"d", "d"}, {"\xC3\xA9", "\xC3\xA9"}}},
+      {"a primary key refuses a key that differs only in letter case",
+       "create table t (v nvarchar(10) not null, CONSTRAINT pk_t PRIMARY KEY([v])); insert into t values (N'\xC3\x84" "b'); "
+       "insert into t values (N'\xC3\xA4" "B')",
+       {}, 2627},
+      {"a unique index refuses a key that differs only in trailing blanks and case",
+       "create table t (id int, c varchar(10)); create unique index ix_c on t (c); insert into t values (1, 'abc'); "
+       "insert into t values (2, 'ABC  ')",
+       {}, 2601},
+      {"a unique key takes keys that differ only in accents",
+       "create table t (v nvarchar(10) not null, CONSTRAINT pk_t PRIMARY KEY([v])); insert into t values (N'a'), "
+       "(N'\xC3\xA4'), (N'\xC3\xA1'); select count(*) from t",
+       {{"3"}}},
+      {"group by and distinct follow the collation",
+       "create table t (v nvarchar(10), b varbinary(10)); insert into t values (N'\xC3\x84', 0x61), (N'\xC3\xA4 ', 0x41), "
+       "(N'a', 0x61); select (select count(distinct v) from t), (select count(*) from (select v from t group by v) g), "
+       "(select count(distinct b) from t)",
+       {{"2", "2", "2"}}},
+      // NUL characters inside texts.
+      {"texts keep NUL characters through functions",
+       "select len(N'a' + NCHAR(0) + N'b'), substring(N'a' + NCHAR(0) + N'bc', 2, 2), left(N'a' + NCHAR(0) + N'b', 2), "
+       "right('a' + CHAR(0) + 'b', 2), charindex(N'b', N'a' + NCHAR(0) + N'b')",
+       {{"3", Bytes("\0b"), Bytes("a\0"), Bytes("\0b"), "3"}}},
+      {"stored texts keep NUL characters",
+       "create table t (n nvarchar(10), v varchar(10), m nvarchar(max)); insert into t values (N'a' + NCHAR(0) + N'b', "
+       "'c' + CHAR(0) + 'd', N'e' + NCHAR(0)); select n, v, m, len(n), len(v), datalength(m) from t",
+       {{Bytes("a\0b"), Bytes("c\0d"), Bytes("e\0"), "3", "3", "4"}}},
+      {"a NUL counts in comparisons of varchar, not of nvarchar",
+       "select case when N'a' + NCHAR(0) + N'b' = N'a' then 1 else 0 end, case when 'a' + CHAR(0) = 'a' then 1 else 0 end, "
+       "case when N'a' + NCHAR(0) = N'a' then 1 else 0 end",
+       {{"0", "0", "1"}}},
+      {"datalength counts bytes",
+       "create table t (n nvarchar(10), v varchar(10), b varbinary(10), i int, bi bigint, f float, d2 datetime2(7)); "
+       "insert into t values (N'Zo\xC3\xAB', 'Zo\xC3\xAB', 0x010203, 1, 1, 1, '2024-01-01'); "
+       "select datalength(n), datalength(v), datalength(b), datalength(i), datalength(bi), datalength(f), "
+       "datalength(d2), datalength(N'ab'), datalength('ab'), datalength(null) from t",
+       {{"6", "3", "3", "4", "8", "8", "8", "4", "2", kNull}}},
+      // Identifiers.
+      {"a table name longer than 128 characters is 103",
+       "create table [" + std::string(129, 'a') + "] (i int)", {}, 103,
+       "The identifier that starts with '" + std::string(128, 'a') + "' is too long. Maximum length is 128."},
+      {"a column name longer than 128 characters is 103",
+       "create table t (" + std::string(129, 'b') + " int)", {}, 103,
+       "The identifier that starts with '" + std::string(128, 'b') + "' is too long. Maximum length is 128."},
+      {"a name of 128 characters is taken",
+       "create table [" + std::string(128, 'a') + "] ([" + std::string(128, 'b') + "] int); select count(*) from " +
+           std::string(128, 'a'),
+       {{"0"}}},
+      // Server and database functions.
+      {"db_id and db_name answer for the current and any database",
+       "select case when db_name(db_id()) = db_name() then 'same' end, db_id(N'master'), db_name(1), db_id(N'nosuch'), "
+       "db_name(32000), case when db_id() > 4 then 'user' end, "
+       "case when (select database_id from sys.databases where name = db_name()) = db_id() then 'listed' end",
+       {{"same", "1", "master", kNull, kNull, "user", "listed"}}, 0, "", {"char", "int", "char", "int", "char", "char", "char"}},
+      {"serverproperty answers sql_variant values",
+       "select serverproperty('ProductVersion'), serverproperty('Collation'), "
+       "cast(serverproperty('ProductVersion') as nvarchar(128)), serverproperty('NoSuchProperty')",
+       {{"15.0.2000.5", "SQL_Latin1_General_CP1_CI_AS", "15.0.2000.5", kNull}}, 0, "",
+       {"sql_variant", "sql_variant", "char", "sql_variant"}},
+      // Result types of aggregates and expressions.
+      {"aggregates answer in SQL Server's types",
+       "create table t (i int, bi bigint, d decimal(10,2), f float, d2 datetime2(3), m money); "
+       "insert into t values (1, 1, 1.25, 1.5, '2024-01-02 03:04:05.678', 1.5), (2, 2, 2.50, 2.5, '2023-01-01', 2.5); "
+       "select count(*), count_big(*), sum(i), sum(bi), sum(d), avg(i), sum(f), avg(f), min(d2), max(d), max(i), avg(d), "
+       "sum(m) from t",
+       {{"2", "2", "3", "3", "3.75", "1", "4", "2", "2023-01-01 00:00:00.0000000", "2.50", "2", "1.875000", "4.0000"}},
+       0, "",
+       {"int", "bigint", "int", "bigint", "decimal(38,2)", "int", "float", "float", "datetime2(3)", "decimal(10,2)", "int",
+        "decimal(38,6)", "money"}},
+      {"a union's columns take the types of all its selects",
+       "select 2.5 as x, N'a' as y union all select 1.25, N'abc'", {{"2.50", "a"}, {"1.25", "abc"}}, 0, "",
+       {"decimal(3,2)", "char"}},
+      {"min and max of decimals compare values, not texts",
+       "create table t (d decimal(10,2)); insert into t values (9.5), (10.25), (-3), (-20); "
+       "select max(d), min(d), (select top 1 d from t order by d desc) from t",
+       {{"10.25", "-20.00", "10.25"}}},
+      {"decimals compare with numbers by value",
+       "create table t (d decimal(10,2), m money); insert into t values (9.5, 9.5), (10.25, 10.25), (-3, -3); "
+       "select (select count(*) from t where d > 5), (select count(*) from t where d = 9.5), "
+       "(select count(*) from t where m < 10), (select count(*) from t where d in (10.25, -3))",
+       {{"2", "1", "2", "2"}}},
+      {"sum of int overflows int", "create table t (i int); insert into t values (2147483647), (1); select sum(i) from t",
+       {}, 8115},
+      {"sum of a text is 8117", "create table t (v nvarchar(10)); insert into t values (N'1'); select sum(v) from t", {},
+       8117, "Operand data type nvarchar is invalid for sum operator."},
       {"deadlock victim rolls back the transaction",
        "create table t (a int); DBCC TDSTEST_DEADLOCK(2); begin tran; insert into t values (1); insert into t values (2)",
        {}, 1205},
@@ -276,12 +416,20 @@ TEST(TdsServerConformance, BehavesLikeSqlServer) {
     ASSERT_EQ(setup.FirstError(), 0) << c.name << "\n" << Describe(setup);
     BatchResult r = client.Run(c.sql);
     EXPECT_EQ(r.FirstError(), c.error) << c.name << "\n" << Describe(r);
-    if (c.message != nullptr && !r.errors.empty()) {
+    if (!c.message.empty() && !r.errors.empty()) {
       EXPECT_NE(r.errors.front().text.find(c.message), std::string::npos) << c.name << "\n" << Describe(r);
     }
     if (!c.rows.empty()) {
-      ASSERT_FALSE(r.sets.empty()) << c.name << "\n" << Describe(r);
-      EXPECT_EQ(r.sets.back().rows, c.rows) << c.name << "\n" << Describe(r);
+      // A missing result fails this row only: the rows after it still run.
+      EXPECT_FALSE(r.sets.empty()) << c.name << "\n" << Describe(r);
+      if (!r.sets.empty()) {
+        EXPECT_EQ(r.sets.back().rows, c.rows) << c.name << "\n" << Describe(r);
+      }
+    }
+    if (!c.types.empty() && !r.sets.empty()) {
+      std::vector<std::string> types;
+      for (size_t k = 0; k < r.sets.back().types.size(); ++k) types.push_back(ClientType(r.sets.back(), k));
+      EXPECT_EQ(types, c.types) << c.name;
     }
     client.Run("use master");
   }

@@ -362,6 +362,7 @@ Value Convert(const Value& v, const SqlType& t, const ColumnTarget* target) {
     case TypeId::Time:
     case TypeId::DateTimeOffset: return ToTemporal(v, t);
     case TypeId::UniqueIdentifier: return ToGuid(v, t);
+    case TypeId::SqlVariant: return v;  // keeps its base type
     case TypeId::Timestamp:
       if (target != nullptr) {
         Raise(StatementError(273, "Cannot insert an explicit value into a timestamp column. Use INSERT with a "

@@ -1,6 +1,7 @@
 // CREATE, DROP and ALTER of databases, schemas, tables and indexes.
 #include <cctype>
 
+#include "Collation.h"
 #include "Session.h"
 
 namespace tds {
@@ -255,6 +256,12 @@ void Session::ExecCreateTable(size_t begin, size_t end) {
             i = identityClose + 1;
           }
         } else if (toks_[i].Is("COLLATE")) {
+          if (!IsStringType(col.type.id)) {
+            Raise(BatchError(447, "Expression type " + TypeName(col.type.id) + " is invalid for COLLATE clause."));
+          }
+          const std::string& collation = toks_[i + 1].text;
+          CollationFor(collation, IsNCharType(col.type.id));  // refuses a collation it does not know
+          col.collation = toks_[i + 1].Is("database_default") ? std::string() : collation;
           i += 2;
         } else if (toks_[i].Is("ROWGUIDCOL") || toks_[i].Is("SPARSE")) {
           ++i;

@@ -408,7 +408,7 @@ void Session::ExecInsert(size_t begin, size_t end) {
     std::vector<std::vector<Value>> none;
     std::vector<bool> typed;
     std::vector<bool> keepsItsType;
-    for (const OutColumn& column : DescribeColumns(stmt.get(), false, none)) {
+    for (const OutColumn& column : DescribeColumns(stmt.get(), none, ExpressionItemTypes(stmt.get(), i, end))) {
       TypeId id = column.type.id;
       typed.push_back(IsTemporal(id) || IsExactNumeric(id) || id == TypeId::UniqueIdentifier);
       keepsItsType.push_back(!typed.back() || (keepsItsType.size() < selectConverted.size() &&
@@ -492,6 +492,16 @@ void Session::ExecUpdate(size_t begin, size_t end) {
     }
     ++clauseEnd;
   }
+  // Column names in the statement are those of the updated table and of its FROM clause.
+  TableScope updated;
+  updated.tables.emplace_back(name.name, table);
+  if (clauseEnd < end && toks_[clauseEnd].Is("FROM")) {
+    updated.fromBegin = updated.fromEnd = clauseEnd + 1;
+    while (updated.fromEnd < end && !toks_[updated.fromEnd].Is("WHERE") && !toks_[updated.fromEnd].Is("OPTION")) {
+      updated.fromEnd = toks_[updated.fromEnd].IsPunct("(") ? SkipToMatchingParen(updated.fromEnd) + 1 : updated.fromEnd + 1;
+    }
+  }
+  ScopeGuard scope(*this, std::move(updated));
   size_t j = i;
   while (j < clauseEnd) {
     size_t target = j;
@@ -568,6 +578,9 @@ void Session::ExecDelete(size_t begin, size_t end) {
   if (toks_[i].Is("FROM")) ++i;
   ObjectName name = ParseObjectName(i);
   TableInfo table = ResolveTable(name);
+  TableScope deleted;
+  deleted.tables.emplace_back(name.name, table);
+  ScopeGuard scope(*this, std::move(deleted));
   if (toks_[i].Is("WITH") && toks_[i + 1].IsPunct("(")) i = SkipToMatchingParen(i + 1) + 1;
   std::string sql = "DELETE FROM " + StorageRef(table) + " AS " + SqliteName(name.name);
   if (i < end) {

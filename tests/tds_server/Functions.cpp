@@ -2,6 +2,8 @@
 // lacks, CONVERT with SQL Server's rules, and the checked assignment used by UPDATE.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -187,51 +189,6 @@ void Version(sqlite3_context* ctx, int, sqlite3_value**) {
                               "on SQLite " + std::string(sqlite3_libversion()) + "\n"));
 }
 
-void Len(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  Value v = ArgValue(argv[0]);
-  if (v.IsNull()) return sqlite3_result_null(ctx);
-  std::string s = v.kind == Value::Text ? v.s : std::string(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  sqlite3_result_int64(ctx, static_cast<int64_t>(CodePointCount(s)));
-}
-
-void DataLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-  sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
-}
-
-void Left(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-  std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-  int64_t n = sqlite3_value_int64(argv[1]);
-  Result(ctx, Value::MakeText(CodePointPrefix(s, n < 0 ? 0 : static_cast<size_t>(n))));
-}
-
-void Right(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-  std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-  size_t count = CodePointCount(s);
-  int64_t n = sqlite3_value_int64(argv[1]);
-  size_t skip = n >= static_cast<int64_t>(count) ? 0 : count - static_cast<size_t>(n < 0 ? 0 : n);
-  Result(ctx, Value::MakeText(s.substr(CodePointPrefix(s, skip).size())));
-}
-
-void CharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-    return sqlite3_result_null(ctx);
-  }
-  std::string needle(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-  std::string hay(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  size_t start = argc > 2 && sqlite3_value_int64(argv[2]) > 1 ? static_cast<size_t>(sqlite3_value_int64(argv[2]) - 1) : 0;
-  size_t skipBytes = CodePointPrefix(hay, start).size();
-  size_t pos = lower(hay).find(lower(needle), skipBytes);
-  sqlite3_result_int64(ctx, pos == std::string::npos ? 0 : static_cast<int64_t>(CodePointCount(hay.substr(0, pos)) + 1));
-}
-
 void ObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   auto id = SessionOf(ctx).ObjectIdOf(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
@@ -332,6 +289,7 @@ struct SumState {
   double realSum = 0;
   int64_t intSum = 0;
   bool overflow = false;
+  uint64_t count = 0;  // values that were not NULL, for AVG
 };
 
 // SQLite's aggregate memory is only 8-byte aligned; the 128-bit state lives on the heap, owned by
@@ -401,9 +359,83 @@ void SumFinal(sqlite3_context* ctx) {
   SumResult(ctx, state.get());
 }
 
+void AvgStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SumStep(ctx, argc, argv);
+  if (SumState* state = SumStateOf(ctx, false); state != nullptr && sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+    ++state->count;
+  }
+}
+
+// AVG in the type of its argument: whole numbers divide without a fraction (towards zero), exact
+// numerics keep at least six decimals (cut, as SQL Server's decimal division does), floats are floats.
+void AvgFinal(sqlite3_context* ctx) {
+  std::unique_ptr<SumState> state(SumStateOf(ctx, false));
+  if (state == nullptr || state->count == 0) return sqlite3_result_null(ctx);
+  const auto count = static_cast<int64_t>(state->count);
+  if (state->real) return sqlite3_result_double(ctx, state->realSum / static_cast<double>(count));
+  if (state->exact) {
+    const int scale = std::max(state->scale, 6);
+    Int128 scaled = 0;
+    if (__builtin_mul_overflow(state->exactSum, Pow10(scale - state->scale), &scaled)) {
+      Fail(ctx, StatementError(8115, "Arithmetic overflow error converting expression to data type numeric."));
+      return;
+    }
+    const Decimal average{scaled / count, scale};
+    const std::string text = FormatDecimal(average);
+    return sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  if (state->overflow) {
+    Fail(ctx, StatementError(8115, "Arithmetic overflow error converting expression to data type bigint."));
+    return;
+  }
+  sqlite3_result_int64(ctx, state->intSum / count);
+}
+
+void DbId(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Session& session = SessionOf(ctx);
+  if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const std::string name = argc == 0 ? session.CurrentDatabase() : ArgValue(argv[0]).s;
+  const int id = session.Server().DatabaseId(name);
+  if (id == 0) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, id);
+}
+
+void DbName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Session& session = SessionOf(ctx);
+  if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const std::string name = argc == 0 ? session.CurrentDatabase()
+                                     : session.Server().DatabaseNameOf(static_cast<int>(sqlite3_value_int64(argv[0])));
+  if (name.empty()) return sqlite3_result_null(ctx);
+  Result(ctx, Value::MakeText(name));
+}
+
+// SERVERPROPERTY: the properties a client asks about; NULL for any other, as SQL Server answers.
+void ServerProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string property = ArgValue(argv[0]).s;
+  for (char& c : property) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::pair<const char*, const char*> kTexts[] = {
+      {"productversion", "15.0.2000.5"}, {"productlevel", "RTM"}, {"productmajorversion", "15"},
+      {"productminorversion", "0"}, {"edition", "Developer Edition (64-bit)"},
+      {"collation", "SQL_Latin1_General_CP1_CI_AS"}, {"servername", "QUARROW-TDS"}, {"machinename", "QUARROW-TDS"},
+      {"sqlcharsetname", "iso_1"}, {"sqlsortordername", "nocase_iso"}};
+  static const std::pair<const char*, int> kNumbers[] = {
+      {"engineedition", 3}, {"lcid", 1033}, {"sqlcharset", 1}, {"sqlsortorder", 52}, {"isclustered", 0},
+      {"isintegratedsecurityonly", 0}, {"isfulltextinstalled", 0}};
+  for (const auto& [name, text] : kTexts) {
+    if (property == name) return Result(ctx, Value::MakeText(text));
+  }
+  for (const auto& [name, number] : kNumbers) {
+    if (property == name) return sqlite3_result_int64(ctx, number);
+  }
+  sqlite3_result_null(ctx);
+}
+
 }  // namespace
 
-void InstallFunctions(sqlite3* db, Session* session, const std::string* currentDb) {
+void InstallTextFunctions(sqlite3* db, Session* session);
+
+void InstallFunctions(sqlite3* db, Session* session) {
   struct Fn {
     const char* name;
     int args;
@@ -414,9 +446,9 @@ void InstallFunctions(sqlite3* db, Session* session, const std::string* currentD
       {"tds_assign", 2, Assign, false},          {"tds_convert", 2, ConvertFn, false},
       {"tds_convert", 3, ConvertFn, false},      {"tds_getdate", 0, GetDate, false},
       {"tds_getutcdate", 0, GetUtcDate, false},  {"tds_version", 0, Version, true},
-      {"tds_len", 1, Len, true},                 {"tds_datalength", 1, DataLength, true},
-      {"tds_left", 2, Left, true},               {"tds_right", 2, Right, true},
-      {"tds_charindex", 2, CharIndex, true},     {"tds_charindex", 3, CharIndex, true},
+      {"tds_db_id", 0, DbId, false},             {"tds_db_id", 1, DbId, false},
+      {"tds_db_name", 0, DbName, false},         {"tds_db_name", 1, DbName, false},
+      {"tds_serverproperty", 1, ServerProperty, true},
       {"tds_object_id", 1, ObjectId, false},     {"tds_object_name", 1, ObjectName, false},
       {"tds_columnproperty", 3, ColumnProperty, false}, {"tds_scope_identity", 0, ScopeIdentity, false},
       {"tds_newid", 0, NewId, false},            {"tds_floor", 1, Floor, true},
@@ -427,13 +459,8 @@ void InstallFunctions(sqlite3* db, Session* session, const std::string* currentD
                                f.fn, nullptr, nullptr, nullptr);
   }
   sqlite3_create_function_v2(db, "tds_sum", 1, SQLITE_UTF8, session, nullptr, SumStep, SumFinal, nullptr);
-  sqlite3_create_function_v2(
-      db, "tds_db_name", 0, SQLITE_UTF8, const_cast<std::string*>(currentDb),
-      [](sqlite3_context* ctx, int, sqlite3_value**) {
-        const auto* name = static_cast<const std::string*>(sqlite3_user_data(ctx));
-        sqlite3_result_text(ctx, name->c_str(), static_cast<int>(name->size()), SQLITE_TRANSIENT);
-      },
-      nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tds_avg", 1, SQLITE_UTF8, session, nullptr, AvgStep, AvgFinal, nullptr);
+  InstallTextFunctions(db, session);
 }
 
 }  // namespace tds

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "SqlError.h"
+#include "Utf.h"
 
 namespace tds {
 
@@ -17,6 +18,9 @@ bool Token::Is(std::string_view word) const {
 }
 
 namespace {
+
+// sysname: names of objects, columns and variables have at most 128 characters.
+constexpr size_t kMaxIdentifier = 128;
 
 bool IsNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80; }
 bool IsNamePart(unsigned char c) { return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80; }
@@ -166,6 +170,11 @@ std::vector<Token> Tokenize(std::string_view sql) {
         if (i + 1 < n && sql[i] == two[0] && sql[i + 1] == two[1]) t.text = two;
       }
       i += t.text.size();
+    }
+    if ((t.kind == Token::Name || t.kind == Token::Variable) && t.text.size() > kMaxIdentifier &&
+        Utf16Length(t.text) > kMaxIdentifier) {
+      Raise(BatchError(103, "The identifier that starts with '" + Utf16Prefix(t.text, kMaxIdentifier) +
+                                "' is too long. Maximum length is 128.", 15));
     }
     tokens.push_back(std::move(t));
   }

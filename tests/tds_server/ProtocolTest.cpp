@@ -95,6 +95,23 @@ TEST(TdsServerRpc, ExecuteSqlWithParametersInsertsAndSelects) {
   EXPECT_EQ(r.sets[0].rows[0][1], std::optional<std::string>("12.46"));
 }
 
+TEST(TdsServerRpc, TextParametersKeepNulCharacters) {
+  TdsTestServer server;
+  DbLibClient client(server.Port());
+  client.Run("create table t (id int, n nvarchar(20), v varchar(20))");
+  const std::string text("a\0b\0", 4);
+  BatchResult r = CallRpc(client, "sp_executesql",
+                          {{"@stmt", SYBVARCHAR, "insert into t (id, n, v) values (1, @P1, @P2)"},
+                           {"@params", SYBVARCHAR, "@P1 nvarchar(20),@P2 varchar(20)"},
+                           {"@P1", SYBVARCHAR, text},
+                           {"@P2", SYBVARCHAR, text}});
+  ASSERT_EQ(r.FirstError(), 0) << (r.errors.empty() ? "" : r.errors[0].text);
+  BatchResult stored = client.Run("select n, v, len(n), datalength(n), datalength(v) from t");
+  ASSERT_EQ(stored.sets.size(), 1u);
+  using Text = std::optional<std::string>;
+  EXPECT_EQ(stored.sets[0].rows, (std::vector<std::vector<Text>>{{text, text, "4", "8", "4"}}));
+}
+
 TEST(TdsServerRpc, StatementMustBeUnicode) {
   TdsTestServer server;
   DbLibClient client(server.Port());
@@ -195,6 +212,24 @@ TEST(TdsServerBulk, LoadsRowsInBatchesAndCountsThem) {
     EXPECT_EQ(client.Scalar("select count(*) from s.items"), "250") << name;
     EXPECT_EQ(client.Scalar("select name from s.items where id = 7"), "n\xC3\xA4" "ame 7") << name;
   }
+}
+
+TEST(TdsServerBulk, TextsKeepNulCharacters) {
+  TdsTestServer server;
+  DbLibClient client(server.Port());
+  client.Run("create table t (id int not null, name nvarchar(30))");
+  Bcp bcp(client, "t");
+  DBINT id = 1;
+  std::string text = Utf16(std::string("a\0b\0", 4));
+  DBINT length = 0;
+  bcp.BindInt(1, &id);
+  bcp.BindUtf16(2, &text, &length);
+  ASSERT_EQ(bcp.Send(), SUCCEED);
+  EXPECT_EQ(bcp.Done(), 1);
+  BatchResult stored = client.Run("select name, len(name), datalength(name) from t");
+  ASSERT_EQ(stored.sets.size(), 1u);
+  using Text = std::optional<std::string>;
+  EXPECT_EQ(stored.sets[0].rows, (std::vector<std::vector<Text>>{{std::string("a\0b\0", 4), "4", "8"}}));
 }
 
 TEST(TdsServerBulk, RefusedBatchStoresNothingAndReportsTheError) {

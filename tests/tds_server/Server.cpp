@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 
 namespace tds {
@@ -35,14 +37,33 @@ bool SameName(const std::string& a, const std::string& b) {
 }  // namespace
 
 ServerState::ServerState(ServerConfig config) : config_(std::move(config)), dataDir_(config_.dataDir) {
+  // databases.txt: a name per line, with its database_id after a tab (lines without one are
+  // numbered as they come).
   std::ifstream list(dataDir_ + "/databases.txt");
   std::string line;
+  std::vector<std::string> unnumbered;
   while (std::getline(list, line)) {
-    if (!line.empty()) databases_.push_back(line);
+    if (line.empty()) continue;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      unnumbered.push_back(line);
+    } else {
+      databases_.emplace_back(line.substr(0, tab), std::atoi(line.c_str() + tab + 1));
+    }
   }
-  if (!DatabaseExists("master")) databases_.insert(databases_.begin(), "master");
-  if (!DatabaseExists("tempdb")) databases_.push_back("tempdb");
+  for (const auto& name : {std::string("master"), std::string("tempdb")}) {
+    if (!DatabaseExists(name)) databases_.emplace_back(name, name == "master" ? 1 : 2);
+  }
+  for (const auto& name : unnumbered) {
+    if (!DatabaseExists(name)) databases_.emplace_back(name, NextId());
+  }
   SaveList();
+}
+
+int ServerState::NextId() const {
+  int id = 4;
+  for (const auto& entry : databases_) id = std::max(id, entry.second);
+  return id + 1;
 }
 
 std::string ServerState::DatabasePath(const std::string& name) const {
@@ -54,23 +75,46 @@ bool ServerState::DatabaseExists(const std::string& name) const { return !Canoni
 std::string ServerState::CanonicalDatabaseName(const std::string& name) const {
   std::lock_guard lock(mutex_);
   for (const auto& db : databases_) {
-    if (SameName(db, name)) return db;
+    if (SameName(db.first, name)) return db.first;
   }
   return {};
 }
 
 std::vector<std::string> ServerState::DatabaseNames() const {
   std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& db : databases_) names.push_back(db.first);
+  return names;
+}
+
+std::vector<std::pair<std::string, int>> ServerState::Databases() const {
+  std::lock_guard lock(mutex_);
   return databases_;
+}
+
+int ServerState::DatabaseId(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& db : databases_) {
+    if (SameName(db.first, name)) return db.second;
+  }
+  return 0;
+}
+
+std::string ServerState::DatabaseNameOf(int id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& db : databases_) {
+    if (db.second == id) return db.first;
+  }
+  return {};
 }
 
 bool ServerState::AddDatabase(const std::string& name) {
   {
     std::lock_guard lock(mutex_);
     for (const auto& db : databases_) {
-      if (SameName(db, name)) return false;
+      if (SameName(db.first, name)) return false;
     }
-    databases_.push_back(name);
+    databases_.emplace_back(name, NextId());
   }
   SaveList();
   return true;
@@ -80,7 +124,7 @@ void ServerState::RemoveDatabase(const std::string& name) {
   {
     std::lock_guard lock(mutex_);
     for (auto it = databases_.begin(); it != databases_.end(); ++it) {
-      if (SameName(*it, name)) {
+      if (SameName(it->first, name)) {
         databases_.erase(it);
         break;
       }
@@ -93,7 +137,7 @@ void ServerState::RemoveDatabase(const std::string& name) {
 void ServerState::SaveList() const {
   std::lock_guard lock(mutex_);
   std::ofstream list(dataDir_ + "/databases.txt", std::ios::trunc);
-  for (const auto& db : databases_) list << db << "\n";
+  for (const auto& db : databases_) list << db.first << "\t" << db.second << "\n";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tds {
@@ -29,6 +30,12 @@ class ServerState {
   // The name as created (its spelling), or "" when unknown.
   std::string CanonicalDatabaseName(const std::string& name) const;
   std::vector<std::string> DatabaseNames() const;
+  // Each database with its database_id: master 1, tempdb 2, then 5 and up in the order they were
+  // created, as SQL Server numbers them (its model and msdb take 3 and 4). An id stays with its
+  // database for good.
+  std::vector<std::pair<std::string, int>> Databases() const;
+  int DatabaseId(const std::string& name) const;        // 0 when there is no such database
+  std::string DatabaseNameOf(int id) const;              // "" when there is none
   // Registers a new database; false when it exists already.
   bool AddDatabase(const std::string& name);
   void RemoveDatabase(const std::string& name);
@@ -47,11 +54,13 @@ class ServerState {
 
  private:
   void SaveList() const;
+  // The id a new database gets; with the lock held.
+  int NextId() const;
 
   ServerConfig config_;
   std::string dataDir_;
   mutable std::mutex mutex_;
-  std::vector<std::string> databases_;
+  std::vector<std::pair<std::string, int>> databases_;  // name, database_id
   std::atomic<long> deadlockCountdown_{0};
   std::atomic<long> disconnectCountdown_{0};
   std::atomic<int> connections_{0};

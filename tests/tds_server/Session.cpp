@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Collation.h"
 #include "Convert.h"
 
 namespace tds {
 
 
-void InstallFunctions(sqlite3* db, Session* session, const std::string* currentDb);
+void InstallFunctions(sqlite3* db, Session* session);
 
 namespace {
 
@@ -39,9 +40,11 @@ sqlite3* Session::OpenDatabase(const std::string& name) {
   SqliteDb db = OpenSqlite(server_.DatabasePath(canonical));
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  // Before anything reads the schema: its text columns are declared with these collations.
+  InstallCollations(db.get());
   Catalog::Ensure(db.get(), canonical);
   Catalog::EnsureTemp(db.get());
-  InstallFunctions(db.get(), this, &currentDb_);
+  InstallFunctions(db.get(), this);
   sqlite3* raw = db.get();
   dbs_[key] = std::move(db);
   return raw;

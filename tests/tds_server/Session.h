@@ -101,6 +101,24 @@ class Session {
     const char* statement = "UPDATE";  // names the statement in the NULL error
   };
   enum class TableRole { Table, Temp };
+  // The tables an expression's column names refer to: a SELECT's FROM clause (read when first
+  // needed), or the table an UPDATE or DELETE changes.
+  struct TableScope {
+    size_t fromBegin = 0, fromEnd = 0;
+    bool resolved = false;
+    std::vector<std::pair<std::string, std::optional<TableInfo>>> tables;  // alias, table (none: not known)
+  };
+  // Makes a scope the innermost while it lives.
+  class ScopeGuard {
+   public:
+    ScopeGuard(Session& session, TableScope scope);
+    ~ScopeGuard();
+    ScopeGuard(const ScopeGuard&) = delete;
+    ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+   private:
+    Session& session_;
+  };
 
   // Storage
   sqlite3* Db() { return db_; }
@@ -161,8 +179,32 @@ class Session {
   Stmt PrepareTranslated(const std::string& sql, const std::string& nearToken);
   void BindParams(sqlite3_stmt* stmt);
   Value EvaluateScalar(size_t begin, size_t end);
-  std::vector<OutColumn> DescribeColumns(sqlite3_stmt* stmt, bool needValues, const std::vector<std::vector<Value>>& rows);
-  void RunQuery(sqlite3_stmt* stmt, bool emitDone);
+  // `itemTypes`: the SQL Server types of the select list's items, where known (see StaticType);
+  // an expression column takes its item's type, and `converted[c]` tells that its values must be
+  // converted to it.
+  std::vector<OutColumn> DescribeColumns(sqlite3_stmt* stmt, const std::vector<std::vector<Value>>& rows,
+                                         const std::vector<std::optional<SqlType>>& itemTypes = {},
+                                         std::vector<bool>* converted = nullptr);
+  void RunQuery(sqlite3_stmt* stmt, bool emitDone, const std::vector<std::optional<SqlType>>& itemTypes = {});
+
+  // The types of the select list's items when some are expressions; empty when none is, or when
+  // the items do not match the statement's columns one to one.
+  std::vector<std::optional<SqlType>> ExpressionItemTypes(sqlite3_stmt* stmt, size_t selectToken, size_t end);
+  // Static types of expressions (ExprType.cpp).
+  TableScope ScopeOfSelect(size_t selectToken, size_t end) const;
+  void ResolveScope(TableScope& scope);
+  void ReadFromClause(TableScope& scope);
+  // The type of a column named in the scopes, innermost first; `qualifier` is the alias or table
+  // name written before it, if any.
+  std::optional<SqlType> ColumnType(const std::string& qualifier, const std::string& column);
+  // The types of a SELECT's items; empty when the list holds a *.
+  std::vector<std::optional<SqlType>> SelectItemTypes(size_t selectToken, size_t end);
+  // The same for one SELECT of a UNION, EXCEPT or INTERSECT.
+  std::vector<std::optional<SqlType>> BranchItemTypes(size_t selectToken, size_t end);
+  // The SQL Server type of the expression, where its text and the tables in scope tell it.
+  // Raises 8117 for an aggregate over a type it does not take.
+  std::optional<SqlType> StaticType(size_t begin, size_t end);
+  std::optional<SqlType> FunctionType(size_t begin, size_t end);
 
   // Data changes
   // `converted[k]`: the k-th values are already of their column's type (an explicit conversion to
@@ -220,6 +262,7 @@ class Session {
   bool statementTransaction_ = false;  // BeginStatement began the SQLite transaction
 
   std::vector<AssignSlot> slots_;
+  std::vector<TableScope> scopes_;
   std::optional<SqlError> functionError_;
   std::map<int, Prepared> prepared_;
   int nextHandle_ = 1;

@@ -145,6 +145,7 @@ std::string TypeName(TypeId id) {
     case TypeId::UniqueIdentifier: return "uniqueidentifier";
     case TypeId::Timestamp: return "timestamp";
     case TypeId::Xml: return "xml";
+    case TypeId::SqlVariant: return "sql_variant";
   }
   return "int";
 }
@@ -172,16 +173,17 @@ std::string TypeDeclaration(const SqlType& t) {
 }
 
 std::string SqliteDeclaration(const SqlType& t) {
-  // Exact numerics are kept as text; "blob" gives the column no affinity so SQLite never turns
-  // that text into a double. Texts get TEXT affinity from the "char"/"text" in their names.
+  // Exact numerics are kept as text in columns of TEXT affinity, which never turns that text into
+  // a double, and which makes a number compared with the column a text too, so that the column's
+  // collation compares the two by value. Texts get TEXT affinity from the "char"/"text" in their names.
   std::string name = TypeName(t.id);
   switch (t.id) {
     case TypeId::Decimal:
     case TypeId::Numeric:
-      return name + " blob(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
+      return name + " text(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
     case TypeId::Money:
     case TypeId::SmallMoney:
-      return name + " blob";
+      return name + " text";
     case TypeId::Xml:
       return "xml text";
     case TypeId::DateTime2:
@@ -338,6 +340,7 @@ int SystemTypeId(TypeId id) {
     case TypeId::UniqueIdentifier: return 36;
     case TypeId::Timestamp: return 189;
     case TypeId::Xml: return 241;
+    case TypeId::SqlVariant: return 98;
   }
   return 56;
 }

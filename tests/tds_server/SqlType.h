@@ -13,7 +13,7 @@ enum class TypeId {
   TinyInt, SmallInt, Int, BigInt, Bit, Decimal, Numeric, Money, SmallMoney, Float, Real,
   DateTime, SmallDateTime, DateTime2, Date, Time, DateTimeOffset,
   Char, VarChar, Text, NChar, NVarChar, NText, Binary, VarBinary, Image,
-  UniqueIdentifier, Timestamp, Xml
+  UniqueIdentifier, Timestamp, Xml, SqlVariant
 };
 
 struct SqlType {

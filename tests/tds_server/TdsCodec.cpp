@@ -18,7 +18,7 @@ enum : uint8_t {
   kDateTim4 = 0x3A, kFlt4 = 0x3B, kMoney = 0x3C, kDateTime = 0x3D, kFlt8 = 0x3E, kNText = 0x63,
   kBitN = 0x68, kDecimalN = 0x6A, kNumericN = 0x6C, kFltN = 0x6D, kMoneyN = 0x6E, kDateTimN = 0x6F,
   kMoney4 = 0x7A, kInt8 = 0x7F, kBigVarBin = 0xA5, kBigVarChr = 0xA7, kBigBinary = 0xAD, kBigChar = 0xAF,
-  kNVarChar = 0xE7, kNChar = 0xEF, kXml = 0xF1,
+  kNVarChar = 0xE7, kNChar = 0xEF, kXml = 0xF1, kVariant = 0x62,
   // older forms a client may still send
   kDecimal = 0x37, kNumeric = 0x3F, kVarBinary = 0x25, kVarChar = 0x27, kBinary = 0x2D, kChar = 0x2F,
   kNVarCharLegacy = 0x67,
@@ -57,6 +57,7 @@ uint8_t TdsTypeOf(const SqlType& t, bool nullable) {
     case TypeId::UniqueIdentifier: return kGuid;
     case TypeId::Timestamp: return kBigBinary;
     case TypeId::Xml: return kXml;
+    case TypeId::SqlVariant: return kVariant;
   }
   return kIntN;
 }
@@ -185,6 +186,9 @@ void WriteTypeInfo(Writer& w, const OutColumn& c, uint32_t version) {
       break;
     case kXml:
       w.U8(0);
+      break;
+    case kVariant:
+      w.U32(8009);
       break;
     default:
       break;
@@ -319,6 +323,29 @@ void WriteColumnValue(Writer& w, const OutColumn& c, const Value& v, uint32_t ve
       w.U8(isNull ? 0 : 16);
       if (!isNull) w.Bytes(EncodeGuid(v.s));
       return;
+    case kVariant: {
+      // Length, base type, property bytes, properties, value: an int, or anything else as the
+      // nvarchar its text is.
+      if (isNull) {
+        w.U32(0);
+        return;
+      }
+      if (v.kind == Value::Int) {
+        w.U32(2 + 4);
+        w.U8(kInt4);
+        w.U8(0);
+        PutLe(out, static_cast<uint64_t>(v.i), 4);
+        return;
+      }
+      const std::string bytes = Utf8ToUtf16LE(v.kind == Value::Real ? std::to_string(v.d) : v.s);
+      w.U32(static_cast<uint32_t>(2 + 7 + bytes.size()));
+      w.U8(kNVarChar);
+      w.U8(7);
+      w.Bytes(std::string_view(kCollation, 5));
+      w.U16(static_cast<uint16_t>(std::max<size_t>(bytes.size(), 256)));
+      w.Bytes(bytes);
+      return;
+    }
     case kText: case kNText: case kImage: {
       if (isNull) {
         w.U8(0);

@@ -1,7 +1,9 @@
 // Turning T-SQL queries and expressions into SQLite SQL, and running queries into result sets.
 #include <cctype>
 
+#include "Collation.h"
 #include "Convert.h"
+#include "Utf.h"
 #include "Session.h"
 
 namespace tds {
@@ -28,6 +30,37 @@ bool IsClauseKeyword(const Token& t) {
                                  "SET", "VALUES", "SELECT", "FROM", "INTO", "OFFSET", "FETCH", "WITH", "AS"};
   for (const char* w : kWords) {
     if (t.Is(w)) return true;
+  }
+  return false;
+}
+
+// A text literal with the collation of its type. SQLite's SQL text cannot hold a NUL, so a text
+// with one is written as the bytes it is made of.
+std::string TextLiteral(const std::string& text, bool unicode) {
+  std::string literal;
+  if (text.find('\0') == std::string::npos) {
+    literal = SqliteLiteral(text);
+  } else {
+    static const char kHex[] = "0123456789ABCDEF";
+    literal = "CAST(X'";
+    for (unsigned char c : text) literal += {kHex[c >> 4], kHex[c & 15]};
+    literal += "' AS TEXT)";
+  }
+  return literal + " COLLATE " + (unicode ? kUnicodeCollation : kAnsiCollation);
+}
+
+// A conversion to a character type gives text of the collation.
+std::string CollationOfConverted(const std::string& sqliteDeclaration) {
+  const std::optional<SqlType> type = FromSqliteDeclaration(sqliteDeclaration);
+  if (!type || !IsStringType(type->id)) return "";
+  return std::string(" COLLATE ") + (IsNCharType(type->id) ? kUnicodeCollation : kAnsiCollation);
+}
+
+// Functions whose text results compare, group and sort by the collation, as their arguments do.
+bool GivesCollatedText(const std::string& function) {
+  static const char* kNames[] = {"left", "right", "substring", "upper", "lower", "ltrim", "rtrim", "replace", "nchar", "char"};
+  for (const char* name : kNames) {
+    if (function == name) return true;
   }
   return false;
 }
@@ -201,15 +234,14 @@ std::vector<bool> Session::ItemsConvertedTo(size_t selectToken, size_t end, cons
 }
 
 void Session::RefreshDatabaseList() {
+  // database_id as DB_ID answers it.
   Exec(db_, "CREATE TEMP TABLE IF NOT EXISTS `sys.databases`(name nvarchar(128), database_id int, dbid smallint, "
             "crdate datetime, create_date datetime, state tinyint, state_desc nvarchar(60), collation_name nvarchar(128))");
   Exec(db_, "DELETE FROM temp.`sys.databases`");
-  int id = 1;
-  for (const auto& db : server_.DatabaseNames()) {
+  for (const auto& [db, id] : server_.Databases()) {
     Exec(db_, "INSERT INTO temp.`sys.databases` VALUES (" + SqliteLiteral(db) + ", " + std::to_string(id) + ", " +
                   std::to_string(id) + ", '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000', 0, 'ONLINE', "
                   "'SQL_Latin1_General_CP1_CI_AS')");
-    ++id;
   }
 }
 
@@ -286,7 +318,7 @@ std::string Session::TranslateFunction(size_t& i, size_t end) {
     }
     out = "tds_convert(" + SqliteLiteral(typeDecl) + ", " + Translate(exprStart, exprEnd);
     if (exprEnd < close) out += ", " + Translate(exprEnd + 1, close);
-    out += ")";
+    out += ")" + CollationOfConverted(typeDecl);
   } else if (name == "cast" || name == "try_cast") {
     size_t as = open + 1;
     while (as < close && !toks_[as].Is("AS")) {
@@ -299,24 +331,31 @@ std::string Session::TranslateFunction(size_t& i, size_t end) {
     if (as >= close) Raise(SyntaxError(toks_[close].text));
     size_t j = as + 1;
     std::string typeDecl = TypeTextAt(j, close);
-    out = "tds_convert(" + SqliteLiteral(typeDecl) + ", " + Translate(open + 1, as) + ")";
+    out = "tds_convert(" + SqliteLiteral(typeDecl) + ", " + Translate(open + 1, as) + ")" + CollationOfConverted(typeDecl);
   } else if (name == "datepart" || name == "datename") {
     std::string part = LowerText(toks_[open + 1].text);
     out = "tds_datepart(" + SqliteLiteral(part) + ", " + Translate(open + 3, close) + ")";
+  } else if (name == "datalength") {
+    // What counts as a byte depends on the argument's type: its text tells it where a value cannot.
+    const std::optional<SqlType> type = StaticType(open + 1, close);
+    const bool fixedSize = type && !IsStringType(type->id) && !IsBinaryType(type->id) && type->id != TypeId::SqlVariant;
+    out = "tds_datalength(" + args() + ", '" + (type && IsCharType(type->id) ? "A" : "N") + "', " +
+          std::to_string(fixedSize ? MaxLengthBytes(*type) : 0) + ")";
   } else if (name == "year" || name == "month" || name == "day") {
     out = "tds_datepart(" + SqliteLiteral(name) + ", " + args() + ")";
   } else {
     static const std::pair<const char*, const char*> kMap[] = {
         {"getdate", "tds_getdate"}, {"sysdatetime", "tds_getdate"}, {"current_timestamp", "tds_getdate"},
         {"getutcdate", "tds_getutcdate"}, {"sysutcdatetime", "tds_getutcdate"}, {"isnull", "ifnull"},
-        {"len", "tds_len"}, {"datalength", "tds_datalength"}, {"left", "tds_left"}, {"right", "tds_right"},
-        {"substring", "substr"}, {"charindex", "tds_charindex"}, {"object_id", "tds_object_id"},
+        {"len", "tds_len"}, {"left", "tds_left"}, {"right", "tds_right"}, {"nchar", "tds_nchar"}, {"char", "tds_char"},
+        {"substring", "tds_substring"}, {"charindex", "tds_charindex"}, {"object_id", "tds_object_id"},
+        {"db_id", "tds_db_id"}, {"serverproperty", "tds_serverproperty"}, {"avg", "tds_avg"},
         {"object_name", "tds_object_name"}, {"columnproperty", "tds_columnproperty"},
         {"scope_identity", "tds_scope_identity"}, {"newid", "tds_newid"}, {"db_name", "tds_db_name"},
         {"floor", "tds_floor"}, {"ceiling", "tds_ceiling"}, {"count_big", "count"}, {"ltrim", "ltrim"},
-        {"rtrim", "rtrim"}, {"upper", "upper"}, {"lower", "lower"}, {"replace", "replace"}, {"abs", "abs"},
+        {"rtrim", "rtrim"}, {"upper", "upper"}, {"lower", "lower"}, {"replace", "tds_replace"}, {"abs", "abs"},
         {"round", "round"}, {"coalesce", "coalesce"}, {"nullif", "nullif"}, {"count", "count"}, {"sum", "tds_sum"},
-        {"min", "min"}, {"max", "max"}, {"avg", "avg"}, {"iif", "iif"}, {"exists", "EXISTS"}};
+        {"min", "min"}, {"max", "max"}, {"iif", "iif"}, {"exists", "EXISTS"}};
     const char* mapped = nullptr;
     for (const auto& [from, to] : kMap) {
       if (name == from) mapped = to;
@@ -325,6 +364,7 @@ std::string Session::TranslateFunction(size_t& i, size_t end) {
       Raise(BatchError(195, "'" + toks_[i].text + "' is not a recognized built-in function name.", 15));
     }
     out = std::string(mapped) + "(" + args() + ")";
+    if (GivesCollatedText(name)) out += std::string(" COLLATE ") + (name == "char" ? kAnsiCollation : kUnicodeCollation);
   }
   i = close + 1;
   return out;
@@ -340,6 +380,9 @@ std::string Session::Translate(size_t begin, size_t end) {
     if (!out.empty() && out.back() != '(' && piece != ")" && piece != "," && piece != "." && out.back() != '.') out += ' ';
     out += piece;
   };
+  // The tables of the SELECT being translated, for the types of the expressions in it.
+  std::optional<ScopeGuard> scope;
+  if (i < end && toks_[i].Is("SELECT")) scope.emplace(*this, ScopeOfSelect(i, end));
   if (i < end && toks_[i].Is("SELECT")) {
     emit("SELECT");
     ++i;
@@ -374,7 +417,7 @@ std::string Session::Translate(size_t begin, size_t end) {
     switch (t.kind) {
       case Token::String: {
         bool concat = (i + 1 < end && toks_[i + 1].IsPunct("+"));
-        emit(SqliteLiteral(t.text));
+        emit(TextLiteral(t.text, t.unicode));
         if (concat) {
           emit("||");
           ++i;
@@ -405,7 +448,16 @@ std::string Session::Translate(size_t begin, size_t end) {
         } else if (lower.rfind("@@", 0) == 0) {
           Raise(BatchError(137, "Must declare the scalar variable \"" + t.text + "\"."));
         } else {
-          emit(lower);
+          // A text parameter compares by the collation of its type.
+          const Param* param = nullptr;
+          if (params_ != nullptr) {
+            for (const auto& p : *params_) {
+              if (sqlite3_stricmp(p.name.c_str(), t.text.c_str()) == 0) param = &p;
+            }
+          }
+          const bool text = param != nullptr && (param->hasType ? IsStringType(param->type.id) : param->value.kind == Value::Text);
+          const bool unicode = param != nullptr && (param->hasType ? IsNCharType(param->type.id) : param->value.unicode);
+          emit(text ? lower + " COLLATE " + (unicode ? kUnicodeCollation : kAnsiCollation) : lower);
         }
         ++i;
         continue;
@@ -433,6 +485,9 @@ std::string Session::Translate(size_t begin, size_t end) {
           emit(TranslateFunction(i, end));
           continue;
         }
+        if (!t.quoted && t.Is("SELECT") && scope) {
+          scopes_.back() = ScopeOfSelect(i, end);  // the next SELECT of a UNION, EXCEPT or INTERSECT
+        }
         if (!t.quoted && (t.Is("FROM") || t.Is("JOIN"))) {
           emit(t.text);
           expectTable = true;
@@ -449,7 +504,8 @@ std::string Session::Translate(size_t begin, size_t end) {
           continue;
         }
         if (!t.quoted && t.Is("COLLATE")) {
-          i += 2;  // the collation name
+          emit(std::string("COLLATE ") + CollationFor(toks_[i + 1].text, true));
+          i += 2;
           continue;
         }
         // A dotted chain: keep its last two parts (alias.column).
@@ -543,9 +599,38 @@ Value Session::EvaluateScalar(size_t begin, size_t end) {
   return v;
 }
 
-std::vector<OutColumn> Session::DescribeColumns(sqlite3_stmt* stmt, bool, const std::vector<std::vector<Value>>& rows) {
+namespace {
+
+// A string or binary type long enough for every value of the column: a type told from an
+// expression's text can be shorter than what a function made of its argument.
+SqlType LongEnough(SqlType type, const std::vector<std::vector<Value>>& rows, size_t c) {
+  if (type.IsMax() || !(IsStringType(type.id) || IsBinaryType(type.id))) return type;
+  const bool unicode = IsNCharType(type.id);
+  size_t longest = static_cast<size_t>(type.length);
+  for (const auto& row : rows) {
+    const Value& v = row[c];
+    if (v.kind == Value::Text) {
+      longest = std::max(longest, unicode ? Utf16Length(v.s) : CodePointCount(v.s));
+    } else if (v.kind == Value::Blob) {
+      longest = std::max(longest, v.s.size());
+    } else if (!v.IsNull()) {
+      longest = std::max<size_t>(longest, 48);  // room for a number's text
+    }
+  }
+  if (longest == static_cast<size_t>(type.length)) return type;
+  type.id = IsBinaryType(type.id) ? TypeId::VarBinary : unicode ? TypeId::NVarChar : TypeId::VarChar;
+  type.length = longest > static_cast<size_t>(unicode ? 4000 : 8000) ? -1 : static_cast<int>(longest);
+  return type;
+}
+
+}  // namespace
+
+std::vector<OutColumn> Session::DescribeColumns(sqlite3_stmt* stmt, const std::vector<std::vector<Value>>& rows,
+                                                const std::vector<std::optional<SqlType>>& itemTypes,
+                                                std::vector<bool>* converted) {
   int count = sqlite3_column_count(stmt);
   std::vector<OutColumn> columns(static_cast<size_t>(count));
+  if (converted != nullptr) converted->assign(static_cast<size_t>(count), false);
   for (int c = 0; c < count; ++c) {
     OutColumn& col = columns[static_cast<size_t>(c)];
     const char* name = sqlite3_column_name(stmt, c);
@@ -572,6 +657,11 @@ std::vector<OutColumn> Session::DescribeColumns(sqlite3_stmt* stmt, bool, const 
           break;
         }
       }
+    }
+    if (!type && static_cast<size_t>(c) < itemTypes.size() && itemTypes[static_cast<size_t>(c)]) {
+      // An expression whose type its text tells: its values are converted to that type.
+      type = LongEnough(*itemTypes[static_cast<size_t>(c)], rows, static_cast<size_t>(c));
+      if (converted != nullptr && type->id != TypeId::SqlVariant) (*converted)[static_cast<size_t>(c)] = true;
     }
     if (!type) {
       // An expression: its type follows the values it produced.
@@ -620,9 +710,23 @@ void MarkTyped(const std::vector<OutColumn>& columns, std::vector<Value>& row) {
   }
 }
 
+// Values of expression columns in their column's type (texts and bytes already are).
+void ConvertToColumnTypes(const std::vector<OutColumn>& columns, const std::vector<bool>& converted,
+                          std::vector<Value>& row) {
+  for (size_t c = 0; c < converted.size(); ++c) {
+    Value& v = row[c];
+    const TypeId id = columns[c].type.id;
+    if (!converted[c] || v.IsNull() || (IsStringType(id) && v.kind == Value::Text) ||
+        (IsBinaryType(id) && v.kind == Value::Blob)) {
+      continue;
+    }
+    v = ConvertExplicit(v, columns[c].type);
+  }
+}
+
 }  // namespace
 
-void Session::RunQuery(sqlite3_stmt* stmt, bool emitDone) {
+void Session::RunQuery(sqlite3_stmt* stmt, bool emitDone, const std::vector<std::optional<SqlType>>& itemTypes) {
   int count = sqlite3_column_count(stmt);
   bool allDeclared = true;
   for (int c = 0; c < count; ++c) allDeclared = allDeclared && sqlite3_column_decltype(stmt, c) != nullptr;
@@ -634,7 +738,7 @@ void Session::RunQuery(sqlite3_stmt* stmt, bool emitDone) {
     Raise(MapSqliteError(rc, sqlite3_errmsg(db_), "SELECT"));
   };
   if (fmtOnly_) {
-    columns = DescribeColumns(stmt, false, buffered);
+    columns = DescribeColumns(stmt, buffered, itemTypes);
     sink_->Columns(columns);
     if (emitDone) sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount), 0xC1, 0);
     return;
@@ -647,15 +751,19 @@ void Session::RunQuery(sqlite3_stmt* stmt, bool emitDone) {
       buffered.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) fail(rc);
-    columns = DescribeColumns(stmt, true, buffered);
-    sink_->Columns(columns);
+    std::vector<bool> converted;
+    columns = DescribeColumns(stmt, buffered, itemTypes, &converted);
     for (auto& row : buffered) {
       MarkTyped(columns, row);
+      ConvertToColumnTypes(columns, converted, row);  // before the columns go: a value may not fit its type
+    }
+    sink_->Columns(columns);
+    for (const auto& row : buffered) {
       sink_->Row(row);
       ++rows;
     }
   } else {
-    columns = DescribeColumns(stmt, false, buffered);
+    columns = DescribeColumns(stmt, buffered);
     sink_->Columns(columns);
     std::vector<Value> row(static_cast<size_t>(count));
     int rc;
@@ -672,6 +780,17 @@ void Session::RunQuery(sqlite3_stmt* stmt, bool emitDone) {
   if (emitDone) sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC1, rows);
 }
 
+std::vector<std::optional<SqlType>> Session::ExpressionItemTypes(sqlite3_stmt* stmt, size_t selectToken, size_t end) {
+  // Only a list with an expression needs them: SQLite tells the types of plain columns.
+  const int count = sqlite3_column_count(stmt);
+  bool allDeclared = true;
+  for (int c = 0; c < count; ++c) allDeclared = allDeclared && sqlite3_column_decltype(stmt, c) != nullptr;
+  if (allDeclared) return {};
+  std::vector<std::optional<SqlType>> types = SelectItemTypes(selectToken, end);
+  if (types.size() != static_cast<size_t>(count)) types.clear();
+  return types;
+}
+
 void Session::ExecSelect(size_t begin, size_t end) {
   if (toks_[begin].Is("WITH")) Raise(BatchError(50000, "Common table expressions are not supported by the TDS test server."));
   // SELECT ... INTO is not supported.
@@ -681,7 +800,7 @@ void Session::ExecSelect(size_t begin, size_t end) {
   std::string sql = Translate(begin, end);
   Stmt stmt = PrepareTranslated(sql, toks_[begin + 1].text);
   BindParams(stmt.get());
-  RunQuery(stmt.get(), true);
+  RunQuery(stmt.get(), true, ExpressionItemTypes(stmt.get(), begin, end));
 }
 
 SqlError Session::MapSqliteError(int rc, const std::string& message, const std::string& nearToken) {
