@@ -50,6 +50,13 @@ class OutcomeTest : public ConvertFixture {
     Target("create table dbo." + table + " (id int, v nvarchar(20))");
   }
 
+  // Runs the session with a log of this run alone.
+  RunOutcome Run(const std::string& session) {
+    std::filesystem::remove(session + ".log");
+    errors_.Clear();
+    return RunSession(session);
+  }
+
   static int Mode(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -1;
@@ -71,8 +78,7 @@ TEST_F(OutcomeTest, ASourceFailingPartwayFailsTheItemAndKeepsTheRowsReadBefore) 
     SCOPED_TRACE(batchRows);
     TDBImportSettings::Instance().BulkBatchRows = batchRows;
     Target("delete from dbo.w");
-    errors_.Clear();
-    RunOutcome outcome = RunSession(Session("w"));
+    RunOutcome outcome = Run(Session("w"));
     ASSERT_EQ(outcome.items.size(), 1u);
     EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
     EXPECT_EQ(outcome.items[0].Records, 49);
@@ -113,7 +119,7 @@ TEST_F(OutcomeTest, FilesThatCannotBeWrittenFailTheItem) {
       std::filesystem::create_directories(MyDocumentsFolder() + "/Quarrow");
       std::filesystem::remove(badFile);
       if (c.badFileOnAFullDisk) std::filesystem::create_symlink("/dev/full", badFile);
-      RunOutcome outcome = RunSession(Session("f", c.keys));
+      RunOutcome outcome = Run(Session("f", c.keys));
       ASSERT_EQ(outcome.items.size(), 1u);
       EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
       EXPECT_THAT(outcome.log, HasSubstr(c.message));
@@ -134,7 +140,7 @@ TEST_F(OutcomeTest, BadRowFilesArePrivateToTheUser) {
   for (int batchRows : {0, 10}) {
     SCOPED_TRACE(batchRows);
     TDBImportSettings::Instance().BulkBatchRows = batchRows;
-    RunOutcome outcome = RunSession(Session("p"));
+    RunOutcome outcome = Run(Session("p"));
     EXPECT_EQ(outcome.items.at(0).Result, "Partly") << outcome.log;
     EXPECT_EQ(Mode(folder), 0700);
     EXPECT_EQ(Mode(folder + "/p_bad.csv"), 0600);
@@ -152,7 +158,7 @@ TEST_F(OutcomeTest, TheErrorLimitIsReportedAlsoWhenTheLastBatchReachesIt) {
     SCOPED_TRACE(batchRows);
     TDBImportSettings::Instance().BulkBatchRows = batchRows;
     Target("delete from dbo.e");
-    RunOutcome outcome = RunSession(Session("e", "ErrorsToAllow=1\r\n"));
+    RunOutcome outcome = Run(Session("e", "ErrorsToAllow=1\r\n"));
     EXPECT_EQ(outcome.items.at(0).Result, "Partly") << outcome.log;
     EXPECT_THAT(outcome.log, HasSubstr("Maxinum error count (1) exceeded. "));
     EXPECT_EQ(TargetRows("select id from dbo.e order by id"), (Rows{{"1"}}));
@@ -170,7 +176,7 @@ TEST_F(OutcomeTest, AWrongRecordCountNeverEndsTheReading) {
     std::string path = WriteSession("q.ulq", "QueryToTable",
                                     "Sql=select id, v as pivot_value from q\r\nDestSchema=dbo\r\nDestTable=q\r\n"
                                     "LoadType=0\r\nDestFields=id;int;;|v;nvarchar;;\r\nErrorsToAllow=0\r\n");
-    RunOutcome outcome = RunSession(path);
+    RunOutcome outcome = Run(path);
     EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
     EXPECT_EQ(outcome.totalConverted, 5);
     EXPECT_EQ(TargetRows("select count(*) from dbo.q"), (Rows{{"5"}}));
@@ -178,7 +184,7 @@ TEST_F(OutcomeTest, AWrongRecordCountNeverEndsTheReading) {
     // A row window over such a query still skips and stops where it should.
     WriteBytes(path, ReadBytes(path) + "LoadRowsType=Part\r\nSkipRows=1\r\nLoadRows=2\r\n");
     Target("delete from dbo.q");
-    outcome = RunSession(path);
+    outcome = Run(path);
     EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
     EXPECT_EQ(TargetRows("select id from dbo.q order by id"), (Rows{{"2"}, {"3"}}));
   }
@@ -200,7 +206,7 @@ TEST_F(OutcomeTest, UpdateAndUpsertWithoutAUsableKeyAreRefusedBeforeAnythingIsWr
         Target("insert into dbo.u values (1, N'kept'), (9, N'kept')");
         const std::string sqlFile = dir.File("u.sql");
         std::filesystem::remove(sqlFile);
-        RunOutcome outcome = RunSession(Session("u", std::string("LoadType=") + load + "\r\nUpdateKey=" + key +
+        RunOutcome outcome = Run(Session("u", std::string("LoadType=") + load + "\r\nUpdateKey=" + key +
                                                          "\r\nDestFields=id;int;;|v;nvarchar;;\r\n" +
                                                          (path.sqlFile ? "SaveToSqlFile=" + sqlFile + "\r\n" : "")));
         EXPECT_EQ(outcome.items.at(0).Result, "Failed") << outcome.log;
@@ -232,7 +238,7 @@ TEST_F(OutcomeTest, ColumnNamesThatAreNoIdentifiersWorkOnBothPaths) {
     SCOPED_TRACE(batchRows);
     TDBImportSettings::Instance().BulkBatchRows = batchRows;
     Target("delete from dbo.odd");
-    RunOutcome outcome = RunSession(Session("odd"));
+    RunOutcome outcome = Run(Session("odd"));
     EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
     Rows rows = TargetRows("select * from dbo.odd");
     ASSERT_EQ(rows.size(), 2u);
