@@ -108,10 +108,10 @@ void TBadFileCreator::WriteValues(const std::vector<std::optional<std::string>>&
 }
 
 void TBadFileCreator::WriteText(const std::string& text) {
-  try {
-    AppendToFile(FileName, text + "\r\n");
-  } catch (const std::exception& error) {
-    throw EItemAbort(std::string("Write bad file error: ") + error.what());
+  const std::string line = text + "\r\n";
+  UniqueFd fd(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kBadFileMode));
+  if (!fd || ::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    throw EItemAbort("Write bad file error: " + FileErrorText("Cannot write", FileName, errno));
   }
   HasBadRows = true;
 }
