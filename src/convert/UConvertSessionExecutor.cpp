@@ -84,7 +84,7 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
     name = ConvertSession->CurrentSourceName();
     if (BatchOutputer != nullptr) BatchOutputer->SetItem(name);
   } catch (const std::exception& error) {
-    ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+    ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", 0);
     if (name.empty()) name = "Item on index: " + std::to_string(i);
     return {name, "Failed", 0, {}};
   }
@@ -97,8 +97,10 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
       std::snprintf(text, sizeof text, "MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(),
                     converter_->RecordsInLoop);
       TLog::Global().Debug(text);
-      ReportFailure(error, "GridDataConverter.Execute");
-      return {name, "Failed", 0, DestNameOrEmpty()};
+      // The rows the item stored before it failed are in the target and count.
+      const int stored = converter_->Status().Succeeded;
+      ReportFailure(error, "GridDataConverter.Execute", stored);
+      return {name, "Failed", stored, DestNameOrEmpty()};
     }
   }
   try {
@@ -108,7 +110,7 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
   }
   const TConvertStatus& status = converter_->Status();
   std::string result = converter_->IsStopped() || status.ErrorCount > 0 ? "Partly" : "Success";
-  ReportItemStatus(result);
+  ReportItemStatus(result, status.Succeeded);
   return {name, result, status.Succeeded, DestNameOrEmpty()};
 }
 
@@ -135,14 +137,14 @@ void TConvertSessionExecutor::Convert() {
   try {
     converter_->FinishSharedWriter();
   } catch (const std::exception& error) {
-    ReportFailure(error, "GridDataConverter.FinishSharedWriter");
+    ReportFailure(error, "GridDataConverter.FinishSharedWriter", 0);
     if (!Results.empty()) Results.back().Result = "Failed";
   }
   StopRequested = false;
   std::vector<std::string> failed;
   for (const TItemResult& item : Results) {
     if (item.Result != "Success") failed.push_back(item.Name);
-    if (item.Result != "Failed") TotalConverted += item.Records;
+    TotalConverted += item.Records;
   }
   const int started = static_cast<int>(Results.size());
   Report("Total Convert Records: " + std::to_string(TotalConverted));
@@ -161,22 +163,21 @@ void TConvertSessionExecutor::Convert() {
   if (BatchOutputer != nullptr) BatchOutputer->SetTotalRecords(TotalConverted);
 }
 
-void TConvertSessionExecutor::ReportFailure(const std::exception& error, const std::string& place) {
+void TConvertSessionExecutor::ReportFailure(const std::exception& error, const std::string& place, int records) {
   if (Outputer != nullptr) {
     Outputer->Output("Convert Failed");
     Outputer->Output("ConvertSessionExecutor.Convert " + place + " Exception");
     Outputer->Output(error.what());
     if (Trim(error.what()) == "I/O error 32") Outputer->Output("Please close data file if it is opened in other application.");
   }
-  ReportItemStatus("Failed");
+  ReportItemStatus("Failed", records);
   TLog::Global().Error("In " + place + ", " + error.what());
 }
 
-void TConvertSessionExecutor::ReportItemStatus(const std::string& result) {
+void TConvertSessionExecutor::ReportItemStatus(const std::string& result, int records) {
   if (BatchOutputer == nullptr) return;
   try {
-    ReportToBatchOutputer({ConvertSession->CurrentSourceName(), result, converter_->Status().Succeeded,
-                           ConvertSession->CurrentDestName()});
+    ReportToBatchOutputer({ConvertSession->CurrentSourceName(), result, records, ConvertSession->CurrentDestName()});
   } catch (const std::exception& error) {
     TLog::Global().Debug(std::string("ReportItemStatus: ") + error.what());
   }
@@ -186,7 +187,8 @@ void TConvertSessionExecutor::ReportToBatchOutputer(const TItemResult& result) {
   if (BatchOutputer == nullptr) return;
   BatchOutputer->SetItem(result.Name);
   BatchOutputer->SetResult(result.Result);
-  if (result.Result != "Failed") BatchOutputer->SetRecords(result.Records);
+  // A failed item shows the rows it stored before it failed, when there are any.
+  if (result.Result != "Failed" || result.Records > 0) BatchOutputer->SetRecords(result.Records);
   BatchOutputer->SetDestName(result.DestName);
 }
 

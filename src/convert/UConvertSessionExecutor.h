@@ -94,8 +94,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // The item's line of the result grid.
   void ReportToBatchOutputer(const TItemResult& result);
   void WriteTemplateSession();
-  void ReportFailure(const std::exception& error, const std::string& place);
-  void ReportItemStatus(const std::string& result);
+  // `records`: rows the item stored before it failed.
+  void ReportFailure(const std::exception& error, const std::string& place, int records);
+  void ReportItemStatus(const std::string& result, int records);
   std::string DestNameOrEmpty();
 
   std::unique_ptr<TGridDataConverter> converter_;

@@ -25,16 +25,44 @@ void AppendColumnLine(std::string& text, size_t column, std::string_view raw) {
   text += "Col: " + std::to_string(column) + "  Value: " + value + "  Length: " + std::to_string(characters) + "\r\n";
 }
 
+// "record 7 is" or "records 7 to 9 are".
+std::string Records(int from, int to) {
+  return from == to ? "record " + std::to_string(from) + " is"
+                    : "records " + std::to_string(from) + " to " + std::to_string(to) + " are";
+}
+
 }  // namespace
+
+std::string StoredRowsText(int64_t rows, int lastStored, int uncertainTo, int lastRead) {
+  std::string text;
+  if (rows <= 0) {
+    text = "No rows of this item are stored";
+    lastStored = 0;
+  } else {
+    text = rows == 1 ? "1 row of this item is stored" : std::to_string(rows) + " rows of this item are stored";
+    text += ", up to record " + std::to_string(lastStored);
+  }
+  int from = lastStored + 1;
+  if (uncertainTo >= from) {
+    text += "; whether " + Records(from, uncertainTo) + " stored is unknown";
+    from = uncertainTo + 1;
+  }
+  if (lastRead >= from) text += "; " + Records(from, lastRead) + " not stored";
+  return text + ".";
+}
 
 void TGridDataConverter::Init() {
   if (ConvertItem == nullptr) throw std::runtime_error("TGridDataConverter has no conversion item");
+  runWriter_ = nullptr;
+  storedBefore_ = 0;
+  lastRecord_ = 0;
   Step("TGridDataConverter.Init ConvertItem.Prepare");
   ConvertItem->Prepare();
   Step("TGridDataConverter.Init DataReader");
   reader_ = &ConvertItem->DataReader();
   Step("TGridDataConverter.Init DataWriter");
   writer_ = &ConvertItem->DataWriter();
+  runWriter_ = writer_;
   Step("TGridDataConverter.Init BadFileCreator");
   badFile_ = &ConvertItem->BadFileCreator();
   MaxErrors = ConvertItem->ErrorsToAllow();
@@ -75,8 +103,10 @@ void TGridDataConverter::StartConvert() {
       workingWriter_ = writer_;
       writer_->BeforeWork();
     }
+    storedBefore_ = writer_->Stored().Rows;
     Step("TGridDataConverter.StartConvert DataReader.GotoIndex");
-    if (!reader_->IsCountUnknown() && reader_->RecordCount() > 0) reader_->GotoIndex(1);
+    // Also with the count unknown: a row window skips its first rows here.
+    reader_->GotoIndex(1);
     Step("TGridDataConverter.StartConvert Done");
   } catch (const std::exception& error) {
     ReportException(error);
@@ -91,22 +121,18 @@ void TGridDataConverter::FinishSharedWriter() {
 }
 
 void TGridDataConverter::EndConvert() {
-  try {
-    if (EndsWriterWork()) {
-      Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
-      FinishSharedWriter();
-    } else {
-      // Rows of this item still kept by a shared writer are sent while they are this item's.
-      writer_->FlushPending();
-    }
-    Step("TGridDataConverter.EndConvert Done");
-  } catch (const EItemAbort&) {
-    // Rows counted as converted were not stored (the last commit failed): the item fails.
-    throw;
-  } catch (const std::exception& error) {
-    ReportException(error);
-    return;
+  // A writer that cannot store what it was given (the last commit, a file that cannot be written)
+  // fails the item: the rows counted as converted are not all stored.
+  if (EndsWriterWork()) {
+    Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
+    FinishSharedWriter();
+  } else {
+    // Rows of this item still kept by a shared writer are sent while they are this item's.
+    writer_->FlushPending();
   }
+  Step("TGridDataConverter.EndConvert Done");
+  // Written out before it is announced: a bad-row file cut short fails the item instead.
+  badFile_->Close();
   if (badFile_->HasBadRows) {
     ReportException(std::runtime_error("Please see the Bad File: " + badFile_->FileName + "."));
   }
@@ -114,20 +140,35 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::CleanUp() {
-  if (badFile_ != nullptr) badFile_->Finish();
-  if (reader_ != nullptr) reader_->Close();
-  // A run that ended early does not leave its own destination's transaction open; a shared
-  // destination stays open for the next item of its set.
-  if (workingWriter_ != nullptr && ConvertItem != nullptr && EndsWriterWork()) {
+  // The writer first: rows it still keeps are sent (those read before a failure in the source are
+  // stored), and rows it then finds failed still reach the bad-row file.
+  if (workingWriter_ != nullptr && ConvertItem != nullptr) {
     try {
-      FinishSharedWriter();
+      if (EndsWriterWork()) {
+        // A run that ended early does not leave its own destination's transaction open.
+        FinishSharedWriter();
+      } else if (failed_ && writer_ != nullptr) {
+        // A shared destination stays open for the next item of its set; the rows of this item it
+        // still keeps are stored now, while they are this item's.
+        writer_->FlushPending();
+      }
     } catch (const std::exception& error) {
       TLog::Global().Error(std::string("TGridDataConverter.CleanUp DataWriter.AfterWork: ") + error.what());
     }
   }
+  if (badFile_ != nullptr) badFile_->Finish();
+  if (reader_ != nullptr) reader_->Close();
   reader_ = nullptr;
   writer_ = nullptr;
   badFile_ = nullptr;
+}
+
+std::string TGridDataConverter::StoredRowsReport() {
+  TStoredRows stored = runWriter_ != nullptr ? runWriter_->Stored() : TStoredRows{};
+  const int64_t rows = std::max<int64_t>(stored.Rows - storedBefore_, 0);
+  const int lastStored = rows > 0 ? stored.LastRecord : 0;
+  status_->Succeeded = static_cast<int>(rows);
+  return StoredRowsText(rows, lastStored, stored.UncertainTo > lastStored ? stored.UncertainTo : 0, lastRecord_);
 }
 
 bool TGridDataConverter::HasNext() { return reader_->HasNext(); }
@@ -138,7 +179,10 @@ void TGridDataConverter::Next() {
   } catch (const EItemAbort&) {
     throw;
   } catch (const std::exception& error) {
-    ReadError(error);
+    // The source cannot go on (a corrupt page, an expression failing in a view): what it delivers
+    // now is no record. The item fails; the records read before are written.
+    Step("TGridDataConverter.Next DataReader.Next");
+    throw EItemAbort("Read Data Error, at: " + reader_->PositionDesc() + "\r\n" + error.what());
   }
 }
 
@@ -152,7 +196,8 @@ void TGridDataConverter::CalcTotalRows() {
 int TGridDataConverter::RecordIndex() { return reader_ != nullptr ? reader_->RecordIndex() : 0; }
 
 void TGridDataConverter::ConvertOneRecord() {
-  writer_->CurrentRecord = reader_->RecordIndex();
+  lastRecord_ = reader_->RecordIndex();
+  writer_->CurrentRecord = lastRecord_;
   writer_->BeginRecord();
   for (int i = 0; i < ColumnCount; ++i) {
     std::string_view value;
@@ -219,7 +264,7 @@ bool TGridDataConverter::DeferredRowError(const TDeferredRowError& error) {
     }
   }
   ReportRecordError(text, std::runtime_error(error.Message));
-  return !(MaxErrors > 0 && status_->ErrorCount > MaxErrors);
+  return !ErrorLimitReached();
 }
 
 void TGridDataConverter::WriteError(const std::exception& error) {

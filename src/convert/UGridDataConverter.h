@@ -33,6 +33,7 @@ class TGridDataConverter : public TIterativeConverter {
   bool IsTotalUnknown() override;
   void CalcTotalRows() override;
   int RecordIndex() override;
+  std::string StoredRowsReport() override;
 
  private:
   void ReadError(const std::exception& error);
@@ -48,6 +49,14 @@ class TGridDataConverter : public TIterativeConverter {
   TDataWriter* writer_ = nullptr;
   TBadFileCreator* badFile_ = nullptr;
   TDataWriter* workingWriter_ = nullptr;  // the writer between BeforeWork and AfterWork
+  TDataWriter* runWriter_ = nullptr;      // this run's writer, also after CleanUp
+  int64_t storedBefore_ = 0;  // rows the writer had stored before this item (a shared destination)
+  int lastRecord_ = 0;        // the last record handed to the writer
 };
+
+// "1000 rows of this item are stored, up to record 1000; records 1001 to 1500 are not stored."
+// `uncertainTo`: whether the records after `lastStored` up to it are stored is unknown (0: none),
+// "...; whether records 1001 to 1500 are stored is unknown; records 1501 to 1600 are not stored."
+std::string StoredRowsText(int64_t rows, int lastStored, int uncertainTo, int lastRead);
 
 }  // namespace quarrow

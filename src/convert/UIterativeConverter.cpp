@@ -1,6 +1,7 @@
 #include "convert/UIterativeConverter.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/ULog.h"
 #include "platform/StopSignals.h"
@@ -11,12 +12,25 @@ TIterativeConverter::TIterativeConverter() : status_(std::make_unique<TConvertSt
 TIterativeConverter::~TIterativeConverter() = default;
 
 bool TIterativeConverter::Execute() {
+  failed_ = false;
+  bool rowsStarted = false;
   try {
     Init();
     StartConvert();
+    rowsStarted = true;
     RunLoop();
     EndConvert();
+  } catch (const std::exception& error) {
+    failed_ = true;
+    CleanUp();
+    if (!rowsStarted) {
+      status_->Succeeded = 0;
+      throw;
+    }
+    // Rows read before the failure may be stored (CleanUp finished the writer): the count says so.
+    throw std::runtime_error(std::string(error.what()) + "\r\n" + StoredRowsReport());
   } catch (...) {
+    failed_ = true;
     CleanUp();
     throw;
   }
@@ -45,18 +59,24 @@ void TIterativeConverter::EndConvert() {
   s.Raise(s.OnEnd);
 }
 
-bool TIterativeConverter::ShouldStop() {
-  // A stop signal ends the item at a record boundary; what was read is still written.
-  if (StopSignal() != 0) stopped_ = true;
-  if (stopped_) return true;
+bool TIterativeConverter::ErrorLimitReached() {
   TConvertStatus& s = *status_;
-  if (MaxErrors > 0 && s.ErrorCount > MaxErrors) {
+  if (MaxErrors <= 0 || s.ErrorCount <= MaxErrors) return false;
+  // Said once, whether the loop or a writer sending rows it kept finds the limit first.
+  if (s.StopReason.empty()) {
     s.StopReason = "Maxinum error count (" + std::to_string(MaxErrors) + ") exceeded. ";
     TLog::Global().Info(s.StopReason);
     s.Raise(s.OnStop);
-    return true;
   }
-  return !IsTotalUnknown() && s.TotalRows != -1 && RecordIndex() > s.TotalRows;
+  return true;
+}
+
+bool TIterativeConverter::ShouldStop() {
+  // The record count is for progress only: a count taken before reading can be wrong (rows added
+  // meanwhile, a statement the count could not wrap), and a row window ends its own reader.
+  // A stop signal ends the item at a record boundary; what was read is still written.
+  if (StopSignal() != 0) stopped_ = true;
+  return stopped_ || ErrorLimitReached();
 }
 
 void TIterativeConverter::RunLoop() {

@@ -25,7 +25,8 @@ class TIterativeConverter : public TObject {
 
   TConvertStatus& Status() { return *status_; }
   // Runs one item; failures before the first record or that end the item are raised after
-  // CleanUp has run.
+  // CleanUp has run. A failure once rows went to the writer says in its message which rows of the
+  // item are stored, and Status().Succeeded counts them.
   bool Execute();
   void Stop() { stopped_ = true; }
   bool IsStopped() const { return stopped_; }
@@ -45,10 +46,17 @@ class TIterativeConverter : public TObject {
   virtual void CalcTotalRows() = 0;
   virtual int RecordIndex() = 0;
 
+  // After a failure once rows went to the writer (and after CleanUp): a sentence saying which
+  // rows of the item are stored; sets Status().Succeeded to their number.
+  virtual std::string StoredRowsReport() { return {}; }
+
   bool ShouldStop();
+  // Whether the failed records exceed MaxErrors; the first time, the stop reason is given.
+  bool ErrorLimitReached();
   void RunLoop();
 
   bool stopped_ = false;
+  bool failed_ = false;  // the run ended with an exception (set before CleanUp)
   std::unique_ptr<TConvertStatus> status_;
 };
 

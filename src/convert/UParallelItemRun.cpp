@@ -247,7 +247,7 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
       lane.output.Output(error.what());
       result = {"Item on index: " + std::to_string(index), "Failed", 0, {}};
     }
-    if (result.Result != "Failed") finishedRows_ += result.Records;
+    finishedRows_ += result.Records;  // a failed item's too: what it stored before it failed
     lane.busy = false;
     ++finished_;
     std::lock_guard lock(mutex_);

@@ -1,7 +1,9 @@
 #pragma once
 // The bad-row file: every source record that could not be stored, as one CSV line (all columns
 // quoted, commas between, UTF-8 with byte-order mark). The file is created by the first failed
-// record of a run and deleted again after a run without any; its failures never stop a run.
+// record of a run and deleted again after a run without any. It holds row data, so it is private
+// to the user (mode 0600, in a folder of mode 0700). A bad-row file that cannot be written ends
+// the item (EItemAbort): the rows it should keep would be lost without a word.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "engine/UTxtWriter.h"
 
 namespace quarrow {
+
+// <documents>/Quarrow, created (and kept) private to the user.
+std::string BadFileFolder();
 
 class TBadFileCreator : public TObject {
  public:
@@ -29,11 +34,15 @@ class TBadFileCreator : public TObject {
   // A record kept by a writer that found it failed later (a refused bulk batch); null as empty.
   void WriteValues(const std::vector<std::optional<std::string>>& values);
   void WriteText(const std::string& text);
+  // Writes out and closes the file; raises when that fails.
+  void Close();
+  // After the run, also one that failed: closes the file (a failure is only logged) and deletes it
+  // when no row was written to it.
   void Finish();
 
  private:
   void OpenBadFile();
-  // One CSV record of `columns` values; failures are logged, never raised.
+  // One CSV record of `columns` values.
   template <class ValueOf>
   void WriteRecord(int columns, ValueOf valueOf);
 

@@ -1,5 +1,6 @@
 #include "engine/UBulkExecutor.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -17,6 +18,13 @@ namespace {
 // Staged values carry one marker character in front: db-lib's bulk copy sends an empty value as
 // NULL, and the marker keeps empty texts and bytes apart from NULL. The apply statement strips it.
 constexpr char kMarker = '\x01';
+
+// A batch (or the probe row) the server chose as a deadlock victim is sent again as a whole this
+// many times before it goes row by row: the next try usually succeeds, and row by row is slow.
+constexpr int kDeadlockRetries = 3;
+
+// SQL Server's error 1205: the statement's transaction was rolled back to resolve a deadlock.
+bool IsDeadlockVictim(const std::string& message) { return message.find("SQL Server error 1205:") != std::string::npos; }
 
 // A staged value as the apply statement reads it: texts and bytes without their marker, whole
 // numbers as they are; `alias` qualifies the column when it is not empty.
@@ -69,6 +77,21 @@ EItemAbort TBulkExecutor::ConnectionLost(const Batch& batch, const std::string& 
                     " rows are not stored: " + why);
 }
 
+EItemAbort TBulkExecutor::ConnectionLostApplying(const Batch& batch, const std::string& why) {
+  return EItemAbort("The connection to the target failed while " + std::to_string(batch.count) +
+                    " rows were being stored; whether the target kept them is unknown: " + why);
+}
+
+TStoredRows TBulkExecutor::Stored() const {
+  // Batches are applied, and refused ones written row by row, strictly in read order.
+  const TStoredRows& rows = rows_.Stored();
+  TStoredRows stored;
+  stored.Rows = appliedRows_ + rows.Rows;
+  stored.LastRecord = std::max(lastAppliedRecord_, rows.LastRecord);
+  stored.UncertainTo = std::max(uncertainTo_, rows.UncertainTo);
+  return stored;
+}
+
 TBulkExecutor::TBulkExecutor(TSqlCreator& creator, TUniConnection& connection, TOneByOneExecutor& rows, int batchRows)
     : creator_(creator), connection_(connection), rows_(rows), batchRows_(batchRows < 1 ? 1 : batchRows),
       stage_("#quarrow_stage") {}
@@ -95,6 +118,7 @@ void TBulkExecutor::Batch::Clear() {
   nullKey = false;
   repeatedKey = false;
   refusal.clear();
+  applyFailed = false;
 }
 
 void TBulkExecutor::Execute(TUniConnection& connection, const std::string& sql) { connection.ExecSQL(sql); }
@@ -186,8 +210,26 @@ bool TBulkExecutor::Prepare() {
   }
   filling_.Clear();
   dropping_ = false;
-  stored_ = 0;
-  return StagingKeepsValues();
+  appliedRows_ = 0;
+  lastAppliedRecord_ = 0;
+  uncertainTo_ = 0;
+  // A probe chosen as a deadlock victim says nothing about the values: it is sent again.
+  for (int attempt = 0;; ++attempt) {
+    std::string refusal;
+    if (StagingKeepsValues(refusal)) return true;
+    if (!IsDeadlockVictim(refusal) || attempt == kDeadlockRetries) {
+      if (!refusal.empty()) {
+        TLog::Global().Info("TBulkExecutor: no bulk copy (" + refusal + "); writing one row at a time");
+      }
+      return false;
+    }
+    TLog::Global().Debug("TBulkExecutor: the probe row was a deadlock victim, sending it again");
+    try {
+      Execute(connection_, "delete from " + stage_);  // what the failed try left
+    } catch (const std::exception& error) {
+      TLog::Global().Debug(std::string("TBulkExecutor: ") + error.what());
+    }
+  }
 }
 
 void TBulkExecutor::CreateStage(TUniConnection& connection) {
@@ -234,7 +276,7 @@ void TBulkExecutor::StageValue(ProviderBulkCopy& copy, std::string& marked, int 
   }
 }
 
-bool TBulkExecutor::StagingKeepsValues() {
+bool TBulkExecutor::StagingKeepsValues(std::string& refusal) {
   // A driver or server that handled staged texts otherwise (a second character conversion, say)
   // would store changed values without any error: one probe row shows it before any real row.
   static const std::string kText = "\xC3\x9Cn\xC3\xAF \xE6\xBC\xA2 \xF0\x9F\x98\x80 e\xCC\x81 '\"";
@@ -290,7 +332,7 @@ bool TBulkExecutor::StagingKeepsValues() {
     Execute(connection_, "delete from " + stage_);
     return rows == 3;
   } catch (const std::exception& error) {
-    TLog::Global().Info(std::string("TBulkExecutor: no bulk copy (") + error.what() + "); writing one row at a time");
+    refusal = error.what();
     return false;
   }
 }
@@ -398,9 +440,12 @@ void TBulkExecutor::Dispatch() {
   channel.settled = channel.settle.get_future().share();
   inflight_.push_back(index);
   channel.applied = Start([this, &channel, staged = channel.staged, previous] {
-    if (!staged.get() || !previous.get()) return false;
+    const bool stagedWell = staged.get();
+    // Only once the batch before is settled: a refused one is written row by row on the first
+    // connection, which this channel's retries may use too.
+    if (!previous.get()) return false;
     try {
-      if (!Apply(channel)) return false;
+      if (!(stagedWell && Apply(channel)) && !RetryDeadlockVictim(channel, stagedWell)) return false;
     } catch (...) {
       channel.settle.set_value(false);
       throw;
@@ -443,10 +488,12 @@ void TBulkExecutor::SettleOldest() {
     // What ended the item on the sending thread (the batch after it was told to stop): no more
     // rows are written.
     dropping_ = true;
+    if (channel.batch.applyFailed) uncertainTo_ = std::max(uncertainTo_, channel.batch.LastRecord());
     throw;
   }
   if (applied) {
-    stored_ += static_cast<int64_t>(channel.batch.count);
+    appliedRows_ += static_cast<int64_t>(channel.batch.count);
+    lastAppliedRecord_ = channel.batch.LastRecord();
     channel.batch.Clear();
     return;
   }
@@ -536,6 +583,19 @@ bool TBulkExecutor::Stage(Channel& channel) {
   }
 }
 
+bool TBulkExecutor::RetryDeadlockVictim(Channel& channel, bool staged) {
+  Batch& batch = channel.batch;
+  for (int attempt = 0; attempt < kDeadlockRetries && IsDeadlockVictim(batch.refusal); ++attempt) {
+    TLog::Global().Debug("TBulkExecutor: the batch was a deadlock victim, sending it again: " + batch.refusal);
+    batch.refusal.clear();
+    batch.applyFailed = false;
+    // The victim's transaction was rolled back; what was staged is staged again to be sure.
+    staged = Stage(channel);
+    if (staged && Apply(channel)) return true;
+  }
+  return false;
+}
+
 bool TBulkExecutor::Apply(Channel& channel) {
   Batch& batch = channel.batch;
   TUniConnection& connection = *channel.connection;
@@ -561,12 +621,14 @@ bool TBulkExecutor::Apply(Channel& channel) {
     }
     return true;
   } catch (const EItemAbort&) {
+    batch.applyFailed = true;
     throw;
   } catch (const std::exception& error) {
+    batch.applyFailed = true;
     if (NoteIfLost(channel)) {
       // Whether the server stored the batch before the connection broke is not known: writing it
       // again could store it twice.
-      throw ConnectionLost(batch, error.what());
+      throw ConnectionLostApplying(batch, error.what());
     }
     batch.refusal = error.what();
     return false;
@@ -577,15 +639,19 @@ bool TBulkExecutor::WriteRowByRow(Batch& batch) {
   try {
     rows_.BeginTransaction();
   } catch (const std::exception& error) {
-    // Not even a transaction can start: the connection is gone, and with it the batch.
+    // Not even a transaction can start: the connection is gone, and with it the batch, unless it
+    // broke while the batch was being applied.
+    if (batch.applyFailed) {
+      uncertainTo_ = std::max(uncertainTo_, batch.LastRecord());
+      throw ConnectionLostApplying(batch, error.what());
+    }
     throw ConnectionLost(batch, error.what());
   }
   for (size_t k = 0; k < batch.count; ++k) {
     Row& row = batch.rows[k];
     rows_.SetValues(row.values);
     try {
-      rows_.Write(static_cast<int>(k));
-      ++stored_;
+      rows_.Write(static_cast<int>(k), row.record);
     } catch (const EItemAbort&) {
       throw;
     } catch (const std::exception& error) {

@@ -59,8 +59,8 @@ class TBulkExecutor : public TObject {
   void Flush();
   // Sends the last batch and drops the staging table.
   void Finish();
-  // Rows the server confirmed so far.
-  int64_t StoredRows() const { return stored_; }
+  // What the target holds for certain (applied batches and committed rows written one by one).
+  TStoredRows Stored() const;
 
  private:
   struct Row {
@@ -80,6 +80,9 @@ class TBulkExecutor : public TObject {
     bool nullKey = false;
     bool repeatedKey = false;  // or a whole-number key out of its column's range: row by row
     std::string refusal;  // why the server refused the batch, set by Stage or Apply
+    // Applying it failed on its way: it may be stored when the connection broke meanwhile.
+    bool applyFailed = false;
+    int LastRecord() const { return count > 0 ? rows[count - 1].record : 0; }
     void Clear();
   };
   // A connection batches are staged and applied on, with its own staging table.
@@ -118,7 +121,8 @@ class TBulkExecutor : public TObject {
   // channel when the server takes no second login.
   void OpenSecondChannel();
   void CreateStage(TUniConnection& connection);
-  bool StagingKeepsValues();
+  // `refusal`: why the probe could not be sent, when that was the reason for false.
+  bool StagingKeepsValues(std::string& refusal);
   // Sends `value` with its marker into staged column `column` (1-based, after the row number).
   void StageValue(ProviderBulkCopy& copy, std::string& marked, int column, std::string_view value) const;
   // Returns false when the error limit was reached: the caller drops the rows read since.
@@ -126,7 +130,13 @@ class TBulkExecutor : public TObject {
   // Rows counted by the record loop that will never be written.
   void Drop(Batch& batch);
   static void Execute(TUniConnection& connection, const std::string& sql);
+  // The connection broke with the batch not stored.
   static EItemAbort ConnectionLost(const Batch& batch, const std::string& why);
+  // The connection broke while the batch was applied: whether the target kept it is unknown.
+  static EItemAbort ConnectionLostApplying(const Batch& batch, const std::string& why);
+  // Stages and applies the channel's batch again while the server chose it as a deadlock victim;
+  // true once it is applied. Runs on the channel's sending thread.
+  bool RetryDeadlockVictim(Channel& channel, bool staged);
 
   TSqlCreator& creator_;
   TUniConnection& connection_;
@@ -156,7 +166,9 @@ class TBulkExecutor : public TObject {
                             // until the next Flush ends
   size_t columns_ = 0;
   std::string marked_;  // the caller's thread
-  int64_t stored_ = 0;
+  int64_t appliedRows_ = 0;     // rows of batches applied whole
+  int lastAppliedRecord_ = 0;
+  int uncertainTo_ = 0;         // see TStoredRows
 };
 
 }  // namespace quarrow

@@ -1,7 +1,6 @@
 #include "engine/UDBReader.h"
 
-#include "platform/FileSystem.h"
-#include "platform/Folders.h"
+#include "engine/UBadFileCreator.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -14,10 +13,6 @@ std::string TDBReader::Desc() const {
   return "From Table: " + (SchemaName.empty() ? TableName : SchemaName + "." + TableName);
 }
 
-std::string TDBReader::BadFileName() const {
-  std::string folder = MyDocumentsFolder() + "/Quarrow";
-  if (!DirectoryExists(folder)) CreateFolder(folder, 0755);
-  return folder + "/" + LowerCase(TableName) + "_bad.csv";
-}
+std::string TDBReader::BadFileName() const { return BadFileFolder() + "/" + LowerCase(TableName) + "_bad.csv"; }
 
 }  // namespace quarrow

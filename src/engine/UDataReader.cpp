@@ -33,7 +33,9 @@ bool TPartColumnDataReader::IsNull(int column) const {
 }
 
 int TPartRowDataReader::RecordCount() const {
-  return std::max(0, std::min(Inner.RecordCount() + 1 - StartRow, RowLimit));
+  const int inner = Inner.RecordCount();
+  if (inner < 0) return -1;
+  return std::max(0, std::min(inner + 1 - StartRow, RowLimit));
 }
 
 TDataReader& TPartColumnDataReaderAdapter::GetReader(TDataReader& inner, const std::vector<std::string>& columnMap) {

@@ -99,6 +99,9 @@ class TPartRowDataReader : public TFilterDataReader {
 
   int RecordIndex() const override { return Inner.RecordIndex() - StartRow + 1; }
   void GotoIndex(int index) override { Inner.GotoIndex(index + StartRow - 1); }
+  // The window ends after RowLimit records, whatever the inner reader's count says.
+  bool HasNext() const override { return RecordIndex() <= RowLimit && Inner.HasNext(); }
+  // -1 when the inner count is unknown.
   int RecordCount() const override;
 };
 

@@ -2,6 +2,7 @@
 // Writers receive the rows of one conversion item one value at a time and store them: in a
 // table of the destination database, or as text in a file. NULL arrives through SetNull, apart
 // from every text.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,17 @@ struct TDeferredRowError {
   std::string Message;
 };
 
+// What the destination holds for certain of the rows written since BeforeWork: the rows
+// committed (or written out to a file) and the record of the last of them. Rows are stored in
+// the order they were read, so every record up to LastRecord that did not fail is stored.
+// Records after LastRecord up to UncertainTo were being stored when the connection broke: whether
+// the target kept them is unknown.
+struct TStoredRows {
+  int64_t Rows = 0;
+  int LastRecord = 0;
+  int UncertainTo = 0;
+};
+
 class TDataWriter : public TObject {
  public:
   // The record being written, set by the record loop before BeginRecord.
@@ -49,6 +61,8 @@ class TDataWriter : public TObject {
   virtual void Write() {}
   // Sends rows the writer still keeps (a destination shared by several items, between items).
   virtual void FlushPending() {}
+  // Also after AfterWork, and after a failure: what the last work stored.
+  virtual TStoredRows Stored() const { return {}; }
   virtual bool WritesBadText() const { return false; }
   virtual std::string BadText() const { return {}; }
   virtual std::string Desc() const { return {}; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,16 +87,26 @@ TFlatFileWriter::~TFlatFileWriter() {
 void TFlatFileWriter::OpenFile() {
   file_.Reset();
   pending_.clear();
-  EnsureFolder();
+  pendingRows_ = 0;
+  stored_ = {};
+  try {
+    EnsureFolder();
+  } catch (const std::exception& error) {
+    throw EItemAbort(error.what());
+  }
   if (FileExists(fileName_)) {
     std::string backup = fileName_ + ".bak";
     if (FileExists(backup)) ::unlink(backup.c_str());
     if (::rename(fileName_.c_str(), backup.c_str()) != 0) ThrowFileError("Cannot keep a backup of", fileName_, errno);
   }
-  UniqueFd fd(::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) ThrowFileError("Cannot create", fileName_, errno);
-  // Other writers are kept out while the file is being written.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) ThrowFileError("Cannot lock", fileName_, errno);
+  UniqueFd fd(::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(FileMode)));
+  if (!fd) throw EItemAbort(FileErrorText("Cannot create", fileName_, errno));
+  // Other writers are kept out while the file is being written (a device or a pipe is no file
+  // of ours to keep).
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    ThrowFileError("Cannot lock", fileName_, errno);
+  }
   file_ = std::move(fd);
   if (encoding_ == "UTF-8 + BOM") pending_ += "\xEF\xBB\xBF";
   if (encoding_ == "Unicode") pending_ += "\xFF\xFE";
@@ -107,6 +118,13 @@ void TFlatFileWriter::WriteText(std::string_view text) {
   if (pending_.size() >= kFlushSize) Flush();
 }
 
+void TFlatFileWriter::WriteRow(std::string_view text, int record) {
+  AppendEncodedText(pending_, text, textEncoding_);
+  ++pendingRows_;
+  lastPendingRecord_ = record;
+  if (pending_.size() >= kFlushSize) Flush();
+}
+
 void TFlatFileWriter::Flush() {
   if (!file_ || pending_.empty()) return;
   size_t written = 0;
@@ -114,16 +132,32 @@ void TFlatFileWriter::Flush() {
     ssize_t n = ::write(file_.get(), pending_.data() + written, pending_.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowFileError("Cannot write", fileName_, errno);
+      const int error = errno;
+      // Rows of the buffer may have reached the file in part; the file is not written to again.
+      if (written > 0 && pendingRows_ > 0) stored_.UncertainTo = lastPendingRecord_;
+      file_.Reset();
+      pending_.clear();
+      pendingRows_ = 0;
+      throw EItemAbort(FileErrorText("Cannot write", fileName_, error));
     }
     written += static_cast<size_t>(n);
   }
   pending_.clear();
+  if (pendingRows_ > 0) {
+    stored_.Rows += pendingRows_;
+    stored_.LastRecord = lastPendingRecord_;
+    pendingRows_ = 0;
+  }
 }
 
 void TFlatFileWriter::AfterWork() {
   Flush();
-  if (file_ && ::fsync(file_.get()) != 0) ThrowFileError("Cannot write", fileName_, errno);
+  // A device or pipe (/dev/stdout, say) cannot be synced and needs not be.
+  if (file_ && ::fsync(file_.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    const int error = errno;
+    file_.Reset();
+    throw EItemAbort(FileErrorText("Cannot write", fileName_, error));
+  }
   file_.Reset();
 }
 

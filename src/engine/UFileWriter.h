@@ -40,21 +40,35 @@ class TFileWriter : public TDataWriter {
   std::string fileNameAsGiven_;
 };
 
+// A file that cannot be written ends the item (EItemAbort): rows counted as written would
+// otherwise be missing from it without a word.
 class TFlatFileWriter : public TFileWriter {
  public:
   ~TFlatFileWriter() override;
   void AfterWork() override;
+  void FlushPending() override { Flush(); }
+  TStoredRows Stored() const override { return stored_; }
+
+  // Mode of a file this writer creates (before the umask).
+  unsigned FileMode = 0644;
 
   // Keeps an existing file as "<name>.bak", creates the file and writes the encoding's mark.
   void OpenFile();
   // The text in the file's encoding, without mark; buffered, written out in large pieces.
   void WriteText(std::string_view text);
+  // As WriteText, for the text of record `record`: counted as stored once it is written out.
+  void WriteRow(std::string_view text, int record);
 
  protected:
   void Flush();
 
   UniqueFd file_;
   std::string pending_;
+
+ private:
+  int64_t pendingRows_ = 0;
+  int lastPendingRecord_ = 0;
+  TStoredRows stored_;
 };
 
 }  // namespace quarrow

@@ -1,5 +1,6 @@
 #include "engine/UOneByOneExecutor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -41,6 +42,7 @@ void TOneByOneExecutor::Prepare() {
 
 void TOneByOneExecutor::PrepareStatement() {
   dateLog_.clear();
+  stored_ = {};
   CommitInterval = helper_->GetCommitCount();
   TUniConnection& connection = *query_.Connection;
   if (helper_->UseTransaction() && connection.InTransaction()) connection.Rollback();
@@ -79,13 +81,23 @@ void TOneByOneExecutor::Finish() {
   if (helper_->UseTransaction() && query_.Connection->InTransaction()) CommitPending(false);
 }
 
+void TOneByOneExecutor::Commit() {
+  if (helper_->UseTransaction() && query_.Connection->InTransaction()) CommitPending(true);
+}
+
 void TOneByOneExecutor::CommitPending(bool startNext) {
   TUniConnection& connection = *query_.Connection;
   try {
     connection.Commit();
   } catch (const std::exception& error) {
+    // A commit that got no answer may have been carried out or not.
+    if (pendingRows_ > 0) stored_.UncertainTo = std::max(stored_.UncertainTo, lastPendingRecord_);
     throw EItemAbort("The last " + std::to_string(pendingRows_) +
-                     " rows could not be committed and are not stored: " + error.what());
+                     " rows could not be committed; whether the target kept them is unknown: " + error.what());
+  }
+  if (pendingRows_ > 0) {
+    stored_.Rows += static_cast<int64_t>(pendingRows_);
+    stored_.LastRecord = lastPendingRecord_;
   }
   pendingRows_ = 0;
   pendingBytes_ = 0;
@@ -109,7 +121,15 @@ bool TOneByOneExecutor::RecoverLostTransaction() {
   try {
     survived = connection.TransactionSurvived();
   } catch (const std::exception& error) {
-    throw EItemAbort("The connection to the target failed; the last " + std::to_string(pendingRows_) +
+    // The server rolls back the open transaction of a connection it loses: its rows are gone, and
+    // no commit is tried for them later.
+    const size_t lost = pendingRows_;
+    pendingRows_ = 0;
+    try {
+      connection.Rollback();
+    } catch (const std::exception&) {
+    }
+    throw EItemAbort("The connection to the target failed; the last " + std::to_string(lost) +
                      " rows are not stored: " + error.what());
   }
   if (survived) return false;
@@ -139,7 +159,7 @@ void TOneByOneExecutor::ExecuteRow() {
   }
 }
 
-void TOneByOneExecutor::Write(int rowIndex) {
+void TOneByOneExecutor::Write(int rowIndex, int record) {
   try {
     ExecuteRow();
   } catch (const std::exception& error) {
@@ -158,8 +178,13 @@ void TOneByOneExecutor::Write(int rowIndex) {
     }
   }
   dateLog_.clear();
-  if (!helper_->UseTransaction()) return;
+  if (!helper_->UseTransaction()) {
+    ++stored_.Rows;
+    stored_.LastRecord = record;
+    return;
+  }
   KeepPendingRow();
+  lastPendingRecord_ = record;
   if ((rowIndex + 1) % CommitInterval == 0 || pendingBytes_ > PendingBytesLimit) CommitPending(true);
 }
 

@@ -8,6 +8,7 @@
 #include "db/DataProvider.h"
 #include "db/UDBHelper.h"
 #include "db/UniQuery.h"
+#include "engine/UDataWriter.h"
 #include "engine/USqlCreator.h"
 
 namespace quarrow {
@@ -40,8 +41,13 @@ class TOneByOneExecutor : public TObject {
   // Binds a row converted before (a bulk batch written again row by row).
   void SetValues(const std::vector<TParamValue>& values);
   void Finish();
-  // Runs the statement with the values bound; `rowIndex` counts the rows written before.
-  void Write(int rowIndex);
+  // Commits the rows written so far and goes on in a new transaction.
+  void Commit();
+  // Runs the statement with the values bound; `rowIndex` counts the rows written before, `record`
+  // is the row's record number.
+  void Write(int rowIndex, int record);
+  // The rows committed since Prepare and what is known of the rest (see TStoredRows).
+  const TStoredRows& Stored() const { return stored_; }
   void SetValue(int column, std::string_view text);
   void SetNull(int column);
 
@@ -67,6 +73,8 @@ class TOneByOneExecutor : public TObject {
   std::vector<std::vector<TParamValue>> pending_;
   size_t pendingRows_ = 0;
   size_t pendingBytes_ = 0;
+  int lastPendingRecord_ = 0;
+  TStoredRows stored_;
   std::vector<TParamValue> current_;
 };
 

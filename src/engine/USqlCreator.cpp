@@ -45,23 +45,25 @@ bool TruncatesSilently(std::string_view typeText) {
   return false;
 }
 
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A parameter name is read up to the first character that is not an ASCII letter, digit or "_"
+// (by the provider and by ReplaceParam): every other character of the field name, a comma or a
+// tab or any byte of a non-ASCII letter alike, becomes "_", and collisions are numbered later.
 std::string ParamBase(const std::string& field) {
   std::string name;
   name.reserve(field.size());
   for (char c : field) {
     if (c == '\n' || c == '\r') continue;
-    static constexpr std::string_view kReplaced = " .-:\"\\?|`~!@#$%^&*()[]<>'";
-    name += kReplaced.find(c) != std::string_view::npos ? '_' : c;
+    name += c == '/' || IsNameChar(c) ? c : '_';
   }
   size_t slash = name.find('/');
   if (slash != std::string::npos) name.resize(slash);
   name = "p_" + name;
   if (name.size() > 28) name.resize(28);
   return name + "_0";
-}
-
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Replaces `search` where it stands as a whole token outside quoted literals and bracketed
@@ -266,6 +268,7 @@ std::string TSqlCreator::CreateParamInsertSql() {
 }
 
 std::string TSqlCreator::CreateUpdateSql() const {
+  UpdateKeyIndex();  // never an UPDATE without its WHERE
   std::string sets;
   std::string where;
   const auto& fields = Struct().FieldNames;
@@ -282,6 +285,7 @@ std::string TSqlCreator::CreateUpdateSql() const {
 }
 
 std::string TSqlCreator::CreateUpsertSql() const {
+  UpdateKeyIndex();
   return helper_->GetUpsertSql(Struct().SchemaName, Struct().TableName, ValueExprs, Struct().FieldNames,
                                Struct().UpdateKey);
 }
@@ -347,6 +351,7 @@ std::string TSqlCreator::CreateInsertSelectSql(const std::vector<std::string>& c
 
 size_t TSqlCreator::UpdateKeyIndex() const {
   const auto& fields = Struct().FieldNames;
+  if (Trim(Struct().UpdateKey).empty()) throw std::runtime_error("Load type " + Struct().LoadType + " needs an update key");
   for (size_t i = 0; i < fields.size(); ++i) {
     if (SameText(fields[i], Struct().UpdateKey)) return i;
   }

@@ -27,7 +27,7 @@ class TSqlWriter : public TFlatFileWriter {
   void BeginRecord() override { current_ = template_; }
   void SetValue(int column, std::string_view text) override;
   void SetNull(int column) override;
-  void Write() override { WriteText(current_); }
+  void Write() override { WriteRow(current_, CurrentRecord); }
 
  private:
   std::unique_ptr<TSqlCreator> creator_;

@@ -123,7 +123,9 @@ void TUniDBReader::Close() {
 }
 
 void TUniDBReader::CalcRecordCount() {
-  if (helper_ == nullptr || helper_->CanUseDatasetRecordCount(query_->Connection, Sql)) {
+  // A query opened without its count statement knows only the records read so far: it is
+  // counted on its own instead, or the count stays unknown.
+  if (query_->QueryRecCount && (helper_ == nullptr || helper_->CanUseDatasetRecordCount(query_->Connection, Sql))) {
     try {
       recordCount_ = query_->RecordCount();
       return;

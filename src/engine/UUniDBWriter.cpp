@@ -15,8 +15,15 @@ void TUniDBWriter::Execute(const std::string& sql) {
 
 int TUniDBWriter::BulkBatchRows() const { return TDBImportSettings::Instance().BulkBatchRows; }
 
+TStoredRows TUniDBWriter::Stored() const {
+  if (bulk_) return bulk_->Stored();
+  if (executor_) return executor_->Stored();
+  return finished_;
+}
+
 void TUniDBWriter::BeforeWork() {
   RowIndex = 0;
+  finished_ = {};
   TargetBlocked = false;
   if (Connection == nullptr) throw std::runtime_error(ClassName() + " has no connection");
   if (FieldNames().empty()) throw std::runtime_error("FieldNames is not init.");
@@ -57,19 +64,28 @@ void TUniDBWriter::BeforeWork() {
   if (!bulk_) executor_->Prepare();
 }
 
+void TUniDBWriter::FlushPending() {
+  if (bulk_) {
+    bulk_->Flush();
+  } else if (executor_) {
+    executor_->Commit();
+  }
+}
+
 void TUniDBWriter::Write() {
   if (bulk_) {
     bulk_->Write(CurrentRecord);
   } else {
-    executor_->Write(RowIndex);
+    executor_->Write(RowIndex, CurrentRecord);
   }
   ++RowIndex;
 }
 
 void TUniDBWriter::AfterWork() {
   if (bulk_) bulk_->Finish();
-  bulk_.reset();
   if (executor_) executor_->Finish();
+  finished_ = Stored();
+  bulk_.reset();
   executor_.reset();
   query_.reset();
   AfterRows();

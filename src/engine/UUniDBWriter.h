@@ -41,9 +41,9 @@ class TUniDBWriter : public TDBWriter {
     }
   }
   void Write() override;
-  void FlushPending() override {
-    if (bulk_) bulk_->Flush();
-  }
+  // Sends the rows of a bulk batch being filled, or commits the rows written one by one.
+  void FlushPending() override;
+  TStoredRows Stored() const override;
 
  protected:
   virtual std::string SelectExecutorKind() const { return "one_by_one"; }
@@ -65,6 +65,7 @@ class TUniDBWriter : public TDBWriter {
   std::unique_ptr<TUniQuery> query_;
   std::unique_ptr<TOneByOneExecutor> executor_;
   std::unique_ptr<TBulkExecutor> bulk_;  // the "loader" kind: batches of rows by bulk copy
+  TStoredRows finished_;  // what the executors stored, kept when AfterWork frees them
 };
 
 }  // namespace quarrow

@@ -54,6 +54,7 @@ void TConvertItem::Prepare() {
 
   Step("ConfigDataReaderWithConvertRowsSelectOptions");
   if (RowsSelectOptions != nullptr && RowsSelectOptions->IsPart()) {
+    if (std::string error = RowsSelectOptions->WindowError(); !error.empty()) throw std::runtime_error(error);
     // The window is checked against the count once the reader is open (DoAfterDataReaderOpen).
     rowWindow_ = std::make_unique<TPartRowDataReader>(*dataReader_, RowsSelectOptions->SkipRows + 1,
                                                       RowsSelectOptions->LoadRows);

@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
+#include "session/USessionKeys.h"
 
 namespace quarrow {
 
@@ -33,10 +34,27 @@ void TConvertRowsSelectOptions::SaveToIni(TMyIniFile& ini, std::string_view sect
   ini.WriteInteger(section, "SkipRows", SkipRows);
 }
 
+std::string TConvertRowsSelectOptions::WindowError() const {
+  if (!IsPart()) return {};
+  if (LoadRows < 1) return "LoadRowsType=Part needs LoadRows of 1 or more, not " + std::to_string(LoadRows);
+  if (SkipRows < 0) return "SkipRows cannot be negative: " + std::to_string(SkipRows);
+  return {};
+}
+
 void TConvertRowsSelectOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
   LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
-  LoadRows = ini.ReadInteger(section, "LoadRows", 0);
-  SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+  if (!IsPart()) {
+    // The numbers have no effect: what is not a number reads as 0.
+    LoadRows = ini.ReadInteger(section, "LoadRows", 0);
+    SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+    return;
+  }
+  // A window that no number fixes would convert rows meant to be left out.
+  LoadRows = ReadStrictInteger(ini, section, "LoadRows", 0);
+  SkipRows = ReadStrictInteger(ini, section, "SkipRows", 0);
+  if (std::string error = WindowError(); !error.empty()) {
+    RaiseSessionKeyError(ini, LoadRows < 1 ? "LoadRows" : "SkipRows", error);
+  }
 }
 
 bool TConvertRowsSelectOptions::Equals(const TDataConvertModel& other) const {

@@ -27,6 +27,9 @@ class TConvertRowsSelectOptions : public TDataConvertModel {
   int SkipRows = 0;
 
   bool IsPart() const;
+  // Why the window cannot be used (empty when it can): with "part", at least one row to load and
+  // no negative number of rows to skip.
+  std::string WindowError() const;
 
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;

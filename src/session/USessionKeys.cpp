@@ -108,6 +108,14 @@ void RaiseSessionKeyError(const TMyIniFile& ini, std::string_view key, std::stri
                            std::string(key) + "\")");
 }
 
+void RequireListableName(const TMyIniFile& ini, std::string_view key, std::string_view name,
+                         std::string_view separators) {
+  const size_t at = name.find_first_of(std::string(separators) + "\r\n");
+  if (at == std::string_view::npos) return;
+  const std::string what = name[at] == '\r' || name[at] == '\n' ? "a line break" : "\"" + std::string(1, name[at]) + "\"";
+  RaiseSessionKeyError(ini, key, "The name \"" + std::string(name) + "\" cannot be kept in a session file: it holds " + what);
+}
+
 std::string ReadStringWithFallback(TMyIniFile& ini, std::string_view section, std::string_view key,
                                    std::string_view fallbackKey) {
   if (ini.ValueExists(section, key)) return ini.ReadString(section, key, "");

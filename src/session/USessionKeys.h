@@ -24,6 +24,12 @@ std::vector<std::string> SplitQuotedCommaList(std::string_view text);
 std::string EncodeLineBreaks(std::string_view text);
 std::string DecodeLineBreaks(std::string_view text);
 
+// A name in a list whose entries and parts are cut at `separators` ("|", ";"): one holding a
+// separator or a line break would be read back as another name, so writing it raises an error
+// naming the file and the key instead.
+void RequireListableName(const TMyIniFile& ini, std::string_view key, std::string_view name,
+                         std::string_view separators);
+
 // `message` followed by where it came from: " (session file "<path>", key "<key>")".
 [[noreturn]] void RaiseSessionKeyError(const TMyIniFile& ini, std::string_view key, std::string_view message);
 

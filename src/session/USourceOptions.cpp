@@ -76,6 +76,7 @@ void TSourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   oneBased.reserve(SelectedColumns.size());
   for (int index : SelectedIndexes()) oneBased.push_back(std::to_string(index + 1));
   ini.WriteString(section, "Columns", JoinPipeList(oneBased));
+  for (const std::string& name : SelectedColumnNames) RequireListableName(ini, "SelectedColumnNames", name, "|");
   ini.WriteString(section, "SelectedColumnNames", JoinPipeList(SelectedColumnNames));
   ini.WriteBool(section, "MapColumns", MapColumns);
 }

@@ -48,6 +48,7 @@ void TTableDestOptions::PrepareWriter() {
       }
     }
   }
+  CheckUpdateKey();
   if (!Trim(TableOptions.SaveToSqlFile).empty()) {
     sqlWriter_->SetFileName(TableOptions.SaveToSqlFile);
     sqlWriter_->SetEncoding(TableOptions.SqlToSqlEncoding);
@@ -58,6 +59,20 @@ void TTableDestOptions::PrepareWriter() {
   if (!dbWriter_) throw std::runtime_error("No target database to write " + DestDescription() + " into");
   dbWriter_->SetTableStruct(&tableStruct_);
   dataWriter_ = dbWriter_.get();
+}
+
+void TTableDestOptions::CheckUpdateKey() const {
+  const std::string load = LowerCase(TableOptions.LoadType);
+  if (load != "update" && load != "upsert") return;
+  // Without a key the row statement would change every row of the table.
+  const std::string& key = TableOptions.UpdateKey;
+  if (Trim(key).empty()) {
+    throw std::runtime_error("Load type " + TableOptions.LoadType + " needs an update key: UpdateKey is empty");
+  }
+  for (const auto& name : tableStruct_.FieldNames) {
+    if (SameText(name, key)) return;
+  }
+  throw std::runtime_error("The update key \"" + key + "\" is not one of the destination fields of " + ShortName());
 }
 
 void TDestSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
@@ -105,6 +120,7 @@ bool TDestTableOptions::Equals(const TDataConvertModel& other) const {
 void TTableDestOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   SchemaOptions.SaveToIni(ini, section);
   TableOptions.SaveToIni(ini, section);
+  for (size_t k = 0; k < FieldCount(); ++k) RequireListableName(ini, "DestFields", FieldName(k), "|;");
   ini.WriteString(section, "DestFields", FieldListText());
 }
 

@@ -70,7 +70,9 @@ class TTableDestOptions : public TDestOptions {
   std::vector<std::string> AllFieldNames() const;
   void SelectAllFields() override;
 
-  // The SQL-file writer when "SaveToSqlFile" is set, else the target database's writer.
+  // The SQL-file writer when "SaveToSqlFile" is set, else the target database's writer. Update and
+  // Upsert are refused here, before anything is written, when the key is empty or no destination
+  // field.
   void PrepareWriter() override;
   TUniDBWriter* DBWriter() { return dbWriter_.get(); }
   TSqlWriter& SqlWriter() { return *sqlWriter_; }
@@ -90,6 +92,8 @@ class TTableDestOptions : public TDestOptions {
   // Without a target database there is no database writer; such options only write SQL files.
   std::unique_ptr<TUniDBWriter> dbWriter_;
   std::unique_ptr<TSqlWriter> sqlWriter_;
+
+  void CheckUpdateKey() const;
 };
 
 }  // namespace quarrow

@@ -343,6 +343,26 @@ TEST_F(BulkPathTest, BatchRowsAreSortedOnlyWhereTheTargetNumbersThem) {
   EXPECT_EQ(TargetRows("select v from dbo.plain order by v"), (Rows{{"1"}, {"2"}, {"3"}}));
 }
 
+TEST_F(BulkPathTest, ADeadlockVictimIsSentAgainAsABatch) {
+  // The server picks one data-changing statement as a deadlock victim: the probe row, a staging
+  // step or a batch's insert, on either connection. It is sent again as it was; no batch goes row
+  // by row, and the rows land in read order.
+  engineLog_.Level = kLogDebug;
+  for (int victim = 1; victim <= 8; ++victim) {
+    SCOPED_TRACE(victim);
+    const std::string table = "victim" + std::to_string(victim);
+    NumberedRows(table, 23);
+    engineLog_.Clear();
+    Target("DBCC TDSTEST_DEADLOCK(" + std::to_string(victim) + ")");
+    RunOutcome outcome = RunSession(Session(table, "v;int;;"));
+    EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+    EXPECT_EQ(TargetRows("select count(*), sum(v) from dbo." + table + " where n = v"), (Rows{{"23", "276"}}));
+    const std::string log = engineLog_.GetText();
+    EXPECT_THAT(log, HasSubstr("deadlock victim, sending it again"));
+    EXPECT_THAT(log, Not(HasSubstr("was refused")));
+  }
+}
+
 TEST_F(BulkPathTest, AServerTakingNoSecondLoginGetsEveryBatchOnOneConnection) {
   TdsTestServer limited({"--max-connections", "1"});
   TargetConnection().Close();

@@ -3,7 +3,11 @@
 // transaction the server rolls back, and a stop request.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <regex>
+
 #include "app/UDBImportSettings.h"
+#include "app/ULog.h"
 #include "convert/ConvertFixture.h"
 #include "platform/Folders.h"
 #include "platform/TextEncoding.h"
@@ -22,7 +26,15 @@ class ConvertRunTest : public ConvertFixture {
     Source("insert into people values (1, 'Ann', '2001-02-03', 1.5), (2, 'Bo', '03/04/2002', 2.25), "
            "(3, 'Cy', NULL, NULL), (4, 'Dee', '2004-05-06 07:08:09', -4)");
     Target("create table dbo.people (id int not null primary key, name nvarchar(50), born datetime2, score float)");
+    // What an unattended run writes to standard error.
+    errors_.Level = kLogError;
+    TLog::Global().AddAppender(&errors_);
   }
+  void TearDown() override {
+    TLog::Global().RemoveAppender(&errors_);
+    ConvertFixture::TearDown();
+  }
+  TMemoryLogAppender errors_;
 
   // A "TableToTable" session from the source table people to dbo.<table>.
   std::string PeopleSession(const std::string& loadType, const std::string& extra = "",
@@ -215,7 +227,30 @@ TEST_F(ConvertRunTest, RowsOfATransactionTheServerRolledBackAreWrittenAgain) {
   EXPECT_EQ(TargetRows("select count(*) from dbo.people"), (Rows{{"34"}}));
 }
 
-TEST_F(ConvertRunTest, ALostConnectionFailsTheItem) {
+// What the log says is stored after an item failed: "<n> rows of this item are stored, up to
+// record <r>", or "No rows ...", then the records of which it is unknown, if any.
+struct StoredReport {
+  int rows = -1;
+  int uncertainFrom = 0;
+  int uncertainTo = 0;
+};
+
+StoredReport ParseStoredReport(const std::string& log) {
+  StoredReport report;
+  std::smatch m;
+  if (std::regex_search(log, m, std::regex("(\\d+) rows? of this item (?:is|are) stored, up to record \\d+"))) {
+    report.rows = std::stoi(m[1]);
+  } else if (log.find("No rows of this item are stored") != std::string::npos) {
+    report.rows = 0;
+  }
+  if (std::regex_search(log, m, std::regex("whether records? (\\d+)(?: to (\\d+))? (?:is|are) stored is unknown"))) {
+    report.uncertainFrom = std::stoi(m[1]);
+    report.uncertainTo = m[2].matched ? std::stoi(m[2]) : report.uncertainFrom;
+  }
+  return report;
+}
+
+TEST_F(ConvertRunTest, ALostConnectionFailsTheItemAndSaysWhatIsStored) {
   Source("with recursive n(i) as (select 10 union all select i + 1 from n where i < 2009) "
          "insert into people select i, 'n', null, 0 from n");
   auto fresh = std::make_unique<TUniConnection>();
@@ -224,8 +259,10 @@ TEST_F(ConvertRunTest, ALostConnectionFailsTheItem) {
   fresh->Open();
   auto runLosingTheConnectionAt = [&](int disconnectAt) {
     fresh->ExecSQL("delete from dbo.people");
+    std::filesystem::remove(dir.File("people.uld.log"));  // the report of this run only
     if (!TargetConnection().Connected()) TargetConnection().Open();
     Target("DBCC TDSTEST_DISCONNECT(" + std::to_string(disconnectAt) + ")");
+    errors_.Clear();
     RunOutcome outcome = RunSession(PeopleSession("0"));
     TargetConnection().Close();
     return outcome;
@@ -234,42 +271,54 @@ TEST_F(ConvertRunTest, ALostConnectionFailsTheItem) {
     const char* path;
     int bulkBatchRows;
     int disconnectAt;  // data-changing statements from now
+    const char* stored;
   };
   // Row path: the statement writing record 1,500 loses the connection; the first 1,000 rows were
   // committed, the next 499 were in the open transaction. Bulk path in batches of 1,000 on one
   // connection: after the probe row (copy, delete) and the first batch (delete, copy, insert),
-  // the statement emptying the staging table for the second batch loses it.
-  for (const Case& c : {Case{"row path", 0, 1500}, Case{"bulk", 1000, 6}}) {
+  // the statement emptying the staging table for the second batch loses it; the second batch and
+  // the four records read after it are not stored.
+  for (const Case& c :
+       {Case{"row path", 0, 1500, "1000 rows of this item are stored, up to record 1000; records 1001 to 1500 are not stored."},
+        Case{"bulk", 1000, 6, "1000 rows of this item are stored, up to record 1000; records 1001 to 2004 are not stored."}}) {
     SCOPED_TRACE(c.path);
     TDBImportSettings::Instance().BulkBatchRows = c.bulkBatchRows;
     TDBImportSettings::Instance().OverlapBatches = false;
     RunOutcome outcome = runLosingTheConnectionAt(c.disconnectAt);
     ASSERT_EQ(outcome.items.size(), 1u);
     EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
-    EXPECT_EQ(outcome.totalConverted, 0);
-    EXPECT_THAT(outcome.log, HasSubstr("rows are not stored"));
+    EXPECT_EQ(outcome.items[0].Records, 1000);
+    EXPECT_EQ(outcome.totalConverted, 1000);
+    EXPECT_THAT(outcome.log, HasSubstr(c.stored));
+    EXPECT_THAT(outcome.log, HasSubstr("Total Convert Records: 1000\n"));
+    EXPECT_THAT(errors_.GetText(), HasSubstr(c.stored));
     EXPECT_EQ(Query(*fresh, "select count(*) from dbo.people"), (Rows{{"1000"}}));
   }
   // Batches taking turns on two connections: whichever connection a statement loses, no row is
-  // written twice and no row is reported stored that is not. A lost second connection while its
-  // batch is staged costs nothing (the batch goes row by row on the first); while its batch is
-  // applied, whether the server stored it is unknown and the item fails.
+  // written twice and the rows reported stored are in the table. A lost second connection while
+  // its batch is staged costs nothing (the batch goes row by row on the first); while its batch
+  // is applied, whether the server stored it is unknown: the report says so.
   TDBImportSettings::Instance().BulkBatchRows = 500;
   TDBImportSettings::Instance().OverlapBatches = true;
   for (int disconnectAt = 4; disconnectAt <= 14; ++disconnectAt) {
     SCOPED_TRACE(disconnectAt);
     RunOutcome outcome = runLosingTheConnectionAt(disconnectAt);
     ASSERT_EQ(outcome.items.size(), 1u);
-    const Rows stored = Query(*fresh, "select count(*) from dbo.people");
+    const int stored = std::stoi(Query(*fresh, "select count(*) from dbo.people").at(0).at(0));
     if (outcome.items[0].Result == "Success") {
-      EXPECT_EQ(stored, (Rows{{"2004"}}));
+      EXPECT_EQ(stored, 2004);
       EXPECT_EQ(outcome.totalConverted, 2004);
-    } else {
-      EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
-      EXPECT_THAT(outcome.log, HasSubstr("rows are not stored"));
-      // Whole batches, read before the failure: nothing is written after it.
-      EXPECT_EQ(std::stoi(stored.at(0).at(0)) % 500, 0) << stored.at(0).at(0);
+      continue;
     }
+    EXPECT_EQ(outcome.items[0].Result, "Failed") << outcome.log;
+    const StoredReport report = ParseStoredReport(outcome.log);
+    ASSERT_GE(report.rows, 0) << outcome.log;
+    EXPECT_EQ(outcome.totalConverted, report.rows);
+    EXPECT_GE(stored, report.rows) << outcome.log;
+    const int uncertain = report.uncertainTo > 0 ? report.uncertainTo - report.uncertainFrom + 1 : 0;
+    EXPECT_LE(stored, report.rows + uncertain) << outcome.log;
+    // Whole batches, read before the failure: nothing is written after it.
+    EXPECT_EQ(stored % 500, 0) << stored;
   }
 }
 

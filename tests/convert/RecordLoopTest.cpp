@@ -55,7 +55,8 @@ TEST(RecordLoopTest, StopRulesAndTotals) {
        "Maxinum error count (50) exceeded. "},
       {"error limit 0 never stops", 200, 200, 0, -1, {0}, 200, 0, 200, 200, ""},
       {"a stop during record 10 ends after it", 100, 100, 0, 10, {}, 10, 10, 0, 100, ""},
-      {"a known total ends a longer source", 5, 50, 0, -1, {}, 5, 5, 0, 5, ""},
+      // The count is for progress only: a source that holds more is read to its end.
+      {"a count of 5 over a source of 50", 5, 50, 0, -1, {}, 50, 50, 0, 50, ""},
       {"an unknown total reads to the end", -1, 7, 0, -1, {3}, 7, 6, 1, -1, ""},
   };
   for (const Case& c : cases) {

@@ -291,6 +291,17 @@ TEST_F(SessionFileTest, MalformedFilesFailClearly) {
        {"GetSourceTypeClass Result Empty Error SourceType/ClassType: /SourceOptions", "unknown.txt"}},
       {"binary.uld", std::string("\x7f" "ELF\x02\x01\x01\0\0\0garbage", 17), {"is not a session file", "binary.uld"}},
       {"missing.uld", "", {"Cannot open session file", "missing.uld"}},
+      // A row window without rows to load would convert the rows meant to be skipped.
+      {"no-rows.uld", "[Load]\nConvertType=TableToTable\nLoadRowsType=Part\nLoadRows=0\nSkipRows=5\n",
+       {"LoadRows of 1 or more", "key \"LoadRows\"", "no-rows.uld"}},
+      {"negative-rows.uld", "[Load]\nConvertType=TableToTable\nLoadRowsType=part\nLoadRows=-3\n",
+       {"LoadRows of 1 or more", "key \"LoadRows\"", "negative-rows.uld"}},
+      {"word-rows.uld", "[Load]\nConvertType=TableToTable\nLoadRowsType=PART\nLoadRows=ten\n",
+       {"'ten' is not a valid integer value", "key \"LoadRows\"", "word-rows.uld"}},
+      {"missing-rows.uld", "[Load]\nConvertType=TableToTable\nLoadRowsType=Part\nSkipRows=2\n",
+       {"LoadRows of 1 or more", "key \"LoadRows\"", "missing-rows.uld"}},
+      {"negative-skip.uld", "[Load]\nConvertType=TableToTable\nLoadRowsType=Part\nLoadRows=2\nSkipRows=-1\n",
+       {"SkipRows cannot be negative", "key \"SkipRows\"", "negative-skip.uld"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,6 +330,48 @@ TEST_F(SessionFileTest, AFailedSaveLeavesTheFileAsItWas) {
   EXPECT_THROW(session->WriteToFile(path), std::runtime_error);
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_THROW(session->WriteToFile(dir.File("no/such/folder/x.uld")), std::runtime_error);
+}
+
+TEST_F(SessionFileTest, ColumnNamesComeBackAsWrittenOrAreRefused) {
+  // Blanks, tabs, "=", "+", "," and braces inside names survive a save and load; a name that the
+  // "|" and ";" lists cannot carry is refused when the session is written, naming the key.
+  const std::vector<std::string> names = {"a,b", "e=f", "g+h", "i{j}", "k\tl", "m n", "\xC3\xBC"};
+  auto session = NewSession("TableToTable");
+  TSourceOptions& source = session->SourceSetOptions().SourceOptions();
+  TTableDestOptions& dest = TableDest(*session);
+  for (size_t i = 0; i < names.size(); ++i) {
+    source.AddSelectedColumn(static_cast<int>(i), names[i]);
+    dest.AddField({names[i], "", "NULL", false});
+  }
+  const std::string path = dir.File("names.uld");
+  session->WriteToFile(path);
+  auto loaded = factory->LoadSession(path);
+  EXPECT_EQ(loaded->SourceSetOptions().SourceOptions().SelectedColumnNames, names);
+  EXPECT_EQ(TableDest(*loaded).DestFieldNames, names);
+
+  struct Case {
+    const char* name;
+    bool source;  // the name is a selected source column, else a destination field
+    const char* key;
+  };
+  for (const Case& c : {Case{"x|y", true, "SelectedColumnNames"}, Case{"x|y", false, "DestFields"},
+                        Case{"x;y", false, "DestFields"}, Case{"x\ny", false, "DestFields"}}) {
+    SCOPED_TRACE(c.name);
+    auto refused = NewSession("TableToTable");
+    if (c.source) {
+      refused->SourceSetOptions().SourceOptions().AddSelectedColumn(0, c.name);
+    } else {
+      TableDest(*refused).AddField({c.name, "", "NULL", false});
+    }
+    try {
+      refused->WriteToFile(dir.File("refused.uld"));
+      ADD_FAILURE() << "written";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find(std::string("cannot be kept in a session file")), std::string::npos)
+          << error.what();
+      EXPECT_NE(std::string(error.what()).find(std::string("key \"") + c.key + "\""), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST_F(SessionFileTest, SetSessionsWriteTheirKeysInOrder) {
