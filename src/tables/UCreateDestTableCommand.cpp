@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/UItemNotices.h"
 #include "app/ULog.h"
 #include "app/URttiUtil.h"
 #include "db/UDBDictionary.h"
@@ -29,6 +30,7 @@ std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& so
                                                            const std::string& destKind) {
   TTableInfoMapper mapper;
   std::unique_ptr<TTableInfo> info = mapper.Map(sourceKind, sourceSchema, sourceTable, destKind, destSchema, destTable);
+  for (const auto& notice : mapper.Notices) ReportItemNotice(notice.Level, notice.Text);
   tableCreator_->SetTableInfo(info.get());
   try {
     TLog::Global().Info(tableCreator_->GetSql());
