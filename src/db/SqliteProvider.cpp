@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "db/SqliteFieldTypes.h"
+#include "db/SqliteValueProfile.h"
 #include "db/SqliteValueText.h"
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"

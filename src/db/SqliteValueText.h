@@ -1,11 +1,8 @@
 #pragma once
-// How SQLite values read as text. The reader and the SQL functions that measure a table's values
-// in one aggregate query share it, so a column's measured widths are those of the texts the
-// reader will deliver.
+// How SQLite values read as text: the reader and the measuring of a table's values (see
+// SqliteValueProfile.h) share it, so measured widths are those of the texts the reader delivers.
 #include <cstddef>
 #include <string_view>
-
-struct sqlite3;
 
 namespace quarrow {
 
@@ -18,10 +15,8 @@ std::string_view SqliteRealText(double value, char (&buffer)[kSqliteRealTextSize
 // UTF-16 code units of UTF-8 text, as SQL Server counts the length of an N-type value.
 size_t Utf16Length(std::string_view utf8);
 
-// Registers on `db`:
-//   quarrow_text_length(x): UTF-16 code units of the text x is read as (bytes for a blob);
-//   quarrow_decimal_places(x, 0 | 1): digits before (0) or after (1) the point of that text for a
-//     number, -1 when the text has an exponent or is not finite, NULL for other values.
-void RegisterSqliteValueFunctions(sqlite3* db);
+// Digits before (leading zeros aside) and after the point of a plain decimal text such as
+// "-12.50"; false for an exponent, inf or nan.
+bool DecimalPlaces(std::string_view text, int& before, int& after);
 
 }  // namespace quarrow
