@@ -16,16 +16,18 @@ void TColumnProfiles::Set(const std::string& column, const TColumnProfile& profi
   profiles_[UpperCase(column)] = profile;
 }
 
-TColumnProfiles ProfileSqliteTable(TUniConnection& connection, const TDBHelper& helper, const std::string& table,
-                                   const std::vector<std::string>& columns) {
+namespace {
+
+TColumnProfiles Profile(TUniConnection& connection, const TDBHelper& helper, const std::string& from,
+                        const std::vector<std::string>& columns) {
   TColumnProfiles profiles;
   if (columns.empty()) return profiles;
   std::string sql = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
     sql += (i == 0 ? "quarrow_profile(" : ", quarrow_profile(") + helper.QuoteName(columns[i]) + ")";
   }
-  sql += " FROM " + helper.QualifiedName("", table);
-  TLog::Global().Info("ProfileSqliteTable: " + sql);
+  sql += " FROM " + from;
+  TLog::Global().Info("ProfileSqlite: " + sql);
   TUniQuery query(&connection);
   query.SQL = sql;
   query.Open();
@@ -33,6 +35,18 @@ TColumnProfiles ProfileSqliteTable(TUniConnection& connection, const TDBHelper& 
     profiles.Set(columns[i], TColumnProfile::FromText(query.AsString(static_cast<int>(i))));
   }
   return profiles;
+}
+
+}  // namespace
+
+TColumnProfiles ProfileSqliteTable(TUniConnection& connection, const TDBHelper& helper, const std::string& table,
+                                   const std::vector<std::string>& columns) {
+  return Profile(connection, helper, helper.QualifiedName("", table), columns);
+}
+
+TColumnProfiles ProfileSqliteQuery(TUniConnection& connection, const TDBHelper& helper, const std::string& sql,
+                                   const std::vector<std::string>& columns) {
+  return Profile(connection, helper, "(" + sql + "\n)", columns);
 }
 
 }  // namespace quarrow

@@ -28,5 +28,8 @@ class TColumnProfiles {
 // One scan of `table`, one aggregate per column; no row reaches the client.
 TColumnProfiles ProfileSqliteTable(TUniConnection& connection, const TDBHelper& helper, const std::string& table,
                                    const std::vector<std::string>& columns);
+// The same over the result of a query whose result columns are `columns`.
+TColumnProfiles ProfileSqliteQuery(TUniConnection& connection, const TDBHelper& helper, const std::string& sql,
+                                   const std::vector<std::string>& columns);
 
 }  // namespace quarrow

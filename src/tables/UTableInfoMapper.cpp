@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/UDBImportSettings.h"
 #include "app/ULog.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBKindNames.h"
@@ -189,6 +190,41 @@ void TTableCreateHelper::MapFieldKinds(const TNameValueList& columnKinds, const 
     ColumnTypes.Set(entry.substr(0, eq), entry.substr(eq + 1));
   }
   log.Debug("Dest DB Type: " + destKind + "\r\n" + JoinStrings(entries, "\r\n"));
+}
+
+void TTableCreateHelper::FitToValues(const TNameValueList& columnKinds, const TColumnProfiles& values,
+                                     int serverMajorVersion) {
+  // The SQLite type a column of each kind comes from; dates keep the type of their kind.
+  static const TNameValueList declaredByKind = [] {
+    TNameValueList list;
+    for (const char* kind : {"smallint", "integer", "word", "autoinc", "largeint", "longword", "shortint", "byte"}) {
+      list.Set(kind, "integer");
+    }
+    for (const char* kind : {"float", "extended", "single"}) list.Set(kind, "real");
+    for (const char* kind : {"currency", "bcd", "fmtbcd"}) list.Set(kind, "numeric");
+    list.Set("boolean", "boolean");
+    for (const char* kind : {"memo", "widememo", "fmtmemo"}) list.Set(kind, "text");
+    for (const char* kind : {"bytes", "varbytes", "blob", "graphic", "orablob"}) list.Set(kind, "blob");
+    list.Set("unknown", "");
+    list.Set("variant", "");
+    return list;
+  }();
+  const bool configuredText = !TDBImportSettings::Instance().DefaultFieldType.empty();
+  for (const auto& [column, kindName] : columnKinds.Entries()) {
+    const TColumnProfile* profile = values.Find(column);
+    if (profile == nullptr || profile->Values() == 0) continue;
+    std::string kind = ReplaceAll(LowerCase(kindName), "ft", "");
+    std::string declared;
+    if (kind == "string" || kind == "widestring" || kind == "fixedchar" || kind == "fixedwidechar") {
+      if (configuredText) continue;  // the type the settings give text columns
+      declared = "varchar(" + std::to_string(kMaxSizedNVarChar) + ")";
+    } else if (declaredByKind.Has(kind)) {
+      declared = declaredByKind.Value(kind);
+    } else {
+      continue;
+    }
+    ColumnTypes.Set(column, SqliteTypeForSqlServer(declared, serverMajorVersion, *profile));
+  }
 }
 
 }  // namespace quarrow

@@ -58,6 +58,9 @@ class TTableCreateHelper : public TObject {
   TFieldKindTypeMap KindMap;
 
   void MapFieldKinds(const TNameValueList& columnKinds, const std::string& destKind);
+  // After MapFieldKinds for SQL Server from a SQLite query: widens each column's type, as a
+  // table column of its kind would be, to hold what the query returned (`values`).
+  void FitToValues(const TNameValueList& columnKinds, const TColumnProfiles& values, int serverMajorVersion);
 };
 
 }  // namespace quarrow

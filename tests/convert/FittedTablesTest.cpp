@@ -9,6 +9,8 @@
 #include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
 #include "db/UDBDictionary.h"
+#include "session/UQuerySourceOptions.h"
+#include "session/USessionDatabases.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow::test {
@@ -121,6 +123,35 @@ TEST_F(FittedTablesTest, CreatedColumnsHoldEveryValueTheSourceHolds) {
       for (const auto& [column, type] : c.types) EXPECT_EQ(created->FieldTypes.Value(column), type) << column;
       ExpectSameValues(*created);
     }
+  }
+}
+
+TEST_F(FittedTablesTest, ATableCreatedFromAQueryHoldsWhatTheQueryReturns) {
+  // The kinds of the result columns alone would give code nvarchar(4000) (its declared varchar)
+  // and x bigint (the kind of its first value).
+  Source("create table s (id integer, code varchar(10), x)");
+  Source("insert into s values (1, '" + std::string(5000, 'z') + "', 5), (2, 'ab', 'text')");
+  const std::string sql = "select id, code, x from s";
+  for (const WritePath& path : kWritePaths) {
+    SCOPED_TRACE(path.name);
+    Target("drop table if exists dbo.q");
+    TQuerySourceOptions query;
+    query.QueryOptions.Sql = sql;
+    std::unique_ptr<TDestTableCreation> creation = NewDestTableCreation();
+    ASSERT_EQ(creation->CreateFromSource(query, "dbo", "q"), "q");
+    std::unique_ptr<TTableInfo> created =
+        TDBConvertApp::Instance().DestDBFactory()->GetDictionary().GetTableInfo("dbo", "q");
+    EXPECT_EQ(created->FieldTypes.Value("id"), "bigint");
+    EXPECT_EQ(created->FieldTypes.Value("code"), "nvarchar(MAX)");
+    EXPECT_EQ(created->FieldTypes.Value("x"), "nvarchar(MAX)");
+    TDBImportSettings::Instance().BulkBatchRows = path.bulkBatchRows;
+    RunOutcome outcome = RunSession(WriteSession(
+        "q.ulq", "QueryToTable",
+        "Sql=" + sql + "\r\nDestSchema=dbo\r\nDestTable=q\r\nLoadType=0\r\n"
+        "DestFields=id;bigint;;|code;nvarchar(MAX);;|x;nvarchar(MAX);;\r\nErrorsToAllow=0\r\n"));
+    EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+    Rows source = Query(SourceConnection(), sql + " order by id");
+    EXPECT_EQ(TargetRows("select id, code, x from dbo.q order by id"), source);
   }
 }
 
