@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/UItemNotices.h"
 #include "app/ULog.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
@@ -78,6 +79,10 @@ bool TConvertSessionExecutor::Execute() {
 }
 
 TItemResult TConvertSessionExecutor::ConvertItem(int i) {
+  // What creating the item's table and its indexes has to say goes into the item's log.
+  TItemNoticeScope notices([this](const std::string& text) {
+    if (Outputer != nullptr) Outputer->Output(text);
+  });
   std::string name;
   try {
     ConvertSession->ConfigOne(i);
@@ -103,13 +108,17 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
       return {name, "Failed", stored, DestNameOrEmpty()};
     }
   }
+  // What is left for after the rows (the indexes of a created table) failing leaves the rows
+  // stored but the item not whole.
+  bool afterRowsFailed = false;
   try {
     ConvertSession->AfterConvertOne(i);
   } catch (const std::exception& error) {
-    TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + error.what());
+    ReportItemNotice(kLogError, error.what());
+    afterRowsFailed = true;
   }
   const TConvertStatus& status = converter_->Status();
-  std::string result = converter_->IsStopped() || status.ErrorCount > 0 ? "Partly" : "Success";
+  std::string result = converter_->IsStopped() || status.ErrorCount > 0 || afterRowsFailed ? "Partly" : "Success";
   ReportItemStatus(result, status.Succeeded);
   return {name, result, status.Succeeded, DestNameOrEmpty()};
 }

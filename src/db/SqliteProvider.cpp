@@ -3,10 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
 
 #include "db/SqliteFieldTypes.h"
+#include "db/SqliteValueProfile.h"
+#include "db/SqliteValueText.h"
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
 
@@ -24,12 +25,6 @@ using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 [[noreturn]] void Fail(sqlite3* db) { throw std::runtime_error(sqlite3_errmsg(db)); }
-
-std::string FloatText(double value) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
-}
 
 class SqliteCursor : public ProviderCursor {
  public:
@@ -82,10 +77,12 @@ class SqliteCursor : public ProviderCursor {
     sqlite3_stmt* s = stmt_.get();
     switch (Type(column)) {
       case SQLITE_NULL: return {};
-      case SQLITE_FLOAT:
-        // SQLite's own text of a double rounds to 15 digits; keep every digit that round-trips.
-        texts_[static_cast<size_t>(column)] = FloatText(sqlite3_column_double(s, column));
-        return texts_[static_cast<size_t>(column)];
+      case SQLITE_FLOAT: {
+        char buffer[kSqliteRealTextSize];
+        std::string& text = texts_[static_cast<size_t>(column)];
+        text.assign(SqliteRealText(sqlite3_column_double(s, column), buffer));
+        return text;
+      }
       case SQLITE_BLOB: {
         const void* data = sqlite3_column_blob(s, column);
         return {static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(s, column))};
@@ -221,6 +218,7 @@ std::unique_ptr<ProviderSession> OpenSqliteSession(const TConnectSettings& setti
   if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw std::runtime_error(std::string(sqlite3_errmsg(raw)) + ": " + path);
   }
+  RegisterSqliteValueFunctions(raw);
   bool unicode = SameText(OptionValue(settings.options, "UseUnicode"), "True");
   return std::make_unique<SqliteSession>(std::move(db), unicode);
 }

@@ -17,8 +17,10 @@ std::string TMsSqlWriter::SelectExecutorKind() const {
 }
 
 void TMsSqlWriter::CheckTarget() {
-  for (const auto& entry : TableStruct().DBTypes.Entries()) {
-    if (entry.second == "timestamp") {
+  // The server sets rowversion (timestamp) columns itself: a table with one loads as long as the
+  // session does not write it.
+  for (const auto& field : FieldNames()) {
+    if (SameText(TableStruct().DBTypes.Value(field), "timestamp")) {
       TargetBlocked = true;
       throw std::runtime_error("Cannot insert an explicit value into a timestamp column.");
     }

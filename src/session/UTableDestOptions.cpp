@@ -206,6 +206,11 @@ void TTableDestOptions::BuildTableStruct() {
       // into it fails with this message.
       structError_ = error.what();
       TLog::Global().Debug("TTableDestOptions.BuildTableStruct: " + structError_);
+      if (!DestTableExists(*factory)) {
+        std::string schema = Trim(SchemaOptions.DestSchema);
+        structError_ = "The destination table " + (schema.empty() ? "" : schema + ".") + TableOptions.DestTable +
+                       " does not exist";
+      }
     }
   }
   if (!DestFieldNames.empty()) {
@@ -217,6 +222,20 @@ void TTableDestOptions::BuildTableStruct() {
 
 void TTableDestOptions::SelectAllFields() {
   for (const auto& name : AllFieldNames()) AddFieldChecked({name, "auto detect", "", false});
+}
+
+bool TTableDestOptions::DestTableExists(TDBObjectFactory& factory) const {
+  try {
+    TDBDictionary& dictionary = factory.GetDictionary();
+    for (const auto& names : {dictionary.GetTableNames(SchemaOptions.DestSchema), dictionary.GetViewNames(SchemaOptions.DestSchema)}) {
+      for (const auto& name : names) {
+        if (SameText(name, TableOptions.DestTable)) return true;
+      }
+    }
+    return false;
+  } catch (const std::exception&) {
+    return true;  // unknown: the structure's own error stands
+  }
 }
 
 std::string TTableDestOptions::ShortName() const { return Trim(TableOptions.DestTable); }

@@ -87,6 +87,9 @@ class TTableDestOptions : public TDestOptions {
   void ParseFieldList(const TMyIniFile& ini, std::string_view key, std::string_view text);
 
  private:
+  // Whether the target lists the destination table (or view); true when it cannot be asked.
+  bool DestTableExists(TDBObjectFactory& factory) const;
+
   TDBTableStruct tableStruct_;
   std::string structError_;  // why the target could not describe the table
   // Without a target database there is no database writer; such options only write SQL files.

@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 
+#include "app/UItemNotices.h"
 #include "app/ULog.h"
 #include "app/URttiUtil.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
 #include "platform/TextUtil.h"
+#include "session/UQuerySourceOptions.h"
 #include "session/USessionDatabases.h"
 #include "session/UTableSourceOptions.h"
 #include "tables/UTableInfoMapper.h"
@@ -29,6 +31,7 @@ std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& so
                                                            const std::string& destKind) {
   TTableInfoMapper mapper;
   std::unique_ptr<TTableInfo> info = mapper.Map(sourceKind, sourceSchema, sourceTable, destKind, destSchema, destTable);
+  for (const auto& notice : mapper.Notices) ReportItemNotice(notice.Level, notice.Text);
   tableCreator_->SetTableInfo(info.get());
   try {
     TLog::Global().Info(tableCreator_->GetSql());
@@ -104,6 +107,19 @@ class TCommandDestTableCreation : public TDestTableCreation {
     for (const auto& name : structure.FieldNames) kinds.Set(name, std::string(FieldTypeName(structure.FieldKind(name))));
     TTableCreateHelper helper;
     helper.MapFieldKinds(kinds, targetKind);
+    auto* query = dynamic_cast<TQuerySourceOptions*>(&source);
+    if (query != nullptr && DBKindKey(sourceFactory->GetConnection().ProviderName) == "sqlite" &&
+        DBKindKey(targetKind) == "mssql") {
+      // What the query returns decides where the kinds of its columns do not.
+      try {
+        TDBDictionary& dictionary = sourceFactory->GetDictionary();
+        TColumnProfiles values =
+            ProfileSqliteQuery(sourceFactory->GetConnection(), dictionary.Helper(), query->ReaderSql(), structure.FieldNames);
+        helper.FitToValues(kinds, values, TargetSqlServerMajorVersion());
+      } catch (const std::exception& error) {
+        TLog::Global().Info(std::string("TCreateDestTableCommand: the query's values were not measured: ") + error.what());
+      }
+    }
     return command_->CreateFromColumns(destSchema, destTable, helper.ColumnTypes);
   }
 

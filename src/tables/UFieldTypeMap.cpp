@@ -110,63 +110,6 @@ int TargetSqlServerMajorVersion() {
   return version;
 }
 
-std::string SqliteTypeForSqlServer(const std::string& declared, int version) {
-  const bool modernDates = version >= 10;  // SQL Server 2008 brought date, time and datetime2
-  const bool maxTypes = version > 8;       // SQL Server 2005 brought the (MAX) types
-  const std::string nvarcharMax = maxTypes ? "nvarchar(MAX)" : "ntext";
-  const std::string varbinaryMax = maxTypes ? "varbinary(MAX)" : "image";
-  std::string type = LowerCase(Trim(declared));
-  size_t open = type.find('(');
-  std::string base = Trim(type.substr(0, open));
-  std::string args;
-  if (open != std::string::npos) {
-    size_t close = type.find(')', open);
-    args = type.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-  }
-  auto sizedText = [&](const char* sized) {
-    long long n = DeclaredLength(args);
-    if (n == -1) return std::string(sized) + "(255)";
-    if (n > 0 && n <= 4000) return std::string(sized) + "(" + std::to_string(n) + ")";
-    return nvarcharMax;
-  };
-
-  // The names the type table knows, with the choices that keep every value.
-  if (base == "integer" || base == "int") return "bigint";
-  if (base == "tinyint") return "int";
-  if (base == "boolean" || base == "bit") return "bit";
-  if (base == "real" || base == "float" || base == "double" || base == "double precision") return "float";
-  if (base == "numeric" || base == "decimal") {
-    // Declared precision and scale are kept; without them SQL Server would round to integers.
-    std::string p = Trim(args.substr(0, args.find(',')));
-    if (!args.empty() && StrToIntDef(p, 0) > 0 && StrToIntDef(p, 0) <= 38) return base + "(" + args + ")";
-    return base + "(38,19)";
-  }
-  if (base == "date") return modernDates ? "date" : "datetime";
-  if (base == "datetime" || base == "timestamp") return modernDates ? "datetime2(7)" : "datetime";
-  if (base == "time") return modernDates ? "time(7)" : "datetime";
-  if (base == "text" || base == "clob" || base == "ntext") return nvarcharMax;
-  if (base == "blob") return varbinaryMax;
-  if (base == "char" || base == "nchar" || base == "character") {
-    long long n = DeclaredLength(args);
-    if (n == -1) return "nchar(255)";
-    if (n > 0 && n <= 4000) return "nchar(" + std::to_string(n) + ")";
-    return nvarcharMax;
-  }
-  if (base.find("char") != std::string::npos) return sizedText("nvarchar");  // varchar, nvarchar, varying character
-
-  // Names of SQLite's own: its affinity rules decide what the column holds.
-  std::string upper = UpperCase(base);
-  if (upper.find("INT") != std::string::npos) return "bigint";
-  if (upper.find("CLOB") != std::string::npos || upper.find("TEXT") != std::string::npos) return nvarcharMax;
-  if (upper.empty() || upper.find("BLOB") != std::string::npos) return varbinaryMax;
-  if (upper.find("REAL") != std::string::npos || upper.find("FLOA") != std::string::npos ||
-      upper.find("DOUB") != std::string::npos) {
-    return "float";
-  }
-  // NUMERIC affinity keeps text that is not a number as text.
-  return "nvarchar(255)";
-}
-
 TDBFieldTypeMap::TDBFieldTypeMap() = default;
 TDBFieldTypeMap::~TDBFieldTypeMap() = default;
 
@@ -188,14 +131,17 @@ int TDBFieldTypeMap::ServerVersion() {
   return serverVersion_;
 }
 
-TNameValueList TDBFieldTypeMap::MapTypes(const TNameValueList& columnTypes) {
+TNameValueList TDBFieldTypeMap::MapTypes(const TNameValueList& columnTypes, const TColumnProfiles* values) {
   TNameValueList result;
   if (SourceKind == DestKind) {
     for (const auto& [column, type] : columnTypes.Entries()) result.Set(column, AdjustSameKind(type));
     return result;
   }
   std::vector<std::string> entries;
-  for (const auto& [column, type] : columnTypes.Entries()) entries.push_back(column + "=" + ConvertType(type));
+  for (const auto& [column, type] : columnTypes.Entries()) {
+    const TColumnProfile* profile = values != nullptr ? values->Find(column) : nullptr;
+    entries.push_back(column + "=" + ConvertType(type, profile));
+  }
   if (destHelper_) destHelper_->AdjustColumnTypes(entries);
   for (const auto& entry : entries) {
     size_t eq = entry.find('=');
@@ -204,11 +150,11 @@ TNameValueList TDBFieldTypeMap::MapTypes(const TNameValueList& columnTypes) {
   return result;
 }
 
-std::string TDBFieldTypeMap::ConvertType(const std::string& nativeType) {
+std::string TDBFieldTypeMap::ConvertType(const std::string& nativeType, const TColumnProfile* values) {
   if (sourceTable_ == nullptr || destTable_ == nullptr) return {};
   std::string result;
   if (SourceKindKey == "sqlite" && DestKindKey == "mssql") {
-    result = SqliteTypeForSqlServer(nativeType, ServerVersion());
+    result = SqliteTypeForSqlServer(nativeType, ServerVersion(), values != nullptr ? *values : TColumnProfile());
   } else {
     result = ConvertBySpecTables(nativeType);
   }

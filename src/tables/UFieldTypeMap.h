@@ -9,6 +9,7 @@
 #include "app/UObject.h"
 #include "db/UDBHelper.h"
 #include "db/UTableInfo.h"
+#include "tables/USqliteColumnType.h"
 
 namespace quarrow {
 
@@ -30,12 +31,15 @@ class TDBFieldTypeMap : public TObject {
 
   void SetSourceKind(const std::string& kind);
   void SetDestKind(const std::string& kind);
-  // column=native type entries, in order, as column=destination type.
-  TNameValueList MapTypes(const TNameValueList& columnTypes);
-  std::string ConvertType(const std::string& nativeType);
+  // column=native type entries, in order, as column=destination type; `values`, where known,
+  // are what the source columns hold.
+  TNameValueList MapTypes(const TNameValueList& columnTypes, const TColumnProfiles* values = nullptr);
+  std::string ConvertType(const std::string& nativeType, const TColumnProfile* values = nullptr);
   std::string AdjustTypeSize(const std::string& type) const;
   // For tests and callers that know the server: the version used instead of asking the target.
   void SetServerMajorVersion(int version) { serverVersion_ = version; }
+  // The set version, else the target's.
+  int ServerMajorVersion() { return ServerVersion(); }
 
  private:
   int ServerVersion();
@@ -47,11 +51,6 @@ class TDBFieldTypeMap : public TObject {
   std::unique_ptr<TDBHelper> destHelper_;
   int serverVersion_ = 0;  // 0: ask the target when needed
 };
-
-// SQLite's declared column type as the SQL Server type that holds every value such a column can
-// hold: N-types for text, float for REAL, SQLite's affinity rules for names of its own, and the
-// date types that keep their precision on SQL Server 2008 and later.
-std::string SqliteTypeForSqlServer(const std::string& declared, int serverMajorVersion);
 
 class TFieldKindTypeMap : public TObject {
  public:

@@ -89,16 +89,15 @@ void TTableCreator::BuildColumnNames() {
 }
 
 void TTableCreator::MarkNotNull() {
+  // NOT NULL of the source is kept (the source enforces it, so no row fails for it); key columns
+  // are NOT NULL. A column that is only unique stays nullable, as the source has it.
   TTableInfo& info = *tableInfo_;
-  info.NotNull.Clear();
+  TNameValueList notNull;
   for (const auto& field : info.FieldNames) {
-    if (TextToBool(info.PrimaryKeys.Value(field))) info.NotNull.Set(field, "-1");
+    bool required = TextToBool(info.NotNull.Value(field)) || TextToBool(info.PrimaryKeys.Value(field));
+    notNull.Set(field, required ? "-1" : "0");
   }
-  for (const auto& [index, kind] : info.IndexKinds.Entries()) {
-    if (kind != "UNIQUE") continue;
-    std::string columns = info.IndexColumns.Value(index);
-    if (!columns.empty() && columns.find(',') == std::string::npos) info.NotNull.Set(columns, "-1");
-  }
+  info.NotNull = notNull;
 }
 
 void TTableCreator::BuildCreateSql() {
@@ -138,6 +137,8 @@ void TTableCreator::BuildCreateSql() {
 void TTableCreator::BuildIndexSqls() {
   const TTableInfo& info = *tableInfo_;
   IndexSqls.clear();
+  IndexNames.clear();
+  tableName_ = (info.SchemaName.empty() ? "" : info.SchemaName + ".") + info.TableName;
   std::vector<std::string> taken;
   static std::mt19937 random(std::random_device{}());
   for (const auto& [index, columnList] : info.IndexColumns.Entries()) {
@@ -156,10 +157,13 @@ void TTableCreator::BuildIndexSqls() {
       name = name.substr(0, name.size() - 3) + "_" + std::to_string(random() % 100);
     }
     taken.push_back(name);
+    IndexNames.push_back(name);
     std::vector<std::string> quoted;
     for (const auto& c : columns) quoted.push_back(helper_->QuoteName(c));
-    IndexSqls.push_back(std::string("create ") + (info.IndexKinds.Value(index) == "UNIQUE" ? "unique " : "") +
-                        "index " + helper_->QuoteName(name) + " on " + GetQualifiedTableName() + " (" + JoinStrings(quoted, ",") + ")");
+    const bool unique = info.IndexKinds.Value(index) == "UNIQUE";
+    IndexSqls.push_back(std::string("create ") + (unique ? "unique " : "") + "index " + helper_->QuoteName(name) +
+                        " on " + GetQualifiedTableName() + " (" + JoinStrings(quoted, ",") + ")" +
+                        (unique ? GetUniqueIndexFilter(columns) : std::string()));
   }
 }
 
@@ -186,11 +190,8 @@ bool TTableCreator::CreateTable() {
   BuildSql();
   BeforeExecute();
   bool ok = Execute(CreateSql);
-  if (ok) {
-    for (const auto& sql : IndexSqls) ok = Execute(sql) && ok;
-  }
   AfterExecute();
-  return ok;
+  return ok && CreateIndexes();
 }
 
 bool TTableCreator::CreateTableOnly() {
@@ -202,8 +203,18 @@ bool TTableCreator::CreateTableOnly() {
 }
 
 bool TTableCreator::CreateIndexes() {
+  // Each index is tried; the failures are reported together, each naming its index.
   bool ok = true;
-  for (const auto& sql : IndexSqls) ok = Execute(sql) && ok;
+  std::vector<std::string> failures;
+  for (size_t i = 0; i < IndexSqls.size(); ++i) {
+    try {
+      ok = Execute(IndexSqls[i]) && ok;
+    } catch (const std::exception& error) {
+      const std::string& name = i < IndexNames.size() ? IndexNames[i] : IndexSqls[i];
+      failures.push_back("The index " + name + " of table " + tableName_ + " was not created: " + Trim(error.what()));
+    }
+  }
+  if (!failures.empty()) throw std::runtime_error(JoinStrings(failures, "\n"));
   return ok;
 }
 
@@ -256,6 +267,22 @@ std::string TTableCreator::ValidateIndexName(const std::string& name) const {
 }
 
 std::unique_ptr<TDBHelper> TMsSqlTableCreator::CreateHelper() const { return std::make_unique<TMsSqlDBHelper>(); }
+
+std::string TMsSqlTableCreator::GetDefaultClause(const TFieldInfo& field) const {
+  // An N literal: a plain one would lose what the database's code page lacks.
+  if (field.DefaultIsExpression) return TTableCreator::GetDefaultClause(field);
+  return " DEFAULT N'" + ReplaceAll(field.DefaultValue, "'", "''") + "' ";
+}
+
+std::string TMsSqlTableCreator::GetUniqueIndexFilter(const std::vector<std::string>& columns) const {
+  // SQLite's unique indexes take any number of rows with a NULL in the key; SQL Server's only
+  // one, unless the index leaves such rows out.
+  std::vector<std::string> nullable;
+  for (const auto& column : columns) {
+    if (!TextToBool(TableInfo().NotNull.Value(column))) nullable.push_back(Helper().QuoteName(column) + " is not null");
+  }
+  return nullable.empty() ? std::string() : " where " + JoinStrings(nullable, " and ");
+}
 
 void TMsSqlTableCreator::FillTypeNames() {
   TypeNames = {"bigint", "binary(50)", "bit", "char(255)", "datetime", "decimal(18, 2)", "float", "image", "int",

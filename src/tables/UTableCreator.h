@@ -32,6 +32,8 @@ class TTableCreator : public TObject {
 
   std::string CreateSql;
   std::vector<std::string> IndexSqls;
+  // The name of each index statement's index.
+  std::vector<std::string> IndexNames;
   std::vector<std::string> ColumnNames;
   std::string DefaultType;
   std::vector<std::string> TypeNames;
@@ -44,7 +46,8 @@ class TTableCreator : public TObject {
   // Builds every statement, runs CREATE TABLE and then each index statement.
   bool CreateTable();
   bool CreateTableOnly();
-  // The index statements built last (after a data load).
+  // The index statements built last (after a data load). Every one is tried; when any fails,
+  // raises one message that names each index that failed and why.
   bool CreateIndexes();
   void BuildSql();
   std::string GetSql() const;
@@ -75,6 +78,9 @@ class TTableCreator : public TObject {
   virtual std::string GetDefaultClause(const TFieldInfo& field) const;
   virtual std::string GetAutoIncrementClause() const = 0;
   virtual std::string GetTableSuffix() const { return {}; }
+  // " where ..." leaving rows out of a unique index the way the source's unique index does.
+  virtual std::string GetUniqueIndexFilter(const std::vector<std::string>&) const { return {}; }
+  const TTableInfo& TableInfo() const { return *tableInfo_; }
   virtual bool IndexNamesPerTable() const { return true; }
   virtual void FillTypeNames() = 0;
   virtual void FillNoKeyTypes() = 0;
@@ -90,6 +96,7 @@ class TTableCreator : public TObject {
   std::string ValidateName(const std::string& name, int maximum, const char* what) const;
 
   TTableInfo* tableInfo_ = nullptr;  // not owned
+  std::string tableName_;             // of the index statements built last
   TSqlExecutor* executor_ = nullptr;  // not owned
   std::unique_ptr<TDBHelper> helper_;
 };
@@ -102,7 +109,9 @@ class TMsSqlTableCreator : public TTableCreator {
 
  protected:
   std::unique_ptr<TDBHelper> CreateHelper() const override;
+  std::string GetDefaultClause(const TFieldInfo& field) const override;
   std::string GetAutoIncrementClause() const override { return " IDENTITY"; }
+  std::string GetUniqueIndexFilter(const std::vector<std::string>& columns) const override;
   void FillTypeNames() override;
   void FillNoKeyTypes() override;
 };

@@ -2,12 +2,15 @@
 
 #include <stdexcept>
 
+#include "app/UDBImportSettings.h"
 #include "app/ULog.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
 #include "session/USessionDatabases.h"
+#include "tables/USqlServerKeys.h"
+#include "tables/USqliteDefault.h"
 
 namespace quarrow {
 
@@ -20,39 +23,7 @@ void ForEachReversed(const TNameValueList& list, Fn fn) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) fn(it->first, it->second);
 }
 
-bool IsDateTime2(const std::string& type) { return StartsText("datetime2", type); }
-
 }  // namespace
-
-std::string SqliteClockDefaultForSqlServer(const std::string& sqliteDefault, const std::string& destType) {
-  std::string raw = Trim(sqliteDefault);
-  while (raw.size() >= 2 && raw.front() == '(' && raw.back() == ')') raw = Trim(raw.substr(1, raw.size() - 2));
-  raw = ReplaceAll(ReplaceAll(raw, " ", ""), "\"", "'");
-  const std::string v = LowerCase(raw);  // function names; strftime formats are compared as written
-  const std::string type = LowerCase(destType);
-  const bool text = type.find("char") != std::string::npos || type.find("text") != std::string::npos;
-  // SQLite's clock defaults are UTC, in its text forms when stored as text.
-  const std::string now = IsDateTime2(type) ? "sysutcdatetime()" : "getutcdate()";
-  const std::string today = text ? "convert(nvarchar(10), getutcdate(), 23)" : "cast(getutcdate() as date)";
-  const std::string clock = text ? "convert(nvarchar(8), getutcdate(), 108)" : "cast(sysutcdatetime() as time)";
-  const std::string timestamp = text ? "convert(nvarchar(19), getutcdate(), 120)"
-                                : type == "date"          ? today
-                                : StartsText("time", type) ? clock
-                                                           : now;
-  if (v == "current_timestamp" || v == "datetime('now')") return timestamp;
-  if (v == "current_date" || v == "date('now')") return today;
-  if (v == "current_time" || v == "time('now')") return clock;
-  if (StartsText("strftime(", v)) {
-    if (raw == "strftime('%Y-%m-%d%H:%M:%S','now')" || raw == "strftime('%Y-%m-%dT%H:%M:%S','now')") return timestamp;
-    if (raw == "strftime('%Y-%m-%d','now')") return today;
-    if (raw == "strftime('%s','now')") return "datediff_big(second, '19700101', getutcdate())";
-    return "?";
-  }
-  for (const char* function : {"julianday(", "unixepoch(", "datetime(", "date(", "time(", "random(", "randomblob("}) {
-    if (StartsText(function, v)) return "?";
-  }
-  return {};
-}
 
 std::string TTableInfoMapper::SimplifyDefaultValue(const std::string& value) {
   std::string v = value;
@@ -85,6 +56,11 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& sourceKind,
   if (dictionary == nullptr) throw std::runtime_error("No source database to read " + sourceTable + " from");
   std::unique_ptr<TTableInfo> info = dictionary->GetTableInfo(sourceSchema, sourceTable);
   if (info->FieldNames.empty()) throw std::runtime_error("The source table " + sourceTable + " has no columns or does not exist");
+  Values = TColumnProfiles();
+  if (SourceKindKey == "sqlite" && dictionary->Connection() != nullptr) {
+    // What the columns hold decides where their declared types do not.
+    Values = ProfileSqliteTable(*dictionary->Connection(), dictionary->Helper(), sourceTable, info->FieldNames);
+  }
   info->SchemaName = destSchema;
   info->TableName = destTable;
   MapStructure(*info);
@@ -92,19 +68,61 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& sourceKind,
 }
 
 void TTableInfoMapper::MapStructure(TTableInfo& info) {
-  TLogger& log = TLog::Global();
+  Notices.clear();
   const bool sameKind = SourceKindKey == DestKindKey;
+  const bool sqliteToMsSql = SourceKindKey == "sqlite" && DestKindKey == "mssql";
   const TNameValueList sourceTypes = info.FieldTypes;
 
-  // Clock functions are kept aside before simplifying, which would reduce datetime('now') to now.
-  TNameValueList clockDefaults;
-  if (SourceKindKey == "sqlite" && !sameKind) {
-    for (const auto& [column, value] : info.Defaults.Entries()) {
-      if (!SqliteClockDefaultForSqlServer(value, "datetime").empty()) clockDefaults.Set(column, value);
-    }
+  if (!sqliteToMsSql) MapDefaultsBySourceKind(info, sourceTypes);
+  TypeMap.SetSourceKind(SourceKind);
+  TypeMap.SetDestKind(DestKind);
+  info.FieldTypes = TypeMap.MapTypes(sourceTypes, Values.Empty() ? nullptr : &Values);
+  if (sameKind) return;
+
+  for (const auto& column : info.FieldNames) {
+    std::string type = info.FieldTypes.Value(column);
+    if (TextToBool(info.Identities.Value(column)) && type == "numeric(18,0)") info.FieldTypes.Set(column, "bigint");
   }
+  if (sqliteToMsSql) {
+    MapSqliteDefaults(info, sourceTypes);
+  } else {
+    MapDefaultsByDestKind(info);
+  }
+  for (const auto& column : info.FieldNames) {
+    if (TextToBool(info.Identities.Value(column))) info.PrimaryKeys.Set(column, "-1");
+  }
+  if (DestKindKey == "mssql") {
+    std::vector<std::string> dropped;
+    FitKeysForSqlServer(info, Values.Empty() ? nullptr : &Values, TypeMap.ServerMajorVersion(), dropped);
+    for (auto& text : dropped) Notices.push_back({kLogError, std::move(text)});
+  } else {
+    DropLargeObjectIndexes(info);
+  }
+}
+
+void TTableInfoMapper::MapSqliteDefaults(TTableInfo& info, const TNameValueList& sourceTypes) {
+  TLogger& log = TLog::Global();
+  const std::string table = (info.SchemaName.empty() ? "" : info.SchemaName + ".") + info.TableName;
+  for (const auto& column : info.FieldNames) {
+    const std::string raw = info.Defaults.Value(column);
+    TTranslatedDefault translated =
+        SqliteDefaultForSqlServer(raw, sourceTypes.Value(column), info.FieldTypes.Value(column));
+    // SQL Server keys take no default, literal or expression.
+    if (TextToBool(info.PrimaryKeys.Value(column)) || TextToBool(info.Identities.Value(column))) translated = {};
+    if (!translated.Warning.empty()) {
+      Notices.push_back({kLogWarn, "The table " + table + " is created without the default " + raw + " of column " +
+                                       column + ": " + translated.Warning + "."});
+    }
+    if (translated.Value != raw) log.Debug("TTableInfoMapper.ConvertDefaultValues: " + raw + " => " + translated.Value);
+    info.Defaults.Set(column, translated.Value);
+    info.DefaultExpressions.Set(column, translated.IsExpression ? "-1" : "0");
+  }
+}
+
+void TTableInfoMapper::MapDefaultsBySourceKind(TTableInfo& info, const TNameValueList& sourceTypes) {
+  TLogger& log = TLog::Global();
+  const bool sameKind = SourceKindKey == DestKindKey;
   ForEachReversed(info.Defaults, [&](const std::string& column, const std::string& raw) {
-    if (clockDefaults.Has(column)) return;
     std::string value = SimplifyDefaultValue(raw);
     std::string stored = value;
     if (!sameKind && !value.empty()) {
@@ -119,44 +137,23 @@ void TTableInfoMapper::MapStructure(TTableInfo& info) {
     if (stored != value) log.Debug("TTableInfoMapper.ConvertDefaultValuesBySourceDBType: " + value + " => " + stored);
     info.Defaults.Set(column, stored);
   });
+}
 
-  TypeMap.SetSourceKind(SourceKind);
-  TypeMap.SetDestKind(DestKind);
-  info.FieldTypes = TypeMap.MapTypes(sourceTypes);
+void TTableInfoMapper::MapDefaultsByDestKind(TTableInfo& info) {
+  TLogger& log = TLog::Global();
+  ForEachReversed(info.Defaults, [&](const std::string& column, const std::string& value) {
+    std::string type = LowerCase(info.FieldTypes.Value(column));
+    std::string changed = value;
+    if (DestKindKey == "mysql" && (type.find("text") != std::string::npos || type == "datetime")) changed.clear();
+    // DEFAULT NULL is no default.
+    if (SameText(value, "null")) changed.clear();
+    if (DestKindKey == "mssql" && TextToBool(info.PrimaryKeys.Value(column))) changed.clear();
+    if (changed != value) log.Debug("TTableInfoMapper.ConvertDefaultValuesByDestDBType: " + value + " => " + changed);
+    info.Defaults.Set(column, changed);
+  });
+}
 
-  if (!sameKind) {
-    for (const auto& column : info.FieldNames) {
-      std::string type = info.FieldTypes.Value(column);
-      if (TextToBool(info.Identities.Value(column)) && type == "numeric(18,0)") info.FieldTypes.Set(column, "bigint");
-    }
-    ForEachReversed(info.Defaults, [&](const std::string& column, const std::string& value) {
-      std::string type = LowerCase(info.FieldTypes.Value(column));
-      std::string changed = value;
-      if (clockDefaults.Has(column)) {
-        std::string expression = SqliteClockDefaultForSqlServer(clockDefaults.Value(column), type);
-        if (expression == "?") {
-          log.Info("TTableInfoMapper: the default " + clockDefaults.Value(column) + " of column " + column +
-                   " has no SQL Server equivalent and is left out");
-          changed.clear();
-        } else {
-          changed = expression;
-          info.DefaultExpressions.Set(column, "-1");
-        }
-      } else {
-        if (DestKindKey == "mysql" && (type.find("text") != std::string::npos || type == "datetime")) changed.clear();
-        if (SameText(value, "null")) changed = type.find("int") != std::string::npos ? "0" : "";
-      }
-      // SQL Server keys take no default, literal or expression.
-      if (DestKindKey == "mssql" && TextToBool(info.PrimaryKeys.Value(column)) && !changed.empty()) {
-        changed.clear();
-        info.DefaultExpressions.Set(column, "0");
-      }
-      if (changed != value) log.Debug("TTableInfoMapper.ConvertDefaultValuesByDestDBType: " + value + " => " + changed);
-      info.Defaults.Set(column, changed);
-    });
-  }
-
-  // Keys and indexes on large-object columns cannot exist on the destination.
+void TTableInfoMapper::DropLargeObjectIndexes(TTableInfo& info) {
   auto kinds = info.IndexKinds.Entries();
   for (auto it = kinds.rbegin(); it != kinds.rend(); ++it) {
     const std::string& index = it->first;
@@ -164,7 +161,6 @@ void TTableInfoMapper::MapStructure(TTableInfo& info) {
     if (column.empty() || column.find(',') != std::string::npos || !info.FieldTypes.Has(column)) continue;
     std::string type = LowerCase(info.FieldTypes.Value(column));
     bool large = false;
-    if (DestKindKey == "mssql") large = type.find("(max)") != std::string::npos || type == "ntext" || type == "image";
     if (DestKindKey == "mysql") large = type.find("blob") != std::string::npos || type.find("text") != std::string::npos;
     if (DestKindKey == "oracle") large = type == "blob" || type == "clob" || type == "nclob";
     if (!large) continue;
@@ -178,15 +174,6 @@ void TTableInfoMapper::MapStructure(TTableInfo& info) {
     info.IndexKinds = keptKinds;
     info.IndexColumns = keptColumns;
     info.PrimaryKeys.Set(column, "false");
-  }
-  // A primary key on a large-object column itself is dropped the same way.
-  if (DestKindKey == "mssql") {
-    for (const auto& column : info.FieldNames) {
-      if (LowerCase(info.FieldTypes.Value(column)).find("(max)") != std::string::npos) info.PrimaryKeys.Set(column, "false");
-    }
-  }
-  for (const auto& column : info.FieldNames) {
-    if (TextToBool(info.Identities.Value(column))) info.PrimaryKeys.Set(column, "-1");
   }
 }
 
@@ -203,6 +190,41 @@ void TTableCreateHelper::MapFieldKinds(const TNameValueList& columnKinds, const 
     ColumnTypes.Set(entry.substr(0, eq), entry.substr(eq + 1));
   }
   log.Debug("Dest DB Type: " + destKind + "\r\n" + JoinStrings(entries, "\r\n"));
+}
+
+void TTableCreateHelper::FitToValues(const TNameValueList& columnKinds, const TColumnProfiles& values,
+                                     int serverMajorVersion) {
+  // The SQLite type a column of each kind comes from; dates keep the type of their kind.
+  static const TNameValueList declaredByKind = [] {
+    TNameValueList list;
+    for (const char* kind : {"smallint", "integer", "word", "autoinc", "largeint", "longword", "shortint", "byte"}) {
+      list.Set(kind, "integer");
+    }
+    for (const char* kind : {"float", "extended", "single"}) list.Set(kind, "real");
+    for (const char* kind : {"currency", "bcd", "fmtbcd"}) list.Set(kind, "numeric");
+    list.Set("boolean", "boolean");
+    for (const char* kind : {"memo", "widememo", "fmtmemo"}) list.Set(kind, "text");
+    for (const char* kind : {"bytes", "varbytes", "blob", "graphic", "orablob"}) list.Set(kind, "blob");
+    list.Set("unknown", "");
+    list.Set("variant", "");
+    return list;
+  }();
+  const bool configuredText = !TDBImportSettings::Instance().DefaultFieldType.empty();
+  for (const auto& [column, kindName] : columnKinds.Entries()) {
+    const TColumnProfile* profile = values.Find(column);
+    if (profile == nullptr || profile->Values() == 0) continue;
+    std::string kind = ReplaceAll(LowerCase(kindName), "ft", "");
+    std::string declared;
+    if (kind == "string" || kind == "widestring" || kind == "fixedchar" || kind == "fixedwidechar") {
+      if (configuredText) continue;  // the type the settings give text columns
+      declared = "varchar(" + std::to_string(kMaxSizedNVarChar) + ")";
+    } else if (declaredByKind.Has(kind)) {
+      declared = declaredByKind.Value(kind);
+    } else {
+      continue;
+    }
+    ColumnTypes.Set(column, SqliteTypeForSqlServer(declared, serverMajorVersion, *profile));
+  }
 }
 
 }  // namespace quarrow

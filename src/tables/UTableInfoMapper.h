@@ -3,9 +3,12 @@
 // default values and keys translated to the destination kind.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/UTableInfo.h"
+#include "tables/UColumnProfile.h"
 #include "tables/UFieldTypeMap.h"
+#include "tables/USqliteDefault.h"
 
 namespace quarrow {
 
@@ -13,8 +16,18 @@ class TDBDictionary;
 
 class TTableInfoMapper : public TObject {
  public:
+  // What the log and the operator should know of the mapping: keys and defaults left out.
+  struct TNotice {
+    int Level;  // TLogLevel
+    std::string Text;
+  };
+
   std::string SourceKind, DestKind, SourceKindKey, DestKindKey;
   TDBFieldTypeMap TypeMap;
+  // What the source columns hold (SQLite sources, read by Map); types, keys and defaults fit it.
+  TColumnProfiles Values;
+  // Of the last mapping.
+  std::vector<TNotice> Notices;
 
   // Reads the source table through `sourceDictionary` (the running application's source when
   // null) and returns the destination structure (named destSchema.destTable).
@@ -27,12 +40,13 @@ class TTableInfoMapper : public TObject {
 
   // 'abc' gives abc; ((0)) gives 0; (N'x') gives x; (getdate()) gives getdate().
   static std::string SimplifyDefaultValue(const std::string& value);
-};
 
-// A SQLite default that is a function of the clock (CURRENT_TIMESTAMP, datetime('now'), ...) as
-// the SQL Server expression giving the same value for a column of `destType`; empty when the
-// default is no such function, "?" when it is one Quarrow cannot translate.
-std::string SqliteClockDefaultForSqlServer(const std::string& sqliteDefault, const std::string& destType);
+ private:
+  void MapSqliteDefaults(TTableInfo& info, const TNameValueList& sourceTypes);
+  void MapDefaultsBySourceKind(TTableInfo& info, const TNameValueList& sourceTypes);
+  void MapDefaultsByDestKind(TTableInfo& info);
+  void DropLargeObjectIndexes(TTableInfo& info);
+};
 
 // The column=SQL type list of a query's columns from their field kinds.
 class TTableCreateHelper : public TObject {
@@ -44,6 +58,9 @@ class TTableCreateHelper : public TObject {
   TFieldKindTypeMap KindMap;
 
   void MapFieldKinds(const TNameValueList& columnKinds, const std::string& destKind);
+  // After MapFieldKinds for SQL Server from a SQLite query: widens each column's type, as a
+  // table column of its kind would be, to hold what the query returned (`values`).
+  void FitToValues(const TNameValueList& columnKinds, const TColumnProfiles& values, int serverMajorVersion);
 };
 
 }  // namespace quarrow

@@ -295,5 +295,28 @@ TEST_F(CommandLineTest, FailedRowsMakeTheRunFail) {
   EXPECT_THAT(Log(), HasSubstr("1 rows can not convert."));
 }
 
+TEST_F(CommandLineTest, KeysAndIndexesLeftOutOfACreatedTableAreNamedAndTheRunFails) {
+  // The key of codes is too long for SQL Server; the unique index on tag finds 'a' and 'A' alike.
+  source->ExecSQL("create table codes (code text primary key, tag text)");
+  source->ExecSQL("create unique index ux_tag on codes (tag)");
+  source->ExecSQL("insert into codes values ('" + std::string(600, 'c') + "', 'a'), ('d', 'A')");
+  std::string path = dir.File("codes.ula");
+  WriteBytes(path, "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
+                   "SourceSchema=main\r\nSelectedItems=codes\r\nDestSchema=dbo\r\nTableMaps=-1;codes;codes\r\n"
+                   "LoadType=1\r\nErrorsToAllow=0\r\n" + LogonSections());
+  ProcessResult r = Quarrow({"session=" + path, "logfile=run.log"});
+  EXPECT_EQ(r.exitCode, 1) << r.err << Log();
+  for (const char* said : {"The table dbo.codes is created without its primary key (code): its columns take up to 1200 "
+                           "bytes, more than the 900 bytes SQL Server allows for a primary key.",
+                           "The index ux_tag of table dbo.codes was not created: "}) {
+    EXPECT_THAT(Log(), HasSubstr(said));
+    EXPECT_THAT(r.err, HasSubstr(said));
+  }
+  TUniQuery q(target.get());
+  q.SQL = "select count(*) from dbo.codes";
+  q.Open();
+  EXPECT_EQ(q.AsString(0), "2");
+}
+
 }  // namespace
 }  // namespace quarrow::test

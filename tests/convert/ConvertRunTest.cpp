@@ -197,7 +197,7 @@ TEST_F(ConvertRunTest, BadSourcesAndTargetsFailTheItemWithAClearMessage) {
          return p;
        },
        "gone"},
-      {"missing destination table", [&] { return PeopleSession("0", "", "nowhere"); }, "Invalid object name 'dbo.nowhere'"},
+      {"missing destination table", [&] { return PeopleSession("0", "", "nowhere"); }, "The destination table dbo.nowhere does not exist"},
       {"destination lacks a mapped column",
        [&] {
          Target("create table dbo.narrow (id int)");

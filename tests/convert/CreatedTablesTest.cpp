@@ -46,15 +46,16 @@ TEST_F(CreatedTablesTest, EveryTableIsCreatedLoadedAndIndexed) {
   auto lines = target.GetTableInfo("dbo", "order] lines");
   EXPECT_TRUE(TextToBool(lines->PrimaryKeys.Value("order_id")));
   EXPECT_TRUE(TextToBool(lines->PrimaryKeys.Value("line")));
-  EXPECT_EQ(lines->FieldTypes.Value("extra"), "varbinary(MAX)");  // no declared type: anything
+  EXPECT_EQ(lines->FieldTypes.Value("extra"), "nvarchar(MAX)");  // no declared type, texts and numbers
+  EXPECT_EQ(lines->FieldTypes.Value("qty"), "numeric(38,1)");      // no precision: the values' scale
   // The unique index holds a key column and is not created again; the key covers it.
 
   EXPECT_EQ(TargetRows("select id, name, vip, note, score, convert(varchar(10), since, 23) from dbo.customers order by id"),
             (Rows{{"3", "Åsa", "True", "<null>", "<null>", "2021-03-04"},
                   {"8", "😀 \"quoted\" 'x'", "False", "n", "-5", "<null>"}}));
   EXPECT_EQ(TargetRows("select order_id, line, sku, qty, price, extra from dbo.[order]] lines] order by order_id, line"),
-            (Rows{{"1", "1", "A-1", "2.0000000000000000000", "9.99", "text"},
-                  {"1", "2", "B-2", "0.5000000000000000000", "0.00", "42"},
+            (Rows{{"1", "1", "A-1", "2.0", "9.99", "text"},
+                  {"1", "2", "B-2", "0.5", "0.00", "42"},
                   {"2", "1", "<null>", "<null>", "<null>", "<null>"}}));
   EXPECT_EQ(TargetRows("select k, v, b, t from dbo.[with blanks] order by k"),
             (Rows{{"1", "0.30000000000000004", std::string("\0\xff\x10", 3), "tab\tnew\nline"},

@@ -23,35 +23,40 @@ class MultiItemRunTest : public ConvertFixture {
     }
     Target("create table dbo.a (id int, v nvarchar(10))");
     Target("create table dbo.c (id int, v nvarchar(10))");
-    // b exists but cannot take rows: its timestamp column is refused.
-    Target("create table dbo.b (id int, v nvarchar(10), ts timestamp)");
+    // b takes appended rows but cannot be emptied for Replace: a row of another table refers to
+    // the row it holds.
+    Target("create table dbo.b (id int primary key, v nvarchar(10))");
+    Target("insert into dbo.b values (7, 'old')");
+    Target("create table dbo.b_refs (b_id int references dbo.b (id))");
+    Target("insert into dbo.b_refs values (7)");
   }
 
-  std::string TablesSession() {
+  // `loadType` as tables-to-tables sessions write it: "0" replaces, "1" appends.
+  std::string TablesSession(const std::string& loadType) {
     return WriteSession("tables.ula", "TableSetToTableSet",
                         "SourceSchema=main\r\nSelectedItems=a,b,c\r\nDestSchema=dbo\r\nTableMaps=-1;a;a|-1;b;b|-1;c;c\r\n"
-                        "LoadType=0\r\nErrorsToAllow=0\r\n");
+                        "LoadType=" + loadType + "\r\nErrorsToAllow=0\r\n");
   }
 };
 
 TEST_F(MultiItemRunTest, AFailedItemIsReportedAndTheOthersRun) {
-  RunOutcome outcome = RunSession(TablesSession());
+  RunOutcome outcome = RunSession(TablesSession("0"));
   ASSERT_TRUE(outcome.executed);
   ASSERT_EQ(outcome.items.size(), 3u);
   EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;
   EXPECT_EQ(outcome.items[1].Result, "Failed");
   EXPECT_EQ(outcome.items[2].Result, "Success");
-  EXPECT_THAT(outcome.log, HasSubstr("Convert Failed\nConvertSessionExecutor.Convert GridDataConverter.Execute Exception\n"));
+  EXPECT_THAT(outcome.log, HasSubstr("Convert Failed\nConvertSessionExecutor.Convert GridDataConverter.Execute Exception\n"
+                                     "delete from [dbo].[b]"));
   EXPECT_THAT(outcome.log, HasSubstr("Total Convert Records: 4\nEnd Convert\nTotal 3 tables\nConverted 3 tables\n"
                                      "Succeeded 2 tables\nFailed (partly) 1 tables\nFailed (partly) tables:\nb\n"));
   EXPECT_EQ(TargetRows("select count(*) from dbo.a"), (Rows{{"2"}}));
+  EXPECT_EQ(TargetRows("select id, v from dbo.b"), (Rows{{"7", "old"}}));
   EXPECT_EQ(TargetRows("select count(*) from dbo.c"), (Rows{{"2"}}));
 }
 
 TEST_F(MultiItemRunTest, StopDuringTheSecondItemStartsNoFurtherItem) {
-  Target("drop table dbo.b");
-  Target("create table dbo.b (id int, v nvarchar(10))");
-  RunOutcome outcome = RunSession(TablesSession(), [](TConvertSessionExecutor& executor) {
+  RunOutcome outcome = RunSession(TablesSession("1"), [](TConvertSessionExecutor& executor) {
     executor.Converter().ProcessMessages = [&executor] {
       if (executor.Results.size() == 1) executor.Stop();
     };
@@ -93,7 +98,7 @@ TEST_F(MultiItemRunTest, MissingTablesAreCreatedFromTheSourceWithKeysDefaultsAnd
   EXPECT_TRUE(TextToBool(created->PrimaryKeys.Value("id")));
   EXPECT_THAT(created->Defaults.Value("active"), HasSubstr("1"));
   EXPECT_THAT(LowerCase(created->Defaults.Value("created")), HasSubstr("sysutcdatetime()"));
-  EXPECT_THAT(created->Defaults.Value("qty"), HasSubstr("0"));
+  EXPECT_EQ(created->Defaults.Value("qty"), "");  // DEFAULT NULL is no default
   EXPECT_EQ(TargetRows("select id, name, code, price, active, convert(varchar(19), created, 120), note, weight, "
                        "raw, qty from dbo.items order by id"),
             (Rows{{"5", "Tee", "T-1", "12.50", "True", "2024-01-02 03:04:05", "<null>", "0.1", std::string("\0\xff", 2), "3"},

@@ -32,10 +32,11 @@ TEST(TableCreatorTest, SqlServerStatements) {
 
   info.Identities.Set("id", "-1");
   info.Defaults.Set("name", "it's");
-  info.NotNull.Set("name", "-1");  // not a key: written nullable
+  info.NotNull.Set("name", "-1");  // not a key, NOT NULL in the source: kept
   creator.BuildSql();
   EXPECT_NE(creator.CreateSql.find("[id] bigint not null  IDENTITY,\r\n"), std::string::npos) << creator.CreateSql;
-  EXPECT_NE(creator.CreateSql.find("[name] varchar(50) DEFAULT 'it''s' ,\r\n"), std::string::npos) << creator.CreateSql;
+  EXPECT_NE(creator.CreateSql.find("[name] varchar(50) DEFAULT N'it''s'  not null ,\r\n"), std::string::npos)
+      << creator.CreateSql;
 
   info.DefaultExpressions.Set("name", "-1");
   info.Defaults.Set("name", "getutcdate()");
@@ -119,23 +120,98 @@ TEST(TableCreatorTest, SqliteStructureForSqlServer) {
   EXPECT_EQ(info.FieldTypes.Value("name"), "nvarchar(MAX)");
   EXPECT_EQ(info.Defaults.Value("name"), "x");
   EXPECT_EQ(info.Defaults.Value("flag"), "1");
-  EXPECT_EQ(info.Defaults.Value("n"), "0");
+  EXPECT_EQ(info.Defaults.Value("n"), "");  // DEFAULT NULL is no default
   EXPECT_EQ(info.Defaults.Value("t"), "");
   EXPECT_EQ(info.Defaults.Value("at"), "sysutcdatetime()");
   EXPECT_EQ(info.DefaultExpressions.Value("at"), "-1");
   // Defaults Quarrow cannot translate are left out, never turned into a literal.
   EXPECT_EQ(info.Defaults.Value("d"), "");
   EXPECT_EQ(info.Defaults.Value("r"), "");
-  // The unique index on a text column cannot exist on nvarchar(MAX).
+  // Without the values of the column, no bounded type is known for the text column of the
+  // unique index: it is left out, and said so.
   EXPECT_FALSE(info.IndexKinds.Has("u_name"));
   EXPECT_EQ(info.PrimaryKeys.Value("id"), "-1");
+  std::string notices;
+  for (const auto& notice : mapper.Notices) notices += notice.Text + "\n";
+  EXPECT_NE(notices.find("The table dbo.T is created without the index u_name (name): name is of type nvarchar(MAX), "
+                         "which no index takes.\n"),
+            std::string::npos)
+      << notices;
+  EXPECT_NE(notices.find("The table dbo.T is created without the default (date('now','localtime')) of column d: it has "
+                         "no SQL Server equivalent.\n"),
+            std::string::npos)
+      << notices;
 
   TMsSqlTableCreator creator;
   creator.SetTableInfo(&info);
   creator.BuildSql();
   EXPECT_NE(creator.CreateSql.find("[id] bigint not null  IDENTITY,"), std::string::npos) << creator.CreateSql;
   EXPECT_NE(creator.CreateSql.find("[at] datetime2(7) DEFAULT (sysutcdatetime()) ,"), std::string::npos) << creator.CreateSql;
-  EXPECT_NE(creator.CreateSql.find("[name] nvarchar(MAX) DEFAULT 'x' ,"), std::string::npos) << creator.CreateSql;
+  EXPECT_NE(creator.CreateSql.find("[name] nvarchar(MAX) DEFAULT N'x' ,"), std::string::npos) << creator.CreateSql;
+}
+
+TEST(TableCreatorTest, SqliteDefaultsForSqlServer) {
+  struct Case {
+    const char* sqlite;
+    const char* sourceType;
+    const char* destType;
+    const char* value;
+    bool expression;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"NULL", "int", "bigint", "", false, false},
+      {"null", "text", "nvarchar(MAX)", "", false, false},
+      {"42", "integer", "bigint", "42", false, false},
+      {"+7", "int", "bigint", "7", false, false},
+      {"-1.5e3", "real", "float", "-1.5e3", false, false},
+      {"0x1F", "int", "bigint", "31", false, false},
+      {"((0))", "int", "bigint", "0", false, false},
+      {"'abc'", "text", "nvarchar(MAX)", "abc", false, false},
+      {"'it''s'", "text", "nvarchar(MAX)", "it's", false, false},
+      {"\"dq\"", "text", "nvarchar(MAX)", "dq", false, false},
+      {"('x')", "varchar(5)", "nvarchar(5)", "x", false, false},
+      {"''", "text", "nvarchar(MAX)", "N''", true, false},
+      {"TRUE", "boolean", "bit", "1", false, false},
+      {"'true'", "boolean", "bit", "1", false, false},
+      {"'no'", "boolean", "bit", "0", false, false},
+      {"5", "boolean", "bit", "1", false, false},
+      {"X'00ff'", "blob", "varbinary(MAX)", "0x00FF", true, false},
+      {"'ab'", "", "varbinary(MAX)", "0x6162", true, false},
+      {"CURRENT_TIMESTAMP", "datetime", "datetime2(7)", "sysutcdatetime()", true, false},
+      {"X'00ff'", "text", "nvarchar(MAX)", "", false, true},
+      {"(1+1)", "int", "bigint", "", false, true},
+      {"'abc'", "int", "bigint", "", false, true},
+      {"random()", "int", "bigint", "", false, true},
+      {"(date('now','localtime'))", "date", "date", "", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sqlite);
+    TTranslatedDefault d = SqliteDefaultForSqlServer(c.sqlite, c.sourceType, c.destType);
+    EXPECT_EQ(d.Value, c.value);
+    EXPECT_EQ(d.IsExpression, c.expression);
+    EXPECT_EQ(!d.Warning.empty(), c.warns) << d.Warning;
+  }
+}
+
+TEST(TableCreatorTest, UniqueIndexesLeaveOutRowsWithANullKeyAsSqliteDoes) {
+  TMsSqlTableCreator creator;
+  TTableInfo info = Table("T", {{"a", "bigint"}, {"b", "nvarchar(5)"}, {"c", "nvarchar(5)"}});
+  info.NotNull.Set("a", "-1");
+  info.IndexKinds.Set("ux", "UNIQUE");
+  info.IndexColumns.Set("ux", "a,b");
+  info.IndexKinds.Set("ua", "UNIQUE");
+  info.IndexColumns.Set("ua", "a");
+  info.IndexKinds.Set("ix", "NON_UNIQUE");
+  info.IndexColumns.Set("ix", "c");
+  creator.SetTableInfo(&info);
+  creator.BuildSql();
+  ASSERT_EQ(creator.IndexSqls.size(), 3u);
+  EXPECT_EQ(creator.IndexSqls[0], "create unique index [ux] on [dbo].[T] ([a],[b]) where [b] is not null");
+  EXPECT_EQ(creator.IndexSqls[1], "create unique index [ua] on [dbo].[T] ([a])");
+  EXPECT_EQ(creator.IndexSqls[2], "create index [ix] on [dbo].[T] ([c])");
+  // A unique column is not made NOT NULL: the source takes NULLs in it.
+  EXPECT_EQ(creator.CreateSql.find("[b] nvarchar(5) not null"), std::string::npos) << creator.CreateSql;
 }
 
 TEST(TableCreatorTest, ClockDefaultsBySqlServerColumnType) {

@@ -1,0 +1,22 @@
+#include "app/UItemNotices.h"
+
+#include "app/ULog.h"
+
+namespace quarrow {
+
+namespace {
+thread_local TItemNoticeSink* currentSink = nullptr;
+}  // namespace
+
+TItemNoticeScope::TItemNoticeScope(TItemNoticeSink sink) : sink_(std::move(sink)), previous_(currentSink) {
+  currentSink = &sink_;
+}
+
+TItemNoticeScope::~TItemNoticeScope() { currentSink = previous_; }
+
+void ReportItemNotice(int level, const std::string& text) {
+  if (currentSink != nullptr && *currentSink) (*currentSink)(text);
+  TLog::Global().Log(level, text);
+}
+
+}  // namespace quarrow

@@ -1,0 +1,142 @@
+#include "db/SqliteValueProfile.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+
+#include "db/SqliteValueText.h"
+
+namespace quarrow {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The texts a number column reads as NULL.
+bool IsNumberNullWord(std::string_view text) {
+  if (text == "null" || text == "(null)") return true;
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text.empty() || text == "-" || text == "--" ||
+         (text.size() == 3 && (text[0] | 0x20) == 'n' && text[1] == '/' && (text[2] | 0x20) == 'a');
+}
+
+void Longest(int64_t& longest, int64_t length) { longest = std::max(longest, length); }
+
+// One value more for the profile in the aggregate's context (zero-filled by SQLite at first).
+void ProfileStep(sqlite3_context* context, int, sqlite3_value** args) {
+  auto* p = static_cast<TColumnProfile*>(sqlite3_aggregate_context(context, sizeof(TColumnProfile)));
+  if (p == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  sqlite3_value* value = args[0];
+  char buffer[kSqliteRealTextSize];
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL: ++p->Nulls; return;
+    case SQLITE_INTEGER: {
+      const int64_t v = sqlite3_value_int64(value);
+      p->MinInteger = p->Integers == 0 ? v : std::min(p->MinInteger, v);
+      p->MaxInteger = p->Integers == 0 ? v : std::max(p->MaxInteger, v);
+      ++p->Integers;
+      auto [end, ec] = std::to_chars(buffer, buffer + kSqliteRealTextSize, v);
+      Longest(p->LongestValueText, end - buffer);
+      Longest(p->LongestBytes, end - buffer);
+      return;
+    }
+    case SQLITE_FLOAT: {
+      ++p->Reals;
+      std::string_view text = SqliteRealText(sqlite3_value_double(value), buffer);
+      int before = 0;
+      int after = 0;
+      if (DecimalPlaces(text, before, after)) {
+        p->RealDigitsBeforePoint = std::max(p->RealDigitsBeforePoint, before);
+        p->RealDigitsAfterPoint = std::max(p->RealDigitsAfterPoint, after);
+      } else {
+        ++p->RealsNotPlain;
+      }
+      Longest(p->LongestValueText, static_cast<int64_t>(text.size()));
+      Longest(p->LongestBytes, static_cast<int64_t>(text.size()));
+      return;
+    }
+    case SQLITE_BLOB: {
+      ++p->Blobs;
+      const int64_t bytes = sqlite3_value_bytes(value);
+      Longest(p->LongestValueText, bytes);
+      Longest(p->LongestBytes, bytes);
+      return;
+    }
+    default: {
+      ++p->Texts;
+      const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      const std::string_view text(data != nullptr ? data : "", static_cast<size_t>(sqlite3_value_bytes(value)));
+      if (!IsNumberNullWord(text)) ++p->TextsBesideNullWords;
+      const auto units = static_cast<int64_t>(Utf16Length(text));
+      Longest(p->LongestText, units);
+      Longest(p->LongestValueText, units);
+      Longest(p->LongestBytes, static_cast<int64_t>(text.size()));
+      return;
+    }
+  }
+}
+
+void ProfileFinal(sqlite3_context* context) {
+  auto* p = static_cast<TColumnProfile*>(sqlite3_aggregate_context(context, 0));
+  std::string text = (p != nullptr ? *p : TColumnProfile()).ToText();
+  sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+}  // namespace
+
+std::string TColumnProfile::ToText() const {
+  std::string text;
+  for (int64_t n : {Nulls, Integers, Reals, Texts, Blobs, TextsBesideNullWords, MinInteger, MaxInteger, RealsNotPlain,
+                    int64_t{RealDigitsBeforePoint}, int64_t{RealDigitsAfterPoint}, LongestText, LongestValueText,
+                    LongestBytes}) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(n);
+  }
+  return text;
+}
+
+TColumnProfile TColumnProfile::FromText(std::string_view text) {
+  std::vector<int64_t> n;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    int64_t v = 0;
+    auto [next, ec] = std::from_chars(at, end, v);
+    if (ec != std::errc() || (next < end && *next != ' ')) throw std::runtime_error("Not a column profile: " + std::string(text));
+    n.push_back(v);
+    at = next < end ? next + 1 : end;
+  }
+  if (n.size() != 14) throw std::runtime_error("Not a column profile: " + std::string(text));
+  TColumnProfile p;
+  p.Nulls = n[0];
+  p.Integers = n[1];
+  p.Reals = n[2];
+  p.Texts = n[3];
+  p.Blobs = n[4];
+  p.TextsBesideNullWords = n[5];
+  p.MinInteger = n[6];
+  p.MaxInteger = n[7];
+  p.RealsNotPlain = n[8];
+  p.RealDigitsBeforePoint = static_cast<int>(n[9]);
+  p.RealDigitsAfterPoint = static_cast<int>(n[10]);
+  p.LongestText = n[11];
+  p.LongestValueText = n[12];
+  p.LongestBytes = n[13];
+  return p;
+}
+
+void RegisterSqliteValueFunctions(sqlite3* db) {
+  if (sqlite3_create_function_v2(db, "quarrow_profile", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                 nullptr, nullptr, ProfileStep, ProfileFinal, nullptr) != SQLITE_OK) {
+    throw std::runtime_error(sqlite3_errmsg(db));
+  }
+}
+
+}  // namespace quarrow

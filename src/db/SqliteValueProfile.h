@@ -1,0 +1,44 @@
+#pragma once
+// What a column of SQLite values actually holds, measured in one scan by the aggregate SQL
+// function quarrow_profile(x) that every SQLite connection of the provider has: SQLite's declared
+// types do not bind its data, so the types of a table created from it are chosen from this.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace quarrow {
+
+// Widths are those of the texts the reader delivers: lengths in UTF-16 code units, as SQL Server
+// counts them; reals in their shortest round-trip digits.
+struct TColumnProfile {
+  int64_t Nulls = 0;
+  int64_t Integers = 0;
+  int64_t Reals = 0;
+  int64_t Texts = 0;
+  int64_t Blobs = 0;
+  // Texts other than the words a number column reads as NULL ("", "-", "--", "N/A", "null").
+  int64_t TextsBesideNullWords = 0;
+  int64_t MinInteger = 0;
+  int64_t MaxInteger = 0;
+  // Reals whose text has an exponent ("1e+20") or is not finite: no decimal type takes them.
+  int64_t RealsNotPlain = 0;
+  int RealDigitsBeforePoint = 0;
+  int RealDigitsAfterPoint = 0;
+  int64_t LongestText = 0;       // of the text values
+  int64_t LongestValueText = 0;  // of every value as read (numbers as their text, blobs in bytes)
+  int64_t LongestBytes = 0;      // of every value as bytes (texts in UTF-8)
+
+  int64_t Numbers() const { return Integers + Reals; }
+  int64_t Values() const { return Integers + Reals + Texts + Blobs; }
+
+  // The text quarrow_profile answers, and back; FromText raises on a text it did not make.
+  std::string ToText() const;
+  static TColumnProfile FromText(std::string_view text);
+};
+
+// Registers quarrow_profile(x) on `db`.
+void RegisterSqliteValueFunctions(sqlite3* db);
+
+}  // namespace quarrow

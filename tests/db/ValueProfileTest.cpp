@@ -1,0 +1,49 @@
+// quarrow_profile(x), the aggregate every SQLite connection has: what a column holds, measured
+// as the reader delivers it (UTF-16 lengths, reals in their shortest digits).
+#include <gtest/gtest.h>
+
+#include "db/SqliteValueProfile.h"
+#include "db/UniQuery.h"
+#include "support/TempDir.h"
+#include "support/TestConnections.h"
+
+namespace quarrow {
+namespace {
+
+TEST(ValueProfileTest, MeasuresTheValuesAsTheReaderReadsThem) {
+  test::TempDir dir;
+  auto connection = test::SqliteConnection(dir.File("p.db"));
+  connection->Open();
+  struct Case {
+    const char* what;
+    const char* values;  // SQL list of values of an untyped column
+    const char* profile;  // Nulls Integers Reals Texts Blobs TextsBesideNullWords MinInteger MaxInteger
+                          // RealsNotPlain RealDigitsBeforePoint RealDigitsAfterPoint LongestText
+                          // LongestValueText LongestBytes
+  };
+  const Case cases[] = {
+      {"no rows", "", "0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+      {"integers", "(NULL), (-9223372036854775808), (42)", "1 2 0 0 0 0 -9223372036854775808 42 0 0 0 0 20 20"},
+      {"reals in their shortest digits", "(0.30000000000000004), (-12.5)", "0 0 2 0 0 0 0 0 0 2 17 0 19 19"},
+      {"reals an exponent writes", "(1e-7), (1e300), (2.5)", "0 0 3 0 0 0 0 0 2 1 1 0 6 6"},
+      {"texts in UTF-16 units, bytes in UTF-8", "('😀'), ('é'), ('abc')", "0 0 0 3 0 3 0 0 0 0 0 3 3 4"},
+      {"number NULL words", "(''), (' - '), ('--'), ('n/a'), ('null'), ('(null)'), ('x')", "0 0 0 7 0 1 0 0 0 0 0 6 6 6"},
+      {"blobs in bytes", "(x'00ff10'), (x'')", "0 0 0 0 2 0 0 0 0 0 0 0 3 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    connection->ExecSQL("drop table if exists t");
+    connection->ExecSQL("create table t (c)");
+    if (*c.values != '\0') connection->ExecSQL(std::string("insert into t values ") + c.values);
+    TUniQuery query(connection.get());
+    query.SQL = "select quarrow_profile(c) from t";
+    query.Open();
+    ASSERT_FALSE(query.Eof());
+    EXPECT_EQ(query.AsString(0), c.profile);
+    EXPECT_EQ(TColumnProfile::FromText(c.profile).ToText(), c.profile);
+  }
+  EXPECT_THROW(TColumnProfile::FromText("1 2 x"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quarrow
