@@ -179,6 +179,9 @@ TEST_F(CommandLineTest, FailuresEndWithStatusOneAndAClearMessage) {
        "parallel=all: give a number of tables from 1 to 32"},
       {"zero tables", {"session=" + good, "logfile=run.log", "parallel=0"},
        "parallel=0: give a number of tables from 1 to 32"},
+      {"SQL file on a full disk",
+       {"session=" + Session("full.uld", "SaveToSqlFile=/dev/full\r\n" + LogonSections()), "logfile=run.log"},
+       "No space left on device\r\nNo rows of this item are stored; records 1 to 3 are not stored."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
