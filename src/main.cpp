@@ -5,6 +5,7 @@
 #include "app/EAbort.h"
 #include "app/UQuarrow.h"
 #include "app/UUsage.h"
+#include "platform/TerminalText.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> params(argv + 1, argv + argc);
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   } catch (const quarrow::EAbort&) {
     return quarrow::kExitFailure;
   } catch (const std::exception& error) {
-    std::cerr << error.what() << '\n';
+    std::cerr << quarrow::TerminalText(error.what()) << '\n';
     return quarrow::kExitFailure;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "platform/TerminalText.h"
+
 namespace quarrow {
 
 namespace {
@@ -18,8 +20,8 @@ void ShowErrorReport(std::string_view message, std::string_view details) {
     Presenter()(message, details);
     return;
   }
-  std::cerr << message << '\n';
-  if (!details.empty()) std::cerr << details;
+  std::cerr << TerminalText(message) << '\n';
+  if (!details.empty()) std::cerr << TerminalText(details);
 }
 
 }  // namespace quarrow

@@ -10,6 +10,7 @@
 #include "app/UErrorReport.h"
 #include "platform/FileSystem.h"
 #include "platform/LocaleInfo.h"
+#include "platform/TerminalText.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -176,7 +177,14 @@ std::string StampedLine(std::string_view stamp, std::string_view text) {
 void AppendLines(const std::string& file, std::string_view lines) {
   if (file.empty() || lines.empty()) return;
   std::lock_guard lock(AppendLineMutex());
-  AppendToFile(file, lines);
+  UniqueFd fd = OpenForAppend(file);
+  // A log shown on a terminal (logfile=/dev/tty) must not let a name drive it; a file keeps the
+  // text as it was.
+  if (IsTerminal(fd.get())) {
+    WriteAll(fd.get(), TerminalText(lines), file);
+  } else {
+    WriteAll(fd.get(), lines, file);
+  }
 }
 
 void AppendLine(const std::string& file, std::string_view text) {

@@ -92,7 +92,8 @@ class TExceptionStat {
 };
 
 // Appends "[" + time stamp + "] " + text + line break under one process-wide lock; nothing when
-// `file` is empty. Raises the failing call's error text when the file cannot be written.
+// `file` is empty. Raises the failing call's error text when the file cannot be written. A file
+// that is a terminal gets control characters escaped (TerminalText).
 void AppendLine(const std::string& file, std::string_view text);
 // "[stamp] text\n", as AppendLine writes it.
 std::string StampedLine(std::string_view stamp, std::string_view text);

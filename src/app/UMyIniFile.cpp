@@ -61,7 +61,11 @@ void TMyIniFile::Save() {
     return;
   }
   pending_ = false;
-  WriteFileAtomically(fileName_, EncodeText(document_.Text(document_.LineBreak()), encoding_));
+  std::string text = document_.Text(document_.LineBreak());
+  // A file read as Windows-1252 stays so while every character fits; a character beyond it turns
+  // the file into UTF-16 with a byte-order mark, the Unicode form Windows' profile functions read.
+  if (!FitsEncoding(text, encoding_)) encoding_ = TextEncoding::Utf16LE;
+  WriteFileAtomically(fileName_, EncodeText(text, encoding_));
   stamp_ = CurrentStamp();
 }
 

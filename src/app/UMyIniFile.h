@@ -1,7 +1,8 @@
 #pragma once
 // The INI file class every settings and session file goes through. Each write goes to disk at
-// once (replacing the file atomically) and keeps the file's encoding, line breaks, comments and
-// foreign sections; reads see changes other writers made since. Values have no length limit.
+// once (replacing the file atomically) and keeps the file's encoding (a Windows-1252 file only
+// while its characters fit), line breaks, comments and foreign sections; reads see changes other
+// writers made since. Values have no length limit.
 #include <exception>
 #include <string>
 #include <string_view>

@@ -12,6 +12,7 @@
 #include "db/UUniSqlExecutor.h"
 #include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
+#include "platform/TerminalText.h"
 #include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSessionObjectFactory.h"
@@ -21,13 +22,13 @@ namespace quarrow {
 namespace {
 
 // Error lines of an unattended run also reach the operator: cron mails standard error, and a
-// terminal shows it.
+// terminal shows it, so names in them are escaped (the log file keeps them as they are).
 class TStandardErrorAppender : public TLogAppender {
  public:
   TStandardErrorAppender() { Level = kLogError; }
   void Append(const std::string& text) override {
     TTerminalProgress::ClearLine();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", TerminalText(text).c_str());
   }
 };
 
@@ -59,11 +60,12 @@ std::string TCmdLineParams::Value(std::string_view name) const {
   return {};
 }
 
-bool TCmdLineParams::AnyNameContains(std::string_view lowerCasePart) const {
+bool TCmdLineParams::HasLogonKeys() const {
   for (const auto& param : params_) {
     size_t eq = param.find('=');
+    if (eq == std::string::npos) continue;
     std::string name = LowerCase(param.substr(0, eq));
-    if (name.find(lowerCasePart) != std::string::npos) return true;
+    if (name.find("database") != std::string::npos || name.find("server") != std::string::npos) return true;
   }
   return false;
 }
@@ -207,7 +209,7 @@ bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) c
 bool TDBConvertCmdLineProcessor::Logon() {
   if (sourceFactory_ == nullptr && targetFactory_ == nullptr) return true;
   try {
-    const bool hasDBParams = Params.AnyNameContains("database") || Params.AnyNameContains("server");
+    const bool hasDBParams = Params.HasLogonKeys();
     const TCmdParams pairs = Params.Pairs();
     bool sourceOk = true;
     if (sourceFactory_ != nullptr) {

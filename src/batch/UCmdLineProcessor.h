@@ -25,7 +25,9 @@ class TCmdLineParams {
   const std::vector<std::string>& All() const { return params_; }
   // The trimmed value of the first parameter called `name`; empty when there is none.
   std::string Value(std::string_view name) const;
-  bool AnyNameContains(std::string_view lowerCasePart) const;
+  // Whether a name=value parameter's name contains "database" or "server", which switches both
+  // logons to command-line keys.
+  bool HasLogonKeys() const;
   TCmdParams Pairs() const;
 
  private:

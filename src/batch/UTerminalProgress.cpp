@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "convert/UConvertSessionExecutor.h"
+#include "platform/TerminalText.h"
 #include "session/UConvertSession.h"
 
 namespace quarrow {
@@ -29,7 +30,7 @@ std::string Grouped(long long n) {
 }  // namespace
 
 std::string ProgressLineText(const std::string& item, long long done, long long total, double elapsedMs) {
-  std::string line = item + ": " + Grouped(done);
+  std::string line = TerminalLineText(item) + ": " + Grouped(done);
   if (total > 0) {
     line += " of " + Grouped(total) + " rows (" + std::to_string(done * 100 / total) + "%)";
   } else {
@@ -53,7 +54,7 @@ std::string ItemsAtOnceLineText(const TParallelProgress& progress) {
   return line + ", elapsed " + ElapsedTimeText(progress.ElapsedMs);
 }
 
-bool TTerminalProgress::StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool TTerminalProgress::StandardErrorIsTerminal() { return IsTerminal(STDERR_FILENO); }
 
 void TTerminalProgress::ClearLine() {
   if (!LineShown()) return;

@@ -1,6 +1,7 @@
 #include "db/UMsSqlDBLogonOption.h"
 
 #include "app/UMyIniFile.h"
+#include "db/UCmdLinePassword.h"
 #include "db/UniConnection.h"
 #include "platform/RegistryStore.h"
 #include "platform/TextUtil.h"
@@ -33,7 +34,8 @@ void TMsSqlDBLogonOption::LoadFromParams(const TCmdParams& params) {
     return v.empty() ? CmdParamValue(params, plain) : v;
   };
   Username = value("mssql_username", "username");
-  Password = value("mssql_password", "password");
+  Password = CmdLinePassword(params, "mssql_password");
+  if (Password.empty()) Password = CmdLinePassword(params, "password");
   Server = value("mssql_server", "server");
   Port = value("mssql_port", "port");
   Database = value("mssql_database", "database");

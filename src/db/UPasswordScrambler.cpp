@@ -89,15 +89,33 @@ void SetPasswordPassPhrase(std::string passPhrase) {
   Phrase() = passPhrase.empty() ? std::string(kDefaultPassPhrase) : std::move(passPhrase);
 }
 
-std::string EncryptPassword(std::string_view clearText) {
-  std::u32string chars = CodePoints(clearText);
-  if (!chars.empty() && chars.back() == 0) throw std::runtime_error("Error: the last char is NULL char.");
-  std::string bytes;
-  for (char32_t cp : chars) bytes += static_cast<char>(cp & 0xFF);
+namespace {
+
+// Passwords with a character beyond U+00FF: the UTF-8 bytes are enciphered instead of one byte
+// per character. The marker is not hexadecimal, so no value of the older format starts with it
+// and older readers refuse such a value instead of misreading it.
+constexpr std::string_view kUnicodeMarker = "utf8:";
+
+// Whether the format of one byte per character holds the text: valid UTF-8 with every character
+// at most U+00FF.
+bool FitsOneBytePerCharacter(std::string_view utf8) {
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    size_t length = Utf8SequenceLength(utf8, pos);
+    if (length == 0 || length > 2 || (length == 2 && static_cast<unsigned char>(utf8[pos]) > 0xC3)) return false;
+    pos += length;
+  }
+  return true;
+}
+
+// The bytes padded with NUL to whole DES blocks, each block enciphered on its own, as lower-case
+// hexadecimal.
+std::string Scramble(std::string bytes) {
   while (bytes.size() % DES_BLOCK_SIZE != 0) bytes += '\0';
   des_ctx ctx;
   MakeKey(ctx);
   std::string out;
+  out.reserve(bytes.size() * 2);
   uint8_t block[DES_BLOCK_SIZE];
   for (size_t pos = 0; pos < bytes.size(); pos += DES_BLOCK_SIZE) {
     des_encrypt(&ctx, DES_BLOCK_SIZE, block, reinterpret_cast<const uint8_t*>(bytes.data() + pos));
@@ -110,7 +128,9 @@ std::string EncryptPassword(std::string_view clearText) {
   return out;
 }
 
-std::string DecryptPassword(std::string_view scrambled) {
+// The deciphered bytes without their trailing NULs; a trailing odd digit and an incomplete last
+// block are ignored.
+std::string Unscramble(std::string_view scrambled) {
   std::string bytes;
   for (size_t i = 0; i + 1 < scrambled.size(); i += 2) {
     int hi = HexDigit(scrambled[i]);
@@ -127,9 +147,24 @@ std::string DecryptPassword(std::string_view scrambled) {
     clear.append(reinterpret_cast<const char*>(block), DES_BLOCK_SIZE);
   }
   while (!clear.empty() && clear.back() == '\0') clear.pop_back();
+  return clear;
+}
+
+}  // namespace
+
+std::string EncryptPassword(std::string_view clearText) {
+  if (!clearText.empty() && clearText.back() == '\0') throw std::runtime_error("Error: the last char is NULL char.");
+  if (!FitsOneBytePerCharacter(clearText)) return std::string(kUnicodeMarker) + Scramble(std::string(clearText));
+  std::string bytes;
+  for (char32_t cp : CodePoints(clearText)) bytes += static_cast<char>(cp);
+  return Scramble(std::move(bytes));
+}
+
+std::string DecryptPassword(std::string_view scrambled) {
+  if (scrambled.substr(0, kUnicodeMarker.size()) == kUnicodeMarker) return Unscramble(scrambled.substr(kUnicodeMarker.size()));
   // Each byte is the character of that code (U+0000 to U+00FF).
   std::string utf8;
-  for (char c : clear) AppendUtf8(utf8, static_cast<unsigned char>(c));
+  for (char c : Unscramble(scrambled)) AppendUtf8(utf8, static_cast<unsigned char>(c));
   return utf8;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The reversible scrambling of stored passwords (registry entries and session-file sections):
 // DES-ECB under a key derived from an MD5 digest of a pass phrase. Stored values written by earlier
-// versions must keep reading back, so the byte layout is fixed.
+// versions must keep reading back, so the byte layout is fixed: one byte per character, which
+// holds characters up to U+00FF. A password with any other character is stored as "utf8:"
+// followed by its enciphered UTF-8 bytes.
 #include <string>
 #include <string_view>
 

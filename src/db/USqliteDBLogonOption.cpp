@@ -1,6 +1,7 @@
 #include "db/USqliteDBLogonOption.h"
 
 #include "app/UMyIniFile.h"
+#include "db/UCmdLinePassword.h"
 #include "db/UniConnection.h"
 #include "platform/FileSystem.h"
 #include "platform/RegistryStore.h"
@@ -26,7 +27,8 @@ void TSqliteDBLogonOption::LoadFromParams(const TCmdParams& params) {
     return v.empty() && plain != nullptr ? CmdParamValue(params, plain) : v;
   };
   Database = value("sqlite_database", "database");
-  Password = value("sqlite_password", "password");
+  Password = CmdLinePassword(params, "sqlite_password");
+  if (Password.empty()) Password = CmdLinePassword(params, "password");
   UseUnicode = LowerCase(value("sqlite_unicode", nullptr));
   if (UseUnicode.empty()) UseUnicode = "False";
 }

@@ -30,8 +30,6 @@ bool DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-namespace {
-
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -42,8 +40,6 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
     bytes.remove_prefix(static_cast<size_t>(written));
   }
 }
-
-}  // namespace
 
 std::optional<std::string> TryReadFileBytes(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -76,10 +72,12 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-  std::string temp = path + ".tmp" + std::to_string(::getpid());
+  // Created exclusively under a name no one can know ahead: a link another user planted in the
+  // folder is never followed, and no existing file is opened in place of ours.
+  std::string temp = path + ".tmpXXXXXX";
   {
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!fd) ThrowFileError("Cannot create", temp, errno);
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) ThrowFileError("Cannot create", path + ".tmp", errno);
     try {
       ::fchmod(fd.get(), mode);  // the umask must not widen or narrow what the old file had
       WriteAll(fd.get(), bytes, temp);
@@ -102,11 +100,13 @@ void ReplaceFileContent(const std::string& path, std::string_view bytes) {
   WriteAll(fd.get(), bytes, path);
 }
 
-void AppendToFile(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+UniqueFd OpenForAppend(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644));
   if (!fd) ThrowFileError("Cannot open", path, errno);
-  WriteAll(fd.get(), bytes, path);
+  return fd;
 }
+
+void AppendToFile(const std::string& path, std::string_view bytes) { WriteAll(OpenForAppend(path).get(), bytes, path); }
 
 void CreateFolder(const std::string& path, unsigned mode) {
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && !(errno == EEXIST && DirectoryExists(path))) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UniqueFd.h"
+
 namespace quarrow {
 
 // "<what> \"<path>\": <errno text>", the form every file error of the program takes.
@@ -27,6 +29,10 @@ void ReplaceFileContent(const std::string& path, std::string_view bytes);
 
 // Appends bytes, creating the file when missing.
 void AppendToFile(const std::string& path, std::string_view bytes);
+// The file opened for appending, created when missing (for a writer that looks at it first).
+UniqueFd OpenForAppend(const std::string& path);
+// Writes all bytes, retrying short writes; `path` names the file in the error.
+void WriteAll(int fd, std::string_view bytes, const std::string& path);
 
 // Creates one folder level; throws "Cannot create \"path\"" when it cannot.
 void CreateFolder(const std::string& path, unsigned mode);

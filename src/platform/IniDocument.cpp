@@ -19,7 +19,9 @@ IniDocument::Line IniDocument::ParseLine(std::string text) {
   Line line;
   std::string_view trimmed = TrimView(text);
   if (!trimmed.empty() && trimmed.front() == '[') {
-    size_t close = trimmed.find(']');
+    // The last "]" closes the name, as with the Windows profile functions: a name may hold "]"
+    // (a registry key named after the file /data/shop]2024.db).
+    size_t close = trimmed.rfind(']');
     line.kind = LineKind::Section;
     line.name = Trim(trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   } else if (!trimmed.empty() && trimmed.front() != ';') {
@@ -148,6 +150,26 @@ void IniDocument::DeleteKey(std::string_view section, std::string_view key) {
   if (header == kNone) return;
   size_t index = FindKey(header, key);
   if (index != kNone) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void IniDocument::MergeRepeatedSections() {
+  size_t i = 0;
+  while (i < lines_.size()) {
+    if (lines_[i].kind != LineKind::Section || FindSection(lines_[i].name) == i) {
+      ++i;
+      continue;
+    }
+    const std::string section = lines_[i].name;
+    const size_t end = SectionEnd(i);
+    std::vector<Line> entries;
+    for (size_t k = i + 1; k < end; ++k) {
+      if (lines_[k].kind == LineKind::Entry) entries.push_back(lines_[k]);
+    }
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    for (const Line& entry : entries) {
+      WriteString(section, entry.name, std::string_view(entry.text).substr(entry.text.find('=') + 1));
+    }
+  }
 }
 
 void IniDocument::EraseSection(std::string_view section) {

@@ -29,6 +29,9 @@ class IniDocument {
   std::vector<std::string> SectionValues(std::string_view section) const;
   void DeleteKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
+  // Moves the entries of each later section of a name already seen into the first one (a later
+  // value replaces an earlier one of the same key) and drops the repeated headers.
+  void MergeRepeatedSections();
 
   // The text with `lineBreak` after every line.
   std::string Text(std::string_view lineBreak) const;

@@ -67,7 +67,12 @@ RegistryStore::RegistryStore(std::string filePath) : filePath_(std::move(filePat
 
 IniDocument RegistryStore::Load() const {
   auto bytes = TryReadFileBytes(filePath_);
-  return bytes ? IniDocument(*bytes) : IniDocument();
+  if (!bytes) return IniDocument();
+  IniDocument document(*bytes);
+  // Stores written while a "]" in a key path cut its name short hold one section per write to
+  // that key; together they are the key.
+  document.MergeRepeatedSections();
+  return document;
 }
 
 void RegistryStore::Update(const std::function<void(IniDocument&)>& change) {

@@ -2,7 +2,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace quarrow {
 
@@ -35,15 +37,15 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
-// Decodes one UTF-8 sequence at `pos`; invalid bytes yield U+FFFD and advance by one.
-char32_t NextCodePoint(std::string_view text, size_t& pos) {
+// The code point of the UTF-8 sequence at `pos` and its length in bytes; 0 when the bytes there
+// are not a valid sequence (a stray or cut byte, an overlong form, a surrogate, beyond U+10FFFF).
+size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& cp) {
   auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) {
-    ++pos;
-    return lead;
+    cp = lead;
+    return 1;
   }
-  int length = 0;
-  char32_t cp = 0;
+  size_t length = 0;
   if ((lead & 0xE0) == 0xC0) {
     length = 2;
     cp = lead & 0x1F;
@@ -54,28 +56,80 @@ char32_t NextCodePoint(std::string_view text, size_t& pos) {
     length = 4;
     cp = lead & 0x07;
   } else {
-    ++pos;
-    return kReplacement;
+    return 0;
   }
-  if (pos + static_cast<size_t>(length) > text.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  for (int i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(text[pos + static_cast<size_t>(i)]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return kReplacement;
-    }
+  if (pos + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return 0;
     cp = (cp << 6) | (next & 0x3F);
   }
   static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+  if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Decodes one UTF-8 sequence at `pos`; invalid bytes yield U+FFFD and advance by one.
+char32_t NextCodePoint(std::string_view text, size_t& pos) {
+  char32_t cp = 0;
+  size_t length = DecodeUtf8(text, pos, cp);
+  if (length == 0) {
     ++pos;
     return kReplacement;
   }
-  pos += static_cast<size_t>(length);
+  pos += length;
   return cp;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  size_t pos = 0;
+  char32_t cp = 0;
+  while (pos < text.size()) {
+    size_t length = DecodeUtf8(text, pos, cp);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+// Windows-1252 at 0x80..0x9F. The five codes it leaves undefined stand for the C1 controls of the
+// same number, as Windows itself converts them, so every byte reads and writes back unchanged.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string DecodeWindows1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (char byte : bytes) {
+    auto b = static_cast<unsigned char>(byte);
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b);
+  }
+  return out;
+}
+
+// The Windows-1252 byte of a code point; -1 when the code page has none.
+int Windows1252Byte(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  for (int i = 0; i < 32; ++i) {
+    if (kWindows1252High[i] == cp) return 0x80 + i;
+  }
+  return -1;
+}
+
+void AppendWindows1252(std::string& out, std::string_view utf8) {
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    char32_t cp = NextCodePoint(utf8, pos);
+    int byte = Windows1252Byte(cp);
+    if (byte < 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      throw std::runtime_error(std::string("The character ") + code + " cannot be written in Windows-1252");
+    }
+    out += static_cast<char>(byte);
+  }
 }
 
 void AppendUnit(std::string& out, char16_t unit, bool bigEndian) {
@@ -154,9 +208,16 @@ std::string EncodeUtf16(std::string_view utf8, bool bigEndian) {
 
 }  // namespace
 
+size_t Utf8SequenceLength(std::string_view text, size_t pos) {
+  char32_t cp = 0;
+  return DecodeUtf8(text, pos, cp);
+}
+
 void AppendEncodedText(std::string& out, std::string_view utf8, TextEncoding encoding) {
   if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
     AppendUtf16(out, utf8, encoding == TextEncoding::Utf16BE);
+  } else if (encoding == TextEncoding::Windows1252) {
+    AppendWindows1252(out, utf8);
   } else {
     out.append(utf8);
   }
@@ -190,13 +251,22 @@ DecodedText DecodeText(std::string_view bytes) {
   if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
     return {DecodeUtf16(bytes.substr(2), true), TextEncoding::Utf16BE};
   }
-  return {std::string(bytes), TextEncoding::Utf8};
+  // Without a byte-order mark a Windows tool wrote the ANSI code page; a text that is valid
+  // UTF-8 can hardly be anything else, any other is taken whole as Windows-1252.
+  if (IsValidUtf8(bytes)) return {std::string(bytes), TextEncoding::Utf8};
+  return {DecodeWindows1252(bytes), TextEncoding::Windows1252};
 }
 
 std::string EncodeText(std::string_view utf8, TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::Utf8:
       return std::string(utf8);
+    case TextEncoding::Windows1252: {
+      std::string out;
+      out.reserve(utf8.size());
+      AppendWindows1252(out, utf8);
+      return out;
+    }
     case TextEncoding::Utf8Bom:
       return "\xEF\xBB\xBF" + std::string(utf8);
     case TextEncoding::Utf16LE:
@@ -205,6 +275,15 @@ std::string EncodeText(std::string_view utf8, TextEncoding encoding) {
       return EncodeUtf16(utf8, true);
   }
   return std::string(utf8);
+}
+
+bool FitsEncoding(std::string_view utf8, TextEncoding encoding) {
+  if (encoding != TextEncoding::Windows1252) return true;
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    if (Windows1252Byte(NextCodePoint(utf8, pos)) < 0) return false;
+  }
+  return true;
 }
 
 }  // namespace quarrow

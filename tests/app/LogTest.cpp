@@ -2,12 +2,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/LocaleInfo.h"
+#include "platform/UniqueFd.h"
 #include "support/TempDir.h"
 
 namespace quarrow {
@@ -148,6 +151,40 @@ TEST(Log, ErrorMemoryLogTakesOnlyErrorsAndIsClearedByTheReport) {
   EXPECT_EQ(TExceptionStat::ErrorLog()->GetText(), "");
   TExceptionStat::Stop();
   EXPECT_EQ(TExceptionStat::ErrorLog(), nullptr);
+}
+
+// What a terminal received through its pseudo-terminal master; empty when nothing came.
+std::string ReadTerminal(int master) {
+  std::string got;
+  char buffer[512];
+  pollfd waiting{master, POLLIN, 0};
+  while (::poll(&waiting, 1, 200) > 0) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// logfile=/dev/tty shows the log on a terminal, where a table name must not move the cursor or
+// retitle the window; an ordinary log file keeps the text as it was.
+TEST(Log, ALogFileThatIsATerminalGetsControlCharactersEscaped) {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_TRUE(master);
+  ASSERT_EQ(::grantpt(master.get()), 0);
+  ASSERT_EQ(::unlockpt(master.get()), 0);
+  std::string terminal = ::ptsname(master.get());
+  // Held open so the terminal keeps what is written while the log closes its own descriptor.
+  UniqueFd held(::open(terminal.c_str(), O_RDWR | O_NOCTTY));
+  ASSERT_TRUE(held);
+  AppendLine(terminal, "table \x1b[2Jgone\x07");
+  std::string shown = ReadTerminal(master.get());
+  EXPECT_NE(shown.find("] table \\x1b[2Jgone\\x07"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find_first_of("\x1b\x07"), std::string::npos) << shown;
+
+  test::TempDir dir;
+  AppendLine(dir.File("run.log"), "table \x1b[2Jgone\x07");
+  EXPECT_NE(test::ReadBytes(dir.File("run.log")).find("] table \x1b[2Jgone\x07\n"), std::string::npos);
 }
 
 }  // namespace

@@ -83,6 +83,29 @@ TEST(MyIniFile, KeepsTheEncodingOfTheFile) {
   }
 }
 
+// A session saved on Windows in the ANSI code page: read as Windows-1252, written back so while
+// every character fits, else as UTF-16 with a byte-order mark (which Windows reads as well).
+TEST(MyIniFile, FilesThatAreNotUtf8AreWindows1252) {
+  TempDir dir;
+  std::string path = dir.File("w.uld");
+  WriteBytes(path, "[Load]\r\nSourceTable=Bestellungen_\xFC\r\nNote=\x93quoted\x94\r\n");
+  TMyIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Load", "SourceTable", ""), "Bestellungen_\xC3\xBC");
+  EXPECT_EQ(ini.ReadString("Load", "Note", ""), "\xE2\x80\x9Cquoted\xE2\x80\x9D");
+  EXPECT_EQ(ini.Encoding(), TextEncoding::Windows1252);
+
+  ini.WriteString("Load", "DestTable", "Stra\xC3\x9F" "e_\xE2\x82\xAC");
+  EXPECT_EQ(ReadBytes(path), "[Load]\r\nSourceTable=Bestellungen_\xFC\r\nNote=\x93quoted\x94\r\nDestTable=Stra\xDF" "e_\x80\r\n");
+
+  ini.WriteString("Load", "DestTable", "\xE6\x95\xB0\xE6\x8D\xAE");
+  EXPECT_EQ(ReadBytes(path), EncodeText("[Load]\r\nSourceTable=Bestellungen_\xC3\xBC\r\nNote=\xE2\x80\x9Cquoted\xE2\x80\x9D\r\n"
+                                        "DestTable=\xE6\x95\xB0\xE6\x8D\xAE\r\n",
+                                        TextEncoding::Utf16LE));
+  TMyIniFile reread(path);
+  EXPECT_EQ(reread.ReadString("Load", "DestTable", ""), "\xE6\x95\xB0\xE6\x8D\xAE");
+  EXPECT_EQ(reread.ReadString("Load", "SourceTable", ""), "Bestellungen_\xC3\xBC");
+}
+
 TEST(MyIniFile, NewFileIsUtf8WithoutByteOrderMarkAndLineFeeds) {
   TempDir dir;
   std::string path = dir.File("new.ini");

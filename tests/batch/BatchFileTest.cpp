@@ -116,5 +116,10 @@ TEST(TerminalProgressTest, LineShowsRowsRateAndRemainingTime) {
   EXPECT_EQ(ItemsAtOnceLineText(atOnce), "2 of 7 tables done, 3 running: 120,000 rows, 40,000 rows/s, elapsed 00:00:03");
 }
 
+TEST(TerminalProgressTest, ANameCannotDriveTheTerminal) {
+  EXPECT_EQ(ProgressLineText("a\x1b[2J\nb\r\xC2\x9B" "c\xC3\xBC", 1, -1, 0),
+            "a\\x1b[2J\\x0ab\\x0d\\u009bc\xC3\xBC: 1 rows, elapsed 00:00:00");
+}
+
 }  // namespace
 }  // namespace quarrow::test

@@ -1,19 +1,23 @@
 // The quarrow binary run as a child process, as cron or a shell script runs it: logons from a
 // session's sections or from keys, the three jobs, the log file, standard error and exit status.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "batch/UBatchOptions.h"
+#include "batch/UCmdLineProcessor.h"
 #include "db/UMsSqlDBLogonOption.h"
 #include "db/USqliteDBLogonOption.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
 #include "platform/FileSystem.h"
+#include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"
 #include "support/QuarrowProcess.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
@@ -288,6 +292,97 @@ TEST_F(CommandLineTest, AGeneratedScriptRunsTheSessionFromAnyDirectory) {
   EXPECT_FALSE(FileExists(dir.File("my sessions/pwned")));
   // The session file holds the password only scrambled.
   EXPECT_THAT(ReadBytes(options.SessionFile), Not(HasSubstr(TdsTestServer::kPassword)));
+}
+
+TEST(CmdLineParams, OnlyNamesOfNameValueParametersAreLogonKeys) {
+  struct Case {
+    std::vector<std::string> params;
+    bool logonKeys;
+  } cases[] = {
+      {{"session=a.uld"}, false},
+      {{"session=a.uld", "backup-server"}, false},
+      {{"database", "session=a.uld"}, false},
+      {{"session=/srv/database/server.uld"}, false},
+      {{"mssql_server=h"}, true},
+      {{"session=a.uld", "DataBase=x"}, true},
+      {{"my_server_name="}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.back());
+    EXPECT_EQ(TCmdLineParams(c.params).HasLogonKeys(), c.logonKeys);
+  }
+}
+
+TEST(WorkspaceFile, LinesOfAFileSavedOnWindowsReadAsWindows1252) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"Windows-1252", "C:\\Sitzungen\\B\xFC" "ro.uld\r\n/data/\x80uro.uld\r\n"},
+      {"UTF-8", "C:\\Sitzungen\\B\xC3\xBCro.uld\r\n/data/\xE2\x82\xACuro.uld\r\n"},
+      {"UTF-16", EncodeText("C:\\Sitzungen\\B\xC3\xBCro.uld\r\n/data/\xE2\x82\xACuro.uld\r\n", TextEncoding::Utf16LE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir.File("list.txt"), c.bytes);
+    EXPECT_EQ(ReadTextFileLines(dir.File("list.txt")),
+              (std::vector<std::string>{"C:\\Sitzungen\\B\xC3\xBCro.uld", "/data/\xE2\x82\xACuro.uld"}));
+  }
+}
+
+TEST_F(CommandLineTest, ABareWordLeavesTheLogonToTheSessionFile) {
+  ProcessResult r = Quarrow({"session=" + Session("people.uld", LogonSections()), "logfile=run.log", "backup-server"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << Log();
+  EXPECT_EQ(TargetCount(), "3");
+}
+
+TEST_F(CommandLineTest, PasswordFromTheEnvironmentOrAPrivateFile) {
+  std::vector<std::string> keys = LogonKeys();
+  keys.erase(keys.begin() + 4);  // no password on the command line, where ps shows it to everyone
+  keys.push_back("session=" + Session("people.uld"));
+  std::string file = dir.File("target.pw");
+  WriteBytes(file, std::string(TdsTestServer::kPassword) + "\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::vector<std::pair<std::string, std::string>> environment;
+    unsigned fileMode;
+    int exitCode;
+    const char* count;
+    const char* message;
+  } cases[] = {
+      {"environment", {}, {{"QUARROW_MSSQL_PASSWORD", TdsTestServer::kPassword}}, 0600, 0, "3", ""},
+      {"private file", {"mssql_password_file=" + file}, {}, 0600, 0, "3", ""},
+      {"file others can read", {"mssql_password_file=" + file}, {}, 0644, 1, "0", "can be read by other users"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target->ExecSQL("delete from dbo.people");
+    ::chmod(file.c_str(), c.fileMode);
+    test::ScopedEnvironment environment(c.environment);
+    std::vector<std::string> args = keys;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ProcessResult r = Quarrow(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(TargetCount(), c.count);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+  }
+  std::string usage = Quarrow({"--help"}).out;
+  EXPECT_THAT(usage, HasSubstr("QUARROW_MSSQL_PASSWORD"));
+  EXPECT_THAT(usage, HasSubstr("mssql_password_file=FILE"));
+}
+
+TEST_F(CommandLineTest, ControlCharactersReachStandardErrorEscapedAndTheLogAsTheyAre) {
+  const std::string name = "no\x1b]0;owned\x07such\x1b[2J";
+  std::string path = dir.File("evil.uld");
+  WriteBytes(path, "[Load]\r\nConvertType=TableToTable\r\nSourceTable=" + name +
+                       "\r\nDestSchema=dbo\r\nDestTable=people\r\nLoadType=0\r\nErrorsToAllow=0\r\n" + LogonSections());
+  ProcessResult r = Quarrow({"session=" + path, "logfile=run.log"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("no\\x1b]0;owned\\x07such\\x1b[2J"));
+  EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << r.err;
+  EXPECT_THAT(Log(), HasSubstr(name));
 }
 
 TEST_F(CommandLineTest, FailedRowsMakeTheRunFail) {

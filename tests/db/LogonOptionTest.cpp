@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/UClassRegistrations.h"
 #include "app/UMyIniFile.h"
@@ -7,6 +8,7 @@
 #include "db/UPasswordScrambler.h"
 #include "db/USqliteDBLogonOption.h"
 #include "platform/RegistryStore.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 
@@ -36,6 +38,65 @@ TEST(PasswordScrambler, MatchesIndependentVectors) {
   }
   EXPECT_EQ(DecryptPassword("A8C8208A790361A8"), "secret12") << "upper-case digits read too";
   EXPECT_EQ(DecryptPassword("a8c8208a790361a8f"), "secret12") << "a trailing odd digit is ignored";
+}
+
+// Passwords whose characters all lie in U+0000..U+00FF keep the format earlier versions and the
+// Windows program read; any other password is stored as its UTF-8 bytes behind a marker that no
+// value of the old format carries (it is not hexadecimal, so older readers refuse it).
+//   printf '\xe2\x82\xacuro-Pw1\0\0\0\0\0\0' | openssl enc -des-ecb -nopad -K 4330373235303835 ...
+//   printf 'Gr\xf6\xdfe\xff\0\0' | openssl enc -des-ecb -nopad -K 4330373235303835 ...
+TEST(PasswordScrambler, AnyUnicodePasswordRoundTrips) {
+  struct Case {
+    const char* clear;
+    const char* scrambled;  // null: only the round trip is checked
+  } cases[] = {
+      {"Gr\xC3\xB6\xC3\x9F" "e\xC3\xBF", "a5904f36dd79935a"},
+      {"\xE2\x82\xACuro-Pw1", "utf8:35584da944aff7136061520c1fb3c19a"},
+      {"\xE5\xAF\x86\xE7\xA0\x81", nullptr},
+      {"pw-\xF0\x9F\x94\x91-\xC4\x80", nullptr},
+      {"\xC4\x80", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clear);
+    std::string scrambled = EncryptPassword(c.clear);
+    if (c.scrambled != nullptr) {
+      EXPECT_EQ(scrambled, c.scrambled);
+    }
+    EXPECT_EQ(DecryptPassword(scrambled), c.clear);
+  }
+  try {
+    DecryptPassword("utf8:zz");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Error: not a Hex String");
+  }
+}
+
+TEST(LogonOption, UnicodePasswordsSurviveBothStores) {
+  test::TempDir dir;
+  std::string file = dir.File("s.uld");
+  const std::string password = "\xE2\x82\xACuro-Pw1";
+  const std::string sshPassword = "\xE9\x8D\xB5-\xF0\x9F\x94\x91";
+  TMsSqlDBLogonOption saved;
+  saved.Server = "db";
+  saved.Database = "sales";
+  saved.Username = "loader";
+  saved.Password = password;
+  saved.SavePassword = true;
+  saved.Authentication = std::string(kSqlServerAuthentication);
+  saved.UseSSH = true;
+  saved.SSHOption->SSHSavePassword = true;
+  saved.SSHOption->SSHPassword = sshPassword;
+  saved.SaveToRegistry("loader@db:sales");
+  saved.SaveToIni(file, "TargetDB");
+  TMsSqlDBLogonOption fromRegistry;
+  fromRegistry.LoadFromRegistry("loader@db:sales");
+  TMsSqlDBLogonOption fromSession;
+  fromSession.LoadFromIni(file, "TargetDB");
+  for (const TMsSqlDBLogonOption* loaded : {&fromRegistry, &fromSession}) {
+    EXPECT_EQ(loaded->Password, password);
+    EXPECT_EQ(loaded->SSHOption->SSHPassword, sshPassword);
+  }
 }
 
 TEST(PasswordScrambler, ErrorsAndPassPhrase) {
@@ -163,6 +224,93 @@ TEST(LogonOption, CommandLineKeys) {
   TMsSqlDBLogonOption both;
   both.LoadFromParams({{"database", "shared"}, {"mssql_server", "h"}});
   EXPECT_EQ(both.Database, "shared") << "a plain key serves both sides";
+}
+
+// For each field the prefixed key comes before the plain one; for each key the command line
+// before its "_file" before its environment variable; an empty value counts as none.
+TEST(LogonOption, PasswordsFromTheEnvironmentOrAPrivateFile) {
+  test::TempDir dir;
+  auto privateFile = [&](const std::string& name, const std::string& bytes) {
+    std::string path = dir.File(name);
+    test::WriteBytes(path, bytes);
+    ::chmod(path.c_str(), 0600);
+    return path;
+  };
+  const std::string msFile = privateFile("ms.pw", "from file\nsecond line\n");
+  const std::string crlfFile = privateFile("crlf.pw", " blanks kept \r\nmore");
+  const std::string sqliteFile = privateFile("lite.pw", "lite from file");
+  const std::string emptyFile = privateFile("empty.pw", "");
+  struct Case {
+    const char* name;
+    TCmdParams params;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string msPassword;
+    std::string sqlitePassword;
+  } cases[] = {
+      {"environment", {}, {{"QUARROW_MSSQL_PASSWORD", "from env"}}, "from env", ""},
+      {"file: its first line", {{"mssql_password_file", msFile}}, {}, "from file", ""},
+      {"file with CR LF, blanks kept", {{"MSSQL_PASSWORD_FILE", crlfFile}}, {}, " blanks kept ", ""},
+      {"an empty file counts as none", {{"mssql_password_file", emptyFile}}, {{"QUARROW_MSSQL_PASSWORD", "from env"}},
+       "from env", ""},
+      {"command line over file over environment",
+       {{"mssql_password_file", msFile}, {"mssql_password", "from cmd"}},
+       {{"QUARROW_MSSQL_PASSWORD", "from env"}},
+       "from cmd",
+       ""},
+      {"file over environment", {{"mssql_password_file", msFile}}, {{"QUARROW_MSSQL_PASSWORD", "from env"}}, "from file", ""},
+      {"each side its own",
+       {{"sqlite_password_file", sqliteFile}},
+       {{"QUARROW_MSSQL_PASSWORD", "ms env"}, {"QUARROW_SQLITE_PASSWORD", "lite env"}},
+       "ms env",
+       "lite from file"},
+      {"the plain key serves both sides", {}, {{"QUARROW_PASSWORD", "shared"}}, "shared", "shared"},
+      {"a prefixed key before the plain one",
+       {{"password", "plain cmd"}},
+       {{"QUARROW_MSSQL_PASSWORD", "ms env"}},
+       "ms env",
+       "plain cmd"},
+      {"plain file", {{"password_file", sqliteFile}}, {}, "lite from file", "lite from file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedEnvironment environment(c.environment);
+    TMsSqlDBLogonOption ms;
+    ms.LoadFromParams(c.params);
+    EXPECT_EQ(ms.Password, c.msPassword);
+    TSqliteDBLogonOption lite;
+    lite.LoadFromParams(c.params);
+    EXPECT_EQ(lite.Password, c.sqlitePassword);
+  }
+}
+
+TEST(LogonOption, PasswordFilesOthersCanReadAreRefused) {
+  test::TempDir dir;
+  std::string path = dir.File("shared.pw");
+  test::WriteBytes(path, "secret");
+  struct Case {
+    const char* name;
+    std::string file;
+    unsigned mode;
+    std::string message;
+  } cases[] = {
+      {"group", path, 0640,
+       "mssql_password_file \"" + path + "\" can be read by other users; allow its owner only (chmod 600)"},
+      {"others", path, 0604,
+       "mssql_password_file \"" + path + "\" can be read by other users; allow its owner only (chmod 600)"},
+      {"missing", dir.File("none.pw"), 0600,
+       "mssql_password_file: Cannot open \"" + dir.File("none.pw") + "\": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::chmod(path.c_str(), c.mode);
+    TMsSqlDBLogonOption option;
+    try {
+      option.LoadFromParams({{"mssql_password_file", c.file}});
+      FAIL();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
 }
 
 TEST(LogonOption, ConnectionTransferDescriptionsAndValidation) {

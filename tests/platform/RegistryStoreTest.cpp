@@ -54,6 +54,44 @@ TEST(RegistryStore, KeysAndValueNamesIgnoreCaseAndListSubKeys) {
   EXPECT_FALSE(store.KeyExists("Software\\Norvale\\SqliteList\\Second\\Deeper"));
 }
 
+TEST(RegistryStore, KeyPathsMayHoldClosingBrackets) {
+  RegistryStore store;
+  const std::string names[] = {"/data/shop]2024.db", "/data/[old]]", "/data/shop"};
+  for (const auto& name : names) {
+    store.Write("Software\\Norvale\\SqliteList\\" + name, "Database", name);
+    store.Write("Software\\Norvale\\SqliteList\\" + name, "UseSSH", "0");
+  }
+  EXPECT_EQ(store.SubKeyNames("Software\\Norvale\\SqliteList"), (std::vector<std::string>(std::begin(names), std::end(names))));
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(store.ValueNames("Software\\Norvale\\SqliteList\\" + name), (std::vector<std::string>{"Database", "UseSSH"}));
+    EXPECT_EQ(store.Read("Software\\Norvale\\SqliteList\\" + name, "Database"), name);
+  }
+}
+
+// Before key paths with "]" were read back, every write to such a key added one more section of
+// that name; those files read as one key holding the latest value of each name.
+TEST(RegistryStore, EarlierFilesWithRepeatedSectionsReadAsOneKey) {
+  RegistryStore store;
+  ::mkdir(ConfigHomeFolder().c_str(), 0700);
+  ::mkdir((ConfigHomeFolder() + "/Norvale").c_str(), 0700);
+  test::WriteBytes(store.FilePath(),
+                   "[Software\\Norvale\\Quarrow]\nNotShowLaunch=-1\n"
+                   "[Software\\Norvale\\SqliteList\\/data/shop]2024.db]\nSave Password=0\n"
+                   "[Software\\Norvale\\SqliteList\\/data/shop]2024.db]\nDatabase=/data/shop]2024.db\n"
+                   "[Software\\Norvale\\SqliteList\\/data/shop]2024.db]\nSave Password=1\n");
+  const std::string key = "Software\\Norvale\\SqliteList\\/data/shop]2024.db";
+  EXPECT_EQ(store.SubKeyNames("Software\\Norvale\\SqliteList"), (std::vector<std::string>{"/data/shop]2024.db"}));
+  EXPECT_EQ(store.Read(key, "Database"), "/data/shop]2024.db");
+  EXPECT_EQ(store.Read(key, "Save Password"), "1");
+  EXPECT_EQ(store.Read("Software\\Norvale\\Quarrow", "NotShowLaunch"), "-1");
+  store.Write(key, "Password", "");
+  EXPECT_EQ(test::ReadBytes(store.FilePath()),
+            "[Software\\Norvale\\Quarrow]\nNotShowLaunch=-1\n"
+            "[Software\\Norvale\\SqliteList\\/data/shop]2024.db]\nSave Password=1\nDatabase=/data/shop]2024.db\n"
+            "Password=\n");
+}
+
 TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kWrites = 150;
   pid_t children[2];

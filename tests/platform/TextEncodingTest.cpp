@@ -45,5 +45,46 @@ TEST(TextEncoding, Utf16RoundTripKeepsCharactersOutsideTheBasicPlane) {
             std::string("\xFF\xFE" "a\0b\0c\0d\0e\0f\0g\0h\0\xE9\0", 20));
 }
 
+// Files that Windows tools wrote in the ANSI code page: any text that is not valid UTF-8 is
+// Windows-1252 as a whole, so one stray byte does not leave the rest half decoded.
+TEST(TextEncoding, TextThatIsNotUtf8IsWindows1252) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::string text;
+  } cases[] = {
+      {"valid UTF-8 stays UTF-8", "Bestellungen_\xC3\xBC \xE2\x82\xAC", TextEncoding::Utf8, "Bestellungen_\xC3\xBC \xE2\x82\xAC"},
+      {"Latin letters", "Bestellungen_\xFC", TextEncoding::Windows1252, "Bestellungen_\xC3\xBC"},
+      {"the 0x80 to 0x9F block", "\x80\x8A\x9F\x93", TextEncoding::Windows1252, "\xE2\x82\xAC\xC5\xA0\xC5\xB8\xE2\x80\x9C"},
+      {"codes 1252 leaves undefined", "\x81\x8D\x8F\x90\x9D", TextEncoding::Windows1252,
+       "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {"a UTF-8 text with one stray byte", "\xC3\xBC=\xFC", TextEncoding::Windows1252, "\xC3\x83\xC2\xBC=\xC3\xBC"},
+      {"an overlong form", "\xC0\xAF", TextEncoding::Windows1252, "\xC3\x80\xC2\xAF"},
+      {"an encoded surrogate", "\xED\xA0\x80", TextEncoding::Windows1252, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"a sequence cut at the end", "abc\xE2\x82", TextEncoding::Windows1252, "abc\xC3\xA2\xE2\x80\x9A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedText decoded = DecodeText(c.bytes);
+    EXPECT_EQ(decoded.encoding, c.encoding);
+    EXPECT_EQ(decoded.text, c.text);
+    EXPECT_EQ(EncodeText(decoded.text, decoded.encoding), c.bytes) << "written back as it came";
+  }
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
+  DecodedText decoded = DecodeText(everyByte);
+  EXPECT_EQ(decoded.encoding, TextEncoding::Windows1252);
+  EXPECT_EQ(EncodeText(decoded.text, TextEncoding::Windows1252), everyByte);
+}
+
+TEST(TextEncoding, Windows1252TextThatNoLongerFitsIsWrittenAsUtf16) {
+  EXPECT_TRUE(FitsEncoding("Stra\xC3\x9F" "e \xE2\x82\xAC \xC5\xB8", TextEncoding::Windows1252));
+  EXPECT_FALSE(FitsEncoding("\xE6\x95\xB0", TextEncoding::Windows1252));
+  EXPECT_FALSE(FitsEncoding("\xC4\x80", TextEncoding::Windows1252)) << "U+0100";
+  EXPECT_TRUE(FitsEncoding("\xE6\x95\xB0", TextEncoding::Utf8));
+  EXPECT_THROW(EncodeText("\xE6\x95\xB0", TextEncoding::Windows1252), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace quarrow
