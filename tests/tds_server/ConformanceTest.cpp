@@ -369,6 +369,9 @@ const std::vector<Case>& Cases() {
       {"a column name longer than 128 characters is 103",
        "create table t (" + std::string(129, 'b') + " int)", {}, 103,
        "The identifier that starts with '" + std::string(128, 'b') + "' is too long. Maximum length is 128."},
+      {"a temporary table's name is at most 116 characters long",
+       "create table #" + std::string(115, 'a') + " (i int); create table #" + std::string(116, 'b') + " (i int)", {}, 193,
+       "The object or column name starting with '#" + std::string(116, 'b') + "' is too long. The maximum length is 116 characters."},
       {"a name of 128 characters is taken",
        "create table [" + std::string(128, 'a') + "] ([" + std::string(128, 'b') + "] int); select count(*) from " +
            std::string(128, 'a'),
