@@ -140,7 +140,7 @@ void TTableCreator::BuildIndexSqls() {
   IndexNames.clear();
   tableName_ = (info.SchemaName.empty() ? "" : info.SchemaName + ".") + info.TableName;
   std::vector<std::string> taken;
-  static std::mt19937 random(std::random_device{}());
+  thread_local std::mt19937 random(std::random_device{}());  // items may create tables at once
   for (const auto& [index, columnList] : info.IndexColumns.Entries()) {
     std::vector<std::string> columns = SplitString(columnList, ",");
     bool onKey = false;

@@ -26,12 +26,17 @@ class ParallelItemsTest : public ConvertFixture {
   }
 
   void MakeTargets() {
+    Target("if object_id('dbo.t3_refs') is not null drop table dbo.t3_refs");
     for (const std::string& t : tables_) {
       Target("if object_id('dbo." + t + "') is not null drop table dbo." + t);
     }
     Target("create table dbo.t1 (id int, v nvarchar(20), d date)");
     Target("create table dbo.t2 (id int, v nvarchar(20), d date)");
-    Target("create table dbo.t3 (id int, v nvarchar(20), d date, ts timestamp)");  // refuses rows
+    // t3 cannot be emptied for Replace: a row of another table refers to the row it holds.
+    Target("create table dbo.t3 (id int primary key, v nvarchar(20), d date)");
+    Target("insert into dbo.t3 values (0, 'old', NULL)");
+    Target("create table dbo.t3_refs (t3_id int references dbo.t3 (id))");
+    Target("insert into dbo.t3_refs values (0)");
     Target("create table dbo.t5 (id int, v nvarchar(20), d date)");
     Target("create table dbo.t6 (id int, v nvarchar(20), d date)");
     // t4 is created from its source.

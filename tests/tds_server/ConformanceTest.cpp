@@ -310,6 +310,17 @@ const std::vector<Case>& Cases() {
        "select id from t where v = N'\xC3\xA4pfel' and a = 'b\xC3\xA4ume' and v in (N'\xC3\x84PFEL') "
        "and v like N'\xC3\xA4P%' and a like '_\xC3\x84[t-v]%' and v <> N'apfel' and v < N'b' order by id",
        {{"1"}, {"3"}}},
+      {"like takes sets, ranges and escapes and ignores only the value's trailing blanks",
+       "select case when N'a_b' like N'a[_]b' then 1 else 0 end, case when N'a%b' like N'a!%b' escape N'!' then 1 else 0 end, "
+       "case when N'abc' like N'[^a]bc' then 1 else 0 end, case when N'Xbc' like N'[a-z]bc' then 1 else 0 end, "
+       "case when N'abc  ' like N'abc' then 1 else 0 end, case when N'abc' like N'abc ' then 1 else 0 end, "
+       "case when N'\xC3\x84" "BC' like N'\xC3\xA4" "b_' then 1 else 0 end, case when N'abc' like N'ab' then 1 else 0 end, "
+       "case when N'a' not like N'%A%' then 1 else 0 end",
+       {{"1", "1", "0", "1", "1", "0", "1", "0", "0"}}},
+      {"upper, lower, replace and charindex follow the collation",
+       "select upper(N'\xC3\xA4\xC3\xB6 stra\xC3\x9F" "e'), lower(N'\xC3\x84\xC3\x96'), replace(N'Hello hELLo', N'ello', N'i'), "
+       "charindex(N'L', N'hello'), charindex(N'\xC3\xA4', N'a\xC3\x84\xC3\x84', 3), charindex(N'a', N'\xC3\xA4')",
+       {{"\xC3\x84\xC3\x96 STRA\xC3\x9F" "E", "\xC3\xA4\xC3\xB6", "Hi hi", "3", "3", "0"}}},
       {"text sorts by the collation",
        "create table t (v nvarchar(10), a varchar(10)); insert into t values (N'b', 'b'), (N'\xC3\x84', '\xC3\x84'), "
        "(N'C', 'C'), (N'a', 'a'), (N'\xC3\xA9', '\xC3\xA9'), (N'd', 'd'); "
@@ -358,6 +369,9 @@ const std::vector<Case>& Cases() {
       {"a column name longer than 128 characters is 103",
        "create table t (" + std::string(129, 'b') + " int)", {}, 103,
        "The identifier that starts with '" + std::string(128, 'b') + "' is too long. Maximum length is 128."},
+      {"a temporary table's name is at most 116 characters long",
+       "create table #" + std::string(115, 'a') + " (i int); create table #" + std::string(116, 'b') + " (i int)", {}, 193,
+       "The object or column name starting with '#" + std::string(116, 'b') + "' is too long. The maximum length is 116 characters."},
       {"a name of 128 characters is taken",
        "create table [" + std::string(128, 'a') + "] ([" + std::string(128, 'b') + "] int); select count(*) from " +
            std::string(128, 'a'),

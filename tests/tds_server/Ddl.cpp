@@ -3,10 +3,13 @@
 
 #include "Collation.h"
 #include "Session.h"
+#include "Utf.h"
 
 namespace tds {
 
 namespace {
+
+constexpr size_t kMaxTemporaryName = 116;
 
 std::string Hex(int64_t v) {
   char buffer[24];
@@ -54,6 +57,11 @@ void Session::ExecCreateTable(size_t begin, size_t end) {
   size_t i = begin + 2;
   ObjectName name = ParseObjectName(i);
   bool temporary = name.name[0] == '#';
+  if (temporary && Utf16Length(name.name) > kMaxTemporaryName) {
+    // tempdb keeps a suffix of its own after the name.
+    Raise(BatchError(193, "The object or column name starting with '" + name.name +
+                              "' is too long. The maximum length is 116 characters.", 15));
+  }
   TableDef def;
   def.schema = temporary ? "dbo" : SchemaOrDefault(name);
   def.name = name.name;

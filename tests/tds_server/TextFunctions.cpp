@@ -50,10 +50,17 @@ void Fail(sqlite3_context* ctx, int number, const std::string& message) {
 // units is not split.
 size_t PrefixBytes(std::string_view s, bool blob, int64_t units) {
   if (units <= 0) return 0;
-  if (blob) return std::min(s.size(), static_cast<size_t>(units));
+  // A character takes at least as many bytes as units: enough units for the bytes take all.
+  if (blob || units >= static_cast<int64_t>(s.size())) return std::min(s.size(), static_cast<size_t>(units));
   size_t pos = 0;
   int64_t used = 0;
   while (pos < s.size()) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      if (used == units) break;
+      ++used;
+      ++pos;
+      continue;
+    }
     size_t next = pos;
     const int64_t width = NextCodePoint(s, next) >= 0x10000 ? 2 : 1;
     if (used + width > units) break;
