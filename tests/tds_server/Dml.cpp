@@ -97,17 +97,22 @@ size_t Session::AddAssignSlot(const TableInfo& table, const ColumnDef& column, b
 
 Value Session::DefaultFor(const ColumnDef& column, const TableInfo& table) {
   if (column.defaultExpr.empty()) return Value::MakeNull();
+  // The default's own tokens, and no scope of the statement's (their token positions are not
+  // the default's).
   auto saved = toks_;
-  std::vector<Token> tokens = Tokenize(column.defaultExpr);
-  toks_ = tokens;
+  auto savedScopes = std::move(scopes_);
+  scopes_.clear();
+  toks_ = Tokenize(column.defaultExpr);
   Value v;
   try {
     v = EvaluateScalar(0, toks_.size() - kEndPadding);
   } catch (...) {
-    toks_ = saved;
+    toks_ = std::move(saved);
+    scopes_ = std::move(savedScopes);
     throw;
   }
-  toks_ = saved;
+  toks_ = std::move(saved);
+  scopes_ = std::move(savedScopes);
   return ConvertForColumn(v, column.type, ColumnTarget{FullTableName(table), column.name});
 }
 
