@@ -166,6 +166,80 @@ TEST_F(ValueFidelityTest, DatesLandAsWritten) {
   });
 }
 
+TEST_F(ValueFidelityTest, NumbersAndBooleansLandAsWritten) {
+  CheckAll({
+      // The decimal mark is the column's, from all its samples; a value with the other mark fails.
+      {"as many marks each way", "text", "decimal(10,2)", "",
+       {{"'1,5'", kFails}, {"'2.75'", "2.75"}}, "\"1,5\" does not fit its column, whose numbers are written with a decimal point"},
+      {"a decimal comma from most samples", "text", "decimal(10,2)", "",
+       {{"'2.75'", kFails}, {"'1,5'", "1.50"}, {"'12,50'", "12.50"}}, "written with a decimal comma"},
+      {"a decimal comma after ten whole numbers", "text", "decimal(10,2)", "",
+       Repeated(10, {"'7'", "7.00"}, {{"'1,5'", kFails}, {"'1,250'", "1250.00"}, {"'0.5'", "0.50"}})},
+      {"an exponent is no hexadecimal", "text", "int", "",
+       {{"'1E5'", "100000"}, {"'100'", "100"}, {"'0x1F'", "31"}, {"'FF'", kFails}}, "\"FF\" is not a number"},
+      {"signs, brackets and currency", "text", "decimal(10,2)", "",
+       {{"'(12.50)'", "-12.50"}, {"'123-'", "-123.00"}, {"'$1,234.50'", "1234.50"}, {"'-0.5'", "-0.50"},
+        {"'N/A'", "<null>"}, {"''", "<null>"}, {"'null'", kFails}}},
+      // REAL values whose shortest text has an exponent land as the number they are.
+      {"exponents into decimals", "real", "decimal(38,10)", "",
+       {{"1e-07", "0.0000001000"}, {"1e+21", "1000000000000000000000.0000000000"}, {"-2.5e-3", "-0.0025000000"}}},
+      {"exponents out of a decimal's range", "real", "decimal(10,2)", "", {{"1e+21", kFails}, {"12.5", "12.50"}}},
+      {"exponents into money", "real", "money", "", {{"1e+10", "10000000000.0000"}, {"2.5e-3", "0.0025"}}},
+      {"exponents into whole numbers", "real", "bigint", "", {{"1e+15", "1000000000000000"}, {"1e+21", kFails}}},
+      // Bit columns take the Boolean words and 1/0; anything else fails, never a silent 0.
+      {"Boolean words", "text", "bit", "",
+       {{"'true'", "1"}, {"'FALSE'", "0"}, {"'Yes'", "1"}, {"'no'", "0"}, {"'y'", "1"}, {"'N'", "0"}, {"'t'", "1"},
+        {"'F'", "0"}, {"'on'", "1"}, {"'OFF'", "0"}, {"'1'", "1"}, {"0", "0"}, {"'maybe'", kFails}, {"'2'", kFails},
+        {"''", "<null>"}},
+       "\"maybe\" is no Boolean value", "convert(int, v)"},
+  });
+}
+
+TEST_F(ValueFidelityTest, NullIsNoText) {
+  const std::vector<Value> words = {{"'null'", "null"}, {"'(null)'", "(null)"}, {"'NULL'", "NULL"}, {"''", ""},
+                                    {"NULL", "<null>"}};
+  CheckAll({
+      {"texts", "text", "nvarchar(20)", "", words},
+      {"sized texts", "varchar(20)", "varchar(20)", "", words},
+      {"bytes", "text", "varbinary(20)", "", words, nullptr, "convert(varchar(20), v)"},
+      {"numbers", "text", "int", "", {{"'null'", kFails}, {"'(null)'", kFails}, {"NULL", "<null>"}}},
+      {"dates", "text", "date", "auto detect", {{"'NULL'", kFails}, {"'2020-01-05'", "2020-01-05"}}},
+  });
+  // A NULLIF text written into a session still means NULL.
+  Tables("nullif", "text", "nvarchar(20)", {});
+  Source("insert into nullif values (1, 'null'), (2, 'x'), (3, '')");
+  OnBothPaths("nullif", [&] { return TableSession("nullif", "id;int;;|v;nvarchar(20);;NULL"); },
+              [&](const RunOutcome& outcome) {
+                ExpectLanded("nullif", {{"", "<null>"}, {"", "x"}, {"", ""}}, outcome);
+              });
+}
+
+// Tables made and mapped by the program keep every text as it is: the automatic field map
+// writes no NULLIF text, and an empty text stays empty.
+TEST_F(ValueFidelityTest, AutomaticallyMappedTablesKeepNullWordsAndEmptyTexts) {
+  Source("create table plain (id integer, v text, u, n integer)");
+  Source("insert into plain values (1, 'NULL', 'null', NULL), (2, '', '', 2), (3, NULL, NULL, 3)");
+  const std::string session = WriteSession(
+      "plain.ula", "TableSetToTableSet",
+      "SourceSchema=main\r\nSelectedItems=plain\r\nDestSchema=dbo\r\nTableMaps=-1;plain;plain\r\nLoadType=0\r\n");
+  for (const bool made : {true, false}) {
+    for (int batch : {3, 0}) {
+    SCOPED_TRACE(std::string(made ? "made" : "existing") + " table, batch " + std::to_string(batch));
+    TDBImportSettings::Instance().BulkBatchRows = batch;
+    if (made) {
+      Target("drop table if exists dbo.plain");
+    } else {
+      Target("delete from dbo.plain");  // the table the first runs made, mapped by name
+    }
+    RunOutcome outcome = RunSession(session);
+    ASSERT_EQ(outcome.items.size(), 1u);
+    EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;
+    EXPECT_EQ(TargetRows("select id, v, convert(varchar(20), u), n from dbo.plain order by id"),
+              (Rows{{"1", "NULL", "null", "<null>"}, {"2", "", "", "2"}, {"3", "<null>", "<null>", "3"}}));
+    }
+  }
+}
+
 // A tables session of one table samples its values and settles its date formats as one of many
 // tables does.
 TEST_F(ValueFidelityTest, OneTableOfATablesSessionIsReadAsOneOfMany) {
