@@ -18,12 +18,6 @@ std::string TDBWriter::Desc() const {
   return struct_ == nullptr ? std::string("To Table: ") : "To Table: " + sqlCreator_->QualifiedTableName();
 }
 
-void TDBWriter::InitBySourceTableStruct(const TTableStruct& source) {
-  hexSourceColumns_.clear();
-  for (const auto& name : source.FieldNames) {
-    TFieldType kind = source.FieldKind(name);
-    hexSourceColumns_.push_back(kind == TFieldType::Bytes || kind == TFieldType::VarBytes);
-  }
-}
+void TDBWriter::InitBySourceTableStruct(const TTableStruct& source) { sqlCreator_->SetHexSourceColumns(source); }
 
 }  // namespace quarrow

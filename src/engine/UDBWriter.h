@@ -24,13 +24,14 @@ class TDBWriter : public TDataWriter {
   // Notes the source columns that deliver bytes as hexadecimal text (declared binary/varbinary).
   bool NeedsInitBySourceTableStruct() const override { return true; }
   void InitBySourceTableStruct(const TTableStruct& source) override;
-  bool NeedsSourceSample() const override { return struct_ != nullptr && struct_->HasAutoDetect(); }
+  // Every column's values are read as its samples show: date formats, day/month order, serials
+  // and decimal marks.
+  bool NeedsSourceSample() const override { return struct_ != nullptr; }
   void ReadSourceSample(const TSampleRows& samples) override { TableStruct().ReadSourceSample(samples); }
 
  protected:
   TTableStruct* struct_ = nullptr;
   std::unique_ptr<TSqlCreator> sqlCreator_;
-  std::vector<bool> hexSourceColumns_;
 };
 
 }  // namespace quarrow

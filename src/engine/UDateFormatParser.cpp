@@ -1,8 +1,10 @@
 #include "engine/UDateFormatParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "engine/UDateFormatDetector.h"
 #include "platform/TextUtil.h"
@@ -18,8 +20,65 @@ const std::array<std::string, 12>& TDateLocaleTranslator::EnglishMonths() {
   return kMonths;
 }
 
-TDateFormatParser::TDateFormatParser() : Translator(CurrentLocale()) {}
-TDateFormatParser::TDateFormatParser(const LocaleFacts& locale) : Translator(locale) {}
+TDateFormatParser::TDateFormatParser() : TDateFormatParser(CurrentLocale()) {}
+TDateFormatParser::TDateFormatParser(const LocaleFacts& locale) : Translator(locale), localeDayFirst_(locale.dayFirst) {}
+
+namespace {
+
+// Day and month as one- or two-digit numbers in either order, then the year, maybe a time:
+// 03/04/2020, 15.01.2020. 10:20:30, 1-2-20 10:20.
+const TRegex& DayMonthRegex() {
+  static const TRegex regex("^(\\d{1,2})([/.\\-])(\\d{1,2})\\2(\\d{4}|\\d{2})\\.?(?:\\s+(\\S.*))?$");
+  return regex;
+}
+
+// A zone offset after a time: Z, UTC, GMT, or a signed hour with optional minutes.
+const TRegex& ZoneOffsetRegex() {
+  static const TRegex regex(
+      "^(.*\\d:\\d\\d(?::\\d\\d(?:[.,]\\d+)?)?)\\s*(?:(Z|UTC|GMT)|(?:UTC|GMT)?([+-])(\\d{1,2})(?::?(\\d\\d))?)$", true);
+  return regex;
+}
+
+// The numbers the Excel serial forms take: 43831, 43831.25, 0.5.
+bool IsSerialText(std::string_view value) {
+  const auto& detector = TDateFormatDetector::Instance();
+  for (const char* excel : {"Excel Time", "Excel DateTime", "Excel Date"}) {
+    if (detector.Find(excel)->regex.Matches(value)) return true;
+  }
+  return false;
+}
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+// 1 for a day/month format that writes the day first, 0 for one that writes the month first,
+// -1 for any other format.
+int DayFirstOf(std::string_view format) {
+  if (!IsDayMonthFormat(format)) return -1;
+  return format.substr(0, 2) == "dd" ? 1 : 0;
+}
+
+// The same format with day and month exchanged, when the list has it.
+std::string DayMonthTwin(const std::string& format) {
+  std::string twin = format;
+  twin.replace(0, 2, format.substr(3, 2));
+  twin.replace(3, 2, format.substr(0, 2));
+  const auto& formats = DateFormatList();
+  return std::find(formats.begin(), formats.end(), twin) != formats.end() ? twin : format;
+}
+
+}  // namespace
+
+bool IsDayMonthFormat(std::string_view format) {
+  if (format.size() < 5) return false;
+  const std::string_view first = format.substr(0, 2), second = format.substr(3, 2);
+  const char separator = format[2];
+  return (separator == '/' || separator == '.' || separator == '-') &&
+         ((first == "dd" && second == "mm") || (first == "mm" && second == "dd"));
+}
 
 void TDateFormatParser::Build() {
   // Called by each dialect's constructor, once the virtual display form is its own.
@@ -42,7 +101,7 @@ void TDateFormatParser::Reset() {
   AmPmCache.clear();
 }
 
-std::string TDateFormatParser::Detect(std::string_view value) {
+std::string TDateFormatParser::Detect(std::string_view value, bool serials) {
   Reset();
   std::string v = UpperCase(Trim(value));
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
@@ -52,6 +111,7 @@ std::string TDateFormatParser::Detect(std::string_view value) {
     if (StartsText("Excel", entry.format)) continue;
     if (entry.regex.Matches(v)) return entry.format;
   }
+  if (!serials) return std::string(kCannotDetect);
   // The Excel serial numbers are tried last, on the value as given. A pure
   // fraction ("0.5") is a time of day: the time pattern is a strict subset of
   // the date-time one, so it has to be asked first or it could never win.
@@ -68,15 +128,47 @@ std::string TDateFormatParser::DetectForDB(std::string_view value) {
   return SameText(display, kCannotDetect) ? DefaultFormat() : display;
 }
 
-std::string TDateFormatParser::DetectColumnFormatRaw(const std::vector<std::vector<std::string>>& rows, size_t column) {
-  std::string result = "CANNOT DETECT";
+TDateColumnSample TDateFormatParser::SampleColumn(const std::vector<std::vector<std::string>>& rows, size_t column) {
+  TDateColumnSample sample{"CANNOT DETECT", {}};
+  std::string lastSerialForm;
+  bool any = false, allSerials = true;
+  int dayFirstVotes = 0, monthFirstVotes = 0;
   for (const auto& row : rows) {
     if (column >= row.size()) continue;
     const std::string& value = row[column];
     if (value.empty() || SameText(value, "N/A")) continue;
-    result = Detect(value);
+    any = true;
+    const std::string_view trimmed = TrimView(value);
+    if (IsSerialText(trimmed)) {
+      lastSerialForm = Detect(trimmed, true);
+    } else {
+      allSerials = false;
+    }
+    // A bare number tells a format only when the whole column is serials (decided below).
+    std::string format = Detect(value, false);
+    if (!SameText(format, kCannotDetect)) sample.format = format;
+    if (IsDayMonthFormat(format) || SameText(format, kCannotDetect)) {
+      if (auto parts = DayMonthRegex().Match(trimmed)) {
+        if (StrToIntDef((*parts)[0], 0) > 12) ++dayFirstVotes;
+        if (StrToIntDef((*parts)[2], 0) > 12) ++monthFirstVotes;
+      }
+    }
   }
-  return result;
+  sample.rule.serials = any && allSerials;
+  if (sample.rule.serials) sample.format = lastSerialForm;
+  sample.rule.order = dayFirstVotes > monthFirstVotes   ? TDayMonthOrder::DayFirst
+                      : monthFirstVotes > dayFirstVotes ? TDayMonthOrder::MonthFirst
+                                                        : LocaleOrder();
+  // The format names the column's order, so that it reads the same wherever it is shown.
+  const int formatDayFirst = DayFirstOf(sample.format);
+  if (formatDayFirst >= 0 && (formatDayFirst == 1) != (sample.rule.order == TDayMonthOrder::DayFirst)) {
+    sample.format = DayMonthTwin(sample.format);
+  }
+  return sample;
+}
+
+std::string TDateFormatParser::DetectColumnFormatRaw(const std::vector<std::vector<std::string>>& rows, size_t column) {
+  return SampleColumn(rows, column).format;
 }
 
 std::string TDateFormatParser::DetectColumnFormat(const std::vector<std::vector<std::string>>& rows, size_t column) {
@@ -126,38 +218,84 @@ std::string ExcelSerialToText(std::string_view value) {
 }
 
 std::string TDateFormatParser::FormatForDB(std::string_view value, std::string_view configuredFormat) {
+  TDateColumnRule rule;
+  rule.serials = true;
+  return FormatForDB(value, configuredFormat, rule);
+}
+
+std::string TDateFormatParser::FormatForDB(std::string_view value, std::string_view configuredFormat,
+                                           const TDateColumnRule& rule) {
   Current.assign(value);
   if (value.empty()) return Current;
-  bool native;
-  if (SameText(configuredFormat, "detect per record")) {
-    Format = Detect(value);
-    native = IsNative(Format);
-  } else {
-    const ResolvedFormat& resolved = Resolve(configuredFormat);
-    Format = resolved.format;
-    native = resolved.native;
-    // A column's format is settled from a few samples; a value written another way would be
-    // passed on as it is and could be read with day and month swapped. It is read as what it is.
-    if (resolved.entry != nullptr) {
-      // The buffer is kept from value to value: this runs for every date of a column.
-      upperValue_.assign(TrimView(value));
-      UpperCaseInPlace(upperValue_);
-      if (!resolved.entry->regex.Matches(upperValue_)) {
-        std::string detected = Detect(value);
-        if (!SameText(detected, kCannotDetect)) {
-          Format = detected;
-          native = IsNative(Format);
-        }
-      }
-    }
+  const ResolvedFormat& resolved = Resolve(configuredFormat);
+  // A format is applied only to a value written in it; any other value is read as what it is.
+  bool matches = false;
+  if (!resolved.perRecord && resolved.entry != nullptr) {
+    // The buffer is kept from value to value: this runs for every date of a column.
+    upperValue_.assign(TrimView(value));
+    if (!resolved.excel) UpperCaseInPlace(upperValue_);
+    matches = resolved.entry->regex.Matches(upperValue_);
   }
-  if (native) {
+  if (matches) {
+    Format = resolved.format;
+  } else if (resolved.perRecord || resolved.entry != nullptr) {
+    Format = Detect(value, rule.serials || resolved.excel);
+  } else {
+    Format = resolved.format;  // "auto detect" nothing settled, or no format at all: passed on
+  }
+  // A configured format that names the order of day and month fixes it; else the column's samples do.
+  const int dayFirst = resolved.dayFirst >= 0                        ? resolved.dayFirst
+                       : rule.order == TDayMonthOrder::AsWritten ? -1
+                                                                 : rule.order == TDayMonthOrder::DayFirst;
+  if ((IsDayMonthFormat(Format) || Format == kCannotDetect) && RewriteDayMonth(value, dayFirst)) {
+    // year-month-day now
+  } else if (IsNative(Format)) {
     RewriteNative();
   } else if (Format == "Excel DateTime" || Format == "Excel Date" || Format == "Excel Time") {
     Current = ExcelSerialToText(Current);
   }
   PostProcess();
+  ApplyZoneOffset(value, rule.keepsOffset);
   return Current;
+}
+
+bool TDateFormatParser::RewriteDayMonth(std::string_view value, int order) {
+  auto parts = DayMonthRegex().Match(TrimView(Current));
+  if (!parts) return false;
+  const int first = StrToIntDef((*parts)[0], 0), second = StrToIntDef((*parts)[2], 0);
+  const bool dayFirst = order >= 0 ? order == 1 : IsDayMonthFormat(Format) ? DayFirstOf(Format) == 1 : first > 12;
+  const int day = dayFirst ? first : second, month = dayFirst ? second : first;
+  if (month < 1 || month > 12 || day < 1 || day > 31) {
+    throw std::runtime_error("The date \"" + std::string(value) + "\" does not fit its column, whose dates are written " +
+                             (dayFirst ? "day before month" : "month before day"));
+  }
+  std::string year = (*parts)[3];
+  if (year.size() == 2) year = "20" + year;
+  std::string time = (*parts)[4];
+  // hh24.mi.ss and hh24.mi
+  if (time.find(':') == std::string::npos) std::replace(time.begin(), time.end(), '.', ':');
+  Current = year + "-" + TwoDigits(month) + "-" + TwoDigits(day);
+  if (!time.empty()) Current += " " + time;
+  return true;
+}
+
+void TDateFormatParser::ApplyZoneOffset(std::string_view value, bool keep) {
+  auto parts = ZoneOffsetRegex().Match(TrimView(Current));
+  if (!parts) return;
+  const std::string body = Trim((*parts)[0]);
+  const bool named = !(*parts)[1].empty();  // Z, UTC, GMT
+  const int hours = named ? 0 : StrToIntDef((*parts)[3], 0);
+  const int minutes = named ? 0 : StrToIntDef((*parts)[4], 0);
+  const std::string offset = (named ? std::string("+") : (*parts)[2]) + TwoDigits(hours) + ":" + TwoDigits(minutes);
+  if (keep) {
+    // The ISO form takes the offset straight after the time; the other forms after a blank.
+    Current = body + (body.find('T') != std::string::npos ? "" : " ") + offset;
+  } else if (hours == 0 && minutes == 0) {
+    Current = body;
+  } else {
+    throw std::runtime_error("The date \"" + std::string(value) + "\" has the zone offset " + offset +
+                             ", which its column cannot keep");
+  }
 }
 
 const TDateFormatParser::ResolvedFormat& TDateFormatParser::Resolve(std::string_view configuredFormat) {
@@ -166,9 +304,12 @@ const TDateFormatParser::ResolvedFormat& TDateFormatParser::Resolve(std::string_
   }
   ResolvedFormat resolved;
   resolved.configured = configuredFormat;
+  resolved.perRecord = SameText(configuredFormat, "detect per record");
   resolved.format = FormatOfDisplay(configuredFormat);
-  if (!StartsText("Excel", resolved.format)) resolved.entry = TDateFormatDetector::Instance().Find(resolved.format);
+  resolved.entry = TDateFormatDetector::Instance().Find(resolved.format);
+  resolved.excel = StartsText("Excel", resolved.format) && resolved.entry != nullptr;
   resolved.native = IsNative(resolved.format);
+  resolved.dayFirst = DayFirstOf(resolved.format);
   resolved_.push_back(std::move(resolved));
   return resolved_.back();
 }

@@ -9,11 +9,6 @@ namespace quarrow {
 
 namespace {
 
-const TRegex& ZoneRegex() {
-  static const TRegex zone("[+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$");
-  return zone;
-}
-
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
   std::string current;
@@ -47,26 +42,6 @@ std::string ReplaceFirst(std::string text, std::string_view from, std::string_vi
   return text;
 }
 
-// Day, month and year of a date part split at its separators ("." "/" "-"), for day-first texts.
-bool SplitDayFirst(const std::string& date, std::string& day, std::string& month, std::string& year) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : date) {
-    if (c == '.' || c == '/' || c == '-') {
-      if (!current.empty()) parts.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) parts.push_back(current);
-  if (parts.size() < 3) return false;
-  day = parts[0];
-  month = parts[1];
-  year = parts[2];
-  return true;
-}
-
 }  // namespace
 
 TMsSqlDateFormatParser::TMsSqlDateFormatParser() { Build(); }
@@ -77,22 +52,18 @@ std::string TMsSqlDateFormatParser::DisplayForm(std::string_view format) const {
 }
 
 void TMsSqlDateFormatParser::RegisterNativeFormats() {
-  nativeFormats_ = {"dd/mm/yyyy", "dd.mm.yyyy", "dd-mm-yyyy", "dd.mm.yyyy.", "yy.mm.dd", "yy/mm/dd", "dd/mm/yy",
-                    "dd.mm.yy", "dd-mm-yy", "mm/dd/yy", "mm-dd-yy", "mm.dd.yyyy hh24.mi.ss", "dd.mm.yyyy hh24:mi:ss",
-                    "dd.mm.yyyy. hh24:mi:ss", "dd/mm/yyyy hh:mi:ss AM", "dd/mm/yyyy hh24.mi", "dd-mm-yy hh24:mi",
-                    "yyyy_mm_dd_hh24:mi:ss", "yyyy_mm_dd hh24:mi:ss", "yyyy mm dd hh24:mi:ss", "yyyy_mm_dd hh24_mi_ss",
+  // The formats that write day and month as numbers first are read by the base parser in their
+  // column's order (RewriteDayMonth) and need no rewriting here.
+  nativeFormats_ = {"yy.mm.dd", "yy/mm/dd", "yyyy_mm_dd_hh24:mi:ss", "yyyy_mm_dd hh24:mi:ss", "yyyy mm dd hh24:mi:ss", "yyyy_mm_dd hh24_mi_ss",
                     "yyyymmddhh24miss", "yyyymm", "yyyy-mm", "yyyy:mm:dd", "yyyy:mm:dd hh24:mi:ss",
                     "yyyy:mm:dd hh24:mi:ssTZR", "yyyy-mm-dd-hh24.mi.ss.ffffff", "yyyy/mm/dd AM hh:mi:ss",
-                    "mm/dd/yy hh:mi AM", "mm/dd/yy hh:mi:ss AM", "mm/dd/yy hh24:mi:ss", "dd mon yy", "dd-mon-yy",
+                    "dd mon yy", "dd-mon-yy",
                     "dd mon yyyy", "dd mon yyyy hh24:mi:ss:fff", "dy mon dd yyyy hh24:mi:ss GMTTZR",
                     "dd/mon/yyyy:hh24:mi:ss TZR", "yyyy-mm-dd hh24:mi:ss UTC", "dy, dd mon yyyy",
                     "dy, dd mon yyyy hh24:mi:ss TZR", "dy mon dd hh24:mi:ss TZR yyyy",
                     // Month first: turning only the name into a number ("3 16, 2021") would leave a
                     // text no server reads, so these are reordered to year-month-day as well.
-                    "mon dd, yyyy", "mon dd, yy", "mon dd yyyy hh:miAM", "mon dd yyyy hh:mi:ss:fffAM",
-                    // Day first with a time: passed on as they are, the server would read them
-                    // month first and store 12/01 as 1 December.
-                    "dd/mm/yyyy hh24:mi:ss", "dd/mm/yyyy hh24:mi"};
+                    "mon dd, yyyy", "mon dd, yy", "mon dd yyyy hh:miAM", "mon dd yyyy hh:mi:ss:fffAM"};
 }
 
 void TMsSqlDateFormatParser::RewriteNative() {
@@ -124,22 +95,8 @@ void TMsSqlDateFormatParser::RewriteNative() {
   std::string day = key(kDayKey, kDay2Key);
   std::vector<std::string> words = Words(value);
 
-  if (f == "dd/mm/yyyy" || f == "dd.mm.yyyy" || f == "dd-mm-yyyy" || f == "dd.mm.yyyy.") {
-    Current = year4 + "-" + month + "-" + day;
-  } else if (f == "yy.mm.dd" || f == "yy/mm/dd" || f == "dd/mm/yy" || f == "dd.mm.yy" || f == "dd-mm-yy" ||
-             f == "mm/dd/yy" || f == "mm-dd-yy") {
+  if (f == "yy.mm.dd" || f == "yy/mm/dd") {
     Current = month + "-" + day + "-20" + year2;
-  } else if (f == "mm.dd.yyyy hh24.mi.ss") {
-    Current = ReplaceAll(words[0], ".", "/") + " " + ReplaceAll(AfterFirstBlank(value), ".", ":");
-  } else if (f == "dd.mm.yyyy hh24:mi:ss" || f == "dd.mm.yyyy. hh24:mi:ss" || f == "dd/mm/yyyy hh:mi:ss AM" ||
-             f == "dd/mm/yyyy hh24.mi" || f == "dd/mm/yyyy hh24:mi:ss" || f == "dd/mm/yyyy hh24:mi") {
-    std::string d, m, y;
-    if (!SplitDayFirst(words[0], d, m, y)) return;
-    std::string time = AfterFirstBlank(value);
-    if (f == "dd/mm/yyyy hh24.mi") time = ReplaceFirst(time, ".", ":");
-    Current = y + "-" + m + "-" + d + " " + time;
-  } else if (f == "dd-mm-yy hh24:mi") {
-    Current = "20" + year2 + "-" + month + "-" + day + " " + AfterFirstBlank(value);
   } else if (f == "yyyy_mm_dd_hh24:mi:ss") {
     Current = ReplaceFirst(ReplaceFirst(value, "_", "-", 2), "_", " ");
   } else if (f == "yyyy_mm_dd hh24:mi:ss") {
@@ -163,8 +120,6 @@ void TMsSqlDateFormatParser::RewriteNative() {
               "." + key("F6_REG");
   } else if (f == "yyyy/mm/dd AM hh:mi:ss") {
     if (words.size() >= 3) Current = words[0] + " " + words[2] + " " + words[1];
-  } else if (f == "mm/dd/yy hh:mi AM" || f == "mm/dd/yy hh:mi:ss AM" || f == "mm/dd/yy hh24:mi:ss") {
-    Current = "20" + year2 + "-" + month + "-" + day + " " + AfterFirstBlank(value);
   } else if (f == "dd mon yy" || f == "dd-mon-yy") {
     Current = "20" + year2 + "-" + monthName + "-" + day;
   } else if (f == "mon dd, yyyy") {
@@ -248,17 +203,7 @@ void TMsSqlDateFormatParser::PostProcess() {
       Current = Current.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }
   }
-  // 5. Zone offsets and GMT/UTC.
-  if (Format.find("TZR") != std::string::npos || Format.find("ISODate") != std::string::npos) {
-    std::string trimmed = Trim(Current);
-    if (auto zone = ZoneRegex().Find(trimmed)) trimmed.erase(zone->first, zone->second);
-    Current = Trim(trimmed);
-    for (std::string_view suffix : {"GMT", "UTC", "gmt", "utc"}) {
-      if (Current.size() >= suffix.size() && Current.compare(Current.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        Current = Trim(Current.substr(0, Current.size() - suffix.size()));
-      }
-    }
-  }
+  // 5. Zone offsets are the base parser's: kept, dropped or refused by the column (ApplyZoneOffset).
   // 6. A weekday still in front.
   if (Format.find("dy") != std::string::npos) {
     std::string t = Trim(Current);

@@ -2,193 +2,234 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
-#include "platform/LocaleInfo.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
 
-std::string_view NumberFormatName(TNumberFormat format) {
-  switch (format) {
-    case TNumberFormat::nfUndefined: return "nfUndefined";
-    case TNumberFormat::nfNethedland: return "nfNethedland";
-    case TNumberFormat::nfBoolean: return "nfBoolean";
-    case TNumberFormat::nfHex: return "nfHex";
-    case TNumberFormat::nfDollar: return "nfDollar";
-    case TNumberFormat::nfNumberInt: return "nfNumberInt";
-    case TNumberFormat::nfNumberLong: return "nfNumberLong";
-    case TNumberFormat::nfNormal: return "nfNormal";
+std::string_view DecimalMarkName(TDecimalMark mark) {
+  switch (mark) {
+    case TDecimalMark::Point: return "decimal point";
+    case TDecimalMark::Comma: return "decimal comma";
+    default: return "open";
   }
-  return "nfUndefined";
-}
-
-TNumberFormatParser::TNumberFormatParser() : DecimalSeparator(CurrentLocale().decimalSeparator) {}
-
-bool TNumberFormatParser::IsNethedland(std::string_view text) const {
-  if (!text.empty() && text.back() == '-') return true;
-  size_t comma = text.find(',');
-  if (comma == std::string_view::npos) return false;
-  std::string_view after = text.substr(comma + 1);
-  if (after.size() == 3) return text.substr(0, comma) == "0" || DecimalSeparator == ",";
-  return after.find(',') == std::string_view::npos;
-}
-
-bool TNumberFormatParser::IsBoolean(std::string_view text) {
-  std::string t = LowerCase(Trim(text));
-  return t == "true" || t == "false" || t == "y" || t == "n" || t == "yes" || t == "no" || t == "\xE6\x98\xAF" ||
-         t == "\xE5\x90\xA6";
-}
-
-bool TNumberFormatParser::IsHex(std::string_view text) {
-  if (text.empty()) return false;
-  bool letter = false;
-  for (char c : text) {
-    if (c >= 'A' && c <= 'F') {
-      letter = true;
-    } else if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return letter;
-}
-
-bool TNumberFormatParser::IsDollar(std::string_view text) {
-  std::string_view t = TrimView(text);
-  return t.substr(0, 1) == "$" || t.substr(0, 3) == "US$";
-}
-
-bool TNumberFormatParser::IsNumberInt(std::string_view text) { return TrimView(text).substr(0, 9) == "NumberInt"; }
-bool TNumberFormatParser::IsNumberLong(std::string_view text) { return TrimView(text).substr(0, 10) == "NumberLong"; }
-
-TNumberFormat TNumberFormatParser::DetectFormat(std::string_view text) const {
-  if (IsNethedland(text)) return TNumberFormat::nfNethedland;
-  if (IsBoolean(text)) return TNumberFormat::nfBoolean;
-  if (IsHex(text)) return TNumberFormat::nfHex;
-  if (IsDollar(text)) return TNumberFormat::nfDollar;
-  if (IsNumberInt(text)) return TNumberFormat::nfNumberInt;
-  if (IsNumberLong(text)) return TNumberFormat::nfNumberLong;
-  return TNumberFormat::nfNormal;
-}
-
-std::string TNumberFormatParser::NethedlandToPoint(std::string_view text) {
-  std::string t(text);
-  if (!t.empty() && t.back() == '-') t = "-" + t.substr(0, t.find('-'));
-  t = ReplaceAll(t, ".", "");
-  return ReplaceAll(t, ",", ".");
-}
-
-std::string TNumberFormatParser::BooleanToNumber(std::string_view text) {
-  std::string t = LowerCase(Trim(text));
-  return (t == "true" || t == "y" || t == "yes" || t == "\xE6\x98\xAF") ? "1" : "0";
-}
-
-std::string TNumberFormatParser::HexToDecimal(std::string_view text) {
-  uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    throw std::runtime_error("'" + std::string(text) + "' is not a valid integer value");
-  }
-  // Read as a 64-bit integer: the top bit set makes it negative.
-  return std::to_string(static_cast<int64_t>(value));
-}
-
-std::string TNumberFormatParser::StripDollar(std::string_view text) {
-  size_t dollar = text.find('$');
-  return dollar == std::string_view::npos ? std::string(text) : std::string(text.substr(dollar + 1));
-}
-
-std::string TNumberFormatParser::UnwrapNumber(std::string_view text) {
-  std::string t(text);
-  for (std::string_view wrapper : {"NumberLong(", "NumberInt("}) {
-    size_t pos = t.find(wrapper);
-    if (pos != std::string::npos) {
-      t = t.substr(pos + wrapper.size());
-      break;
-    }
-  }
-  std::string trimmed = Trim(t);
-  if (!trimmed.empty() && trimmed.back() == ')') trimmed.pop_back();
-  return trimmed;
 }
 
 namespace {
 
-std::string Unquote(std::string t) {
-  if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') t = t.substr(1, t.size() - 2);
-  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-  return Trim(t);
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text without blanks and one pair of enclosing single quotes, then of double quotes.
+std::string_view Unquote(std::string_view text) {
+  std::string_view t = TrimView(text);
+  if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') t = TrimView(t.substr(1, t.size() - 2));
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = TrimView(t.substr(1, t.size() - 2));
+  return t;
 }
 
-// Digits with an optional leading minus and at most one `separator` ('\0' for none): a number the
-// rewriting below would leave as it is, apart from the separator.
-bool IsPlainNumber(std::string_view text, char separator) {
-  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (i == text.size()) return false;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == separator && separator != '\0' && !point) {
-      point = true;
-    } else if (c < '0' || c > '9') {
-      return false;
+// The digits and marks of a number once its wrappers, brackets, sign and currency sign are off.
+std::string_view NumberBody(std::string_view text, bool& negative) {
+  std::string_view t = TrimView(TNumberFormatParser::UnwrapNumber(Unquote(text)));
+  negative = false;
+  if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    negative = true;  // accounting: (12.50) is -12.50
+    t = TrimView(t.substr(1, t.size() - 2));
+  }
+  bool signed_ = false;
+  auto sign = [&] {
+    if (!signed_ && !t.empty() && (t.front() == '-' || t.front() == '+')) {
+      negative = negative != (t.front() == '-');
+      signed_ = true;
+      t = TrimView(t.substr(1));
+    }
+  };
+  sign();
+  if (t.substr(0, 3) == "US$") {
+    t = TrimView(t.substr(3));
+  } else if (t.substr(0, 1) == "$") {
+    t = TrimView(t.substr(1));
+  }
+  sign();
+  if (!signed_ && t.size() >= 2 && t.back() == '-') {
+    negative = !negative;  // 123-
+    t = TrimView(t.substr(0, t.size() - 1));
+  }
+  return t;
+}
+
+// The parts of a number written with `decimal` as its decimal mark and `group` between groups of
+// three digits. The integer digits go to `digits` without the group marks.
+struct Scanned {
+  std::string_view fraction;
+  std::string_view exponent;  // digits
+  bool exponentNegative = false;
+  bool hasExponent = false;
+};
+
+bool Scan(std::string_view body, char decimal, char group, std::string& digits, Scanned& scanned) {
+  const size_t n = body.size();
+  size_t i = 0;
+  while (i < n && IsDigit(body[i])) ++i;
+  digits.append(body.substr(0, i));
+  // Grouping: 1 to 3 digits, not beginning with 0, then groups of exactly three.
+  if (i < n && body[i] == group && i >= 1 && i <= 3 && body[0] != '0') {
+    while (i < n && body[i] == group) {
+      size_t j = i + 1;
+      while (j < n && IsDigit(body[j])) ++j;
+      if (j - i - 1 != 3) return false;
+      digits.append(body.substr(i + 1, 3));
+      i = j;
     }
   }
-  return true;
+  const size_t integerEnd = i;
+  if (i < n && body[i] == decimal) {
+    const size_t start = ++i;
+    while (i < n && IsDigit(body[i])) ++i;
+    scanned.fraction = body.substr(start, i - start);
+  }
+  if (integerEnd == 0 && scanned.fraction.empty()) return false;
+  if (i < n && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < n && (body[i] == '+' || body[i] == '-')) scanned.exponentNegative = body[i++] == '-';
+    const size_t start = i;
+    while (i < n && IsDigit(body[i])) ++i;
+    if (i == start) return false;
+    scanned.exponent = body.substr(start, i - start);
+    scanned.hasExponent = true;
+  }
+  return i == n;
+}
+
+// Drops the zeros in front of the integer digits of `out` from `from` on, keeping one.
+void DropLeadingZeros(std::string& out, size_t from) {
+  size_t end = from;
+  while (end + 1 < out.size() && out[end] == '0' && IsDigit(out[end + 1])) ++end;
+  out.erase(from, end - from);
 }
 
 }  // namespace
 
-std::string TNumberFormatParser::ToDB(std::string_view text, TNumberFormat format) const {
-  std::string out;
-  ToDBInto(out, text, format);
-  return out;
+std::string_view TNumberFormatParser::UnwrapNumber(std::string_view text) {
+  for (std::string_view wrapper : {"NumberInt(", "NumberLong("}) {
+    if (text.substr(0, wrapper.size()) == wrapper && !text.empty() && text.back() == ')') {
+      return TrimView(text.substr(wrapper.size(), text.size() - wrapper.size() - 1));
+    }
+  }
+  return text;
 }
 
-void TNumberFormatParser::ToDBInto(std::string& out, std::string_view text, TNumberFormat format) const {
-  // Most values are plain numbers already: no copies, replacements and trims for them.
-  const bool pointSeparates = DecimalSeparator == ".";
-  if (format == TNumberFormat::nfNormal && IsPlainNumber(text, pointSeparates ? '.' : '\0')) {
-    out.assign(text);
-    return;
-  }
-  if (format == TNumberFormat::nfNethedland && (pointSeparates || DecimalSeparator == ",") && IsPlainNumber(text, ',')) {
-    // A decimal comma and nothing else to undo: the comma becomes the separator.
-    out.assign(text);
-    if (pointSeparates) std::replace(out.begin(), out.end(), ',', '.');
-    return;
-  }
-  std::string t;
-  switch (format) {
-    case TNumberFormat::nfNethedland: t = DecimalSeparator == "," ? std::string(text) : NethedlandToPoint(text); break;
-    case TNumberFormat::nfBoolean: t = BooleanToNumber(text); break;
-    case TNumberFormat::nfHex: t = HexToDecimal(text); break;
-    case TNumberFormat::nfDollar: t = StripDollar(text); break;
-    case TNumberFormat::nfNumberInt:
-    case TNumberFormat::nfNumberLong: t = UnwrapNumber(text); break;
-    default:
-      t = DecimalSeparator == "," ? ReplaceAll(std::string(text), ".", ",") : ReplaceAll(std::string(text), ",", "");
-  }
-  if (DecimalSeparator != "," && !Trim(DecimalSeparator).empty()) t = ReplaceAll(t, ".", DecimalSeparator);
-  out = Unquote(t);
+int TNumberFormatParser::BooleanValue(std::string_view text) {
+  std::string t = LowerCase(Unquote(text));
+  if (t == "true" || t == "yes" || t == "y" || t == "t" || t == "on" || t == "1" || t == "\xE6\x98\xAF") return 1;
+  if (t == "false" || t == "no" || t == "n" || t == "f" || t == "off" || t == "0" || t == "\xE5\x90\xA6") return 0;
+  return -1;
 }
 
-std::string TNumberFormatParser::ToSQL(std::string_view text, TNumberFormat format) const {
-  std::string t;
-  switch (format) {
-    case TNumberFormat::nfNethedland: t = NethedlandToPoint(text); break;
-    case TNumberFormat::nfBoolean: t = BooleanToNumber(text); break;
-    case TNumberFormat::nfHex: t = HexToDecimal(text); break;
-    case TNumberFormat::nfDollar: t = StripDollar(text); break;
-    case TNumberFormat::nfNumberInt:
-    case TNumberFormat::nfNumberLong: t = UnwrapNumber(text); break;
-    default: t = ReplaceAll(std::string(text), ",", "");
+std::string TNumberFormatParser::HexToDecimal(std::string_view text) {
+  std::string_view digits = text.substr(2);
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+    throw std::runtime_error("'" + std::string(text) + "' is not a valid integer value");
   }
-  return Unquote(t);
+  return std::to_string(static_cast<int64_t>(value));
 }
 
-std::string TNumberFormatParser::Convert(std::string_view text, TNumberFormat format, std::string_view target) const {
-  return target == "DB" ? ToDB(text, format) : ToSQL(text, format);
+TDecimalMark TNumberFormatParser::MarkOf(std::string_view text) {
+  bool negative = false;
+  std::string_view body = NumberBody(text, negative);
+  if (body.substr(0, 2) == "0x" || body.substr(0, 2) == "0X") return TDecimalMark::Open;
+  body = body.substr(0, body.find_first_of("eE"));
+  const size_t points = static_cast<size_t>(std::count(body.begin(), body.end(), '.'));
+  const size_t commas = static_cast<size_t>(std::count(body.begin(), body.end(), ','));
+  if (points > 0 && commas > 0) return body.rfind('.') > body.rfind(',') ? TDecimalMark::Point : TDecimalMark::Comma;
+  if (points + commas == 0) return TDecimalMark::Open;
+  const char mark = points > 0 ? '.' : ',';
+  const TDecimalMark decimal = mark == '.' ? TDecimalMark::Point : TDecimalMark::Comma;
+  const TDecimalMark other = mark == '.' ? TDecimalMark::Comma : TDecimalMark::Point;
+  if (points + commas > 1) return other;  // 1,250,000: a group mark
+  const size_t at = body.find(mark);
+  const std::string_view before = body.substr(0, at), after = body.substr(at + 1);
+  // Only a group of three after it, behind 1 to 3 digits that do not begin with 0, can be a
+  // group mark: 1,250 says nothing, 1,5 and 0,250 and 1250,000 say decimal.
+  if (after.size() != 3 || before.empty() || before.size() > 3 || before[0] == '0') return decimal;
+  return TDecimalMark::Open;
+}
+
+TDecimalMark TNumberFormatParser::ColumnMark(const std::vector<std::string_view>& values) {
+  int points = 0, commas = 0;
+  for (std::string_view value : values) {
+    switch (MarkOf(value)) {
+      case TDecimalMark::Point: ++points; break;
+      case TDecimalMark::Comma: ++commas; break;
+      default: break;
+    }
+  }
+  if (points == commas) return TDecimalMark::Open;
+  return points > commas ? TDecimalMark::Point : TDecimalMark::Comma;
+}
+
+TNumberFormatParser::TReadResult TNumberFormatParser::Read(std::string_view text, TDecimalMark mark, bool plain,
+                                                           std::string& out) const {
+  out.clear();
+  if (const int boolean = BooleanValue(text); boolean >= 0) {
+    out.push_back(boolean == 1 ? '1' : '0');
+    return TReadResult::Number;
+  }
+  bool negative = false;
+  const std::string_view body = NumberBody(text, negative);
+  if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+    for (char c : body.substr(2)) {
+      if (!IsDigit(c) && !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return TReadResult::NotANumber;
+    }
+    out = HexToDecimal(body);
+    if (negative && out != "0") out = out[0] == '-' ? out.substr(1) : "-" + out;
+    return TReadResult::Number;
+  }
+  const char decimal = mark == TDecimalMark::Comma ? ',' : '.';
+  const char group = decimal == '.' ? ',' : '.';
+  if (negative) out.push_back('-');
+  const size_t start = out.size();
+  Scanned scanned;
+  if (!Scan(body, decimal, group, out, scanned)) {
+    std::string other;
+    Scanned ignored;
+    out.clear();
+    return Scan(body, group, decimal, other, ignored) ? TReadResult::OtherMark : TReadResult::NotANumber;
+  }
+  const size_t integerDigits = out.size() - start;
+  out.append(scanned.fraction);
+  // The exponent is worked into the digits unless it would make a text of absurd length; such a
+  // number is out of every decimal type's range, and its exponent form is refused by the server.
+  int exponent = 0;
+  if (scanned.hasExponent && scanned.exponent.size() <= 4) {
+    std::from_chars(scanned.exponent.data(), scanned.exponent.data() + scanned.exponent.size(), exponent);
+    if (scanned.exponentNegative) exponent = -exponent;
+  }
+  constexpr int kLongestExpansion = 400;
+  const bool expand = plain && scanned.hasExponent && scanned.exponent.size() <= 4 &&
+                      exponent >= -kLongestExpansion && exponent <= kLongestExpansion;
+  if (!scanned.hasExponent || expand) {
+    const long digits = static_cast<long>(out.size() - start);
+    const long point = static_cast<long>(integerDigits) + exponent;
+    if (point <= 0) {
+      out.insert(start, "0.");
+      out.insert(start + 2, static_cast<size_t>(-point), '0');
+    } else if (point >= digits) {
+      out.append(static_cast<size_t>(point - digits), '0');
+    } else {
+      out.insert(start + static_cast<size_t>(point), 1, '.');
+    }
+  } else {
+    if (!scanned.fraction.empty()) out.insert(start + integerDigits, 1, '.');
+    out.push_back('e');
+    if (scanned.exponentNegative) out.push_back('-');
+    out.append(scanned.exponent);
+  }
+  DropLeadingZeros(out, start);
+  return TReadResult::Number;
 }
 
 }  // namespace quarrow

@@ -13,24 +13,6 @@
 
 namespace quarrow {
 
-namespace {
-
-bool IsIntegerKind(TFieldType k) {
-  return k == TFieldType::Smallint || k == TFieldType::Integer || k == TFieldType::Word || k == TFieldType::AutoInc ||
-         k == TFieldType::Largeint || k == TFieldType::Shortint || k == TFieldType::Byte || k == TFieldType::LongWord;
-}
-
-bool IsDecimalKind(TFieldType k) {
-  return k == TFieldType::Float || k == TFieldType::Currency || k == TFieldType::BCD || k == TFieldType::FMTBcd ||
-         k == TFieldType::Single || k == TFieldType::Extended;
-}
-
-bool IsBinaryKind(TFieldType k) { return k == TFieldType::Bytes || IsBinaryLobKind(k) || k == TFieldType::TypedBinary; }
-
-bool IsNumberNullWord(std::string_view v) { return v.empty() || v == "-" || v == "--" || SameText(v, "N/A"); }
-
-}  // namespace
-
 TOneByOneExecutor::TOneByOneExecutor(TSqlCreator& creator, TUniQuery& query) : creator_(creator), query_(query) {
   helper_ = TDBObjectFactory::CreateDBHelper(NormalizeDBType(query.Connection->ProviderName));
 }
@@ -48,11 +30,7 @@ void TOneByOneExecutor::PrepareStatement() {
   if (helper_->UseTransaction() && connection.InTransaction()) connection.Rollback();
   query_.SQL = creator_.CreateWriteSql();
   query_.Params.clear();
-  kinds_.clear();
-  for (size_t i = 0; i < creator_.ParamNames.size(); ++i) {
-    query_.Params.push_back({creator_.ParamNames[i], TParamValue::Null()});
-    kinds_.push_back(creator_.FieldKind(i));
-  }
+  for (size_t i = 0; i < creator_.ParamNames.size(); ++i) query_.Params.push_back({creator_.ParamNames[i], TParamValue::Null()});
 }
 
 void TOneByOneExecutor::BeginTransaction() {
@@ -66,10 +44,11 @@ void TOneByOneExecutor::BeginTransaction() {
   }
 }
 
-bool TOneByOneExecutor::BindsBytes(size_t column) const { return column < kinds_.size() && IsBinaryKind(kinds_[column]); }
+bool TOneByOneExecutor::BindsBytes(size_t column) const { return creator_.ValueClass(column) == TValueClass::Bytes; }
 
 bool TOneByOneExecutor::BindsWholeNumbers(size_t column) const {
-  return column < kinds_.size() && (IsIntegerKind(kinds_[column]) || kinds_[column] == TFieldType::Boolean);
+  const TValueClass valueClass = creator_.ValueClass(column);
+  return valueClass == TValueClass::WholeNumber || valueClass == TValueClass::Boolean;
 }
 
 void TOneByOneExecutor::SetValues(const std::vector<TParamValue>& values) {
@@ -190,95 +169,15 @@ void TOneByOneExecutor::Write(int rowIndex, int record) {
 
 void TOneByOneExecutor::SetNull(int column) { Param(column) = TParamValue::Null(); }
 
-void TOneByOneExecutor::BindText(int column, std::string_view text) {
-  // The parameter keeps its buffer from row to row.
-  TParamValue& p = Param(column);
-  p.kind = TParamValue::Kind::Text;
-  p.text.assign(text);
-}
-
-void TOneByOneExecutor::BindNumber(int column, std::string_view text, bool integer) {
-  std::string_view v = TrimView(text);
-  if (IsNumberNullWord(v)) {
-    SetNull(column);
-    return;
-  }
-  if (size_t open = v.find('('); open != std::string_view::npos) {
-    size_t close = v.find(')', open + 1);
-    v = v.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
-  }
-  creator_.ParseNumberForDB(static_cast<size_t>(column), v, number_);
-  if (integer) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(number_.data(), number_.data() + number_.size(), value);
-    if (ec == std::errc() && end == number_.data() + number_.size()) {
-      Param(column) = TParamValue::Integer(value);
-      return;
-    }
-  }
-  // Exact decimal text: the server converts it to the column's type without a detour through
-  // binary floating point.
-  BindText(column, number_);
-}
-
-void TOneByOneExecutor::BindBytes(int column, std::string_view text) {
-  TParamValue& p = Param(column);
-  p.kind = TParamValue::Kind::Bytes;
-  const size_t i = static_cast<size_t>(column);
-  if (i >= HexSourceColumns.size() || !HexSourceColumns[i]) {
-    p.text.assign(text);
-    return;
-  }
-  std::string_view hex = TrimView(text);
-  if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
-  if (hex.size() % 2 != 0) throw std::runtime_error("odd number of hexadecimal digits");
-  p.text.resize(hex.size() / 2);
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    throw std::runtime_error(std::string("not a hexadecimal digit: '") + c + "'");
-  };
-  for (size_t k = 0; k < p.text.size(); ++k) {
-    p.text[k] = static_cast<char>(digit(hex[2 * k]) << 4 | digit(hex[2 * k + 1]));
-  }
-}
-
 void TOneByOneExecutor::SetValue(int column, std::string_view text) {
   const size_t i = static_cast<size_t>(column);
-  const std::string& field = creator_.Struct().FieldNames.at(i);
   try {
-    if (text == "null" || text == "(null)" || creator_.IsNullMarker(i, text)) {
-      SetNull(column);
-      return;
+    if (creator_.ValueClass(i) == TValueClass::Date && dateLog_.size() < 4096) {
+      dateLog_ += creator_.Struct().FieldNames.at(i) + "=>\"" + std::string(TrimView(text)) + "\"    ";
     }
-    TFieldType kind = kinds_.at(i);
-    if (IsBinaryKind(kind)) {
-      BindBytes(column, text);
-    } else if (IsIntegerKind(kind)) {
-      BindNumber(column, text, true);
-    } else if (IsDecimalKind(kind)) {
-      BindNumber(column, text, false);
-    } else if (kind == TFieldType::Boolean) {
-      if (text.empty() || SameText(text, "N/A")) {
-        SetNull(column);
-      } else {
-        Param(column) = TParamValue::Integer(TextToBool(text) ? 1 : 0);
-      }
-    } else if (creator_.IsDateColumn(i)) {
-      std::string_view v = TrimView(text);
-      if (dateLog_.size() < 4096) dateLog_ += field + "=>\"" + std::string(v) + "\"    ";
-      if (TSqlCreator::IsNullDate(v)) {
-        SetNull(column);
-      } else {
-        BindText(column, creator_.FormatDate(field, v));
-      }
-    } else {
-      // Whole, however long: the column stores it or the row fails; nothing is cut.
-      BindText(column, text);
-    }
+    creator_.ConvertValue(i, text, Param(column));
   } catch (const std::exception& error) {
-    throw std::runtime_error("TOneByOneExecutor.SetValue " + field + "\r\n" + error.what());
+    throw std::runtime_error("TOneByOneExecutor.SetValue " + creator_.Struct().FieldNames.at(i) + "\r\n" + error.what());
   }
 }
 

@@ -21,8 +21,6 @@ class TOneByOneExecutor : public TObject {
   // Rows of an open transaction are kept until it commits so that they can be written again when
   // the server rolls it back on its own; past this many bytes the transaction commits early.
   size_t PendingBytesLimit = 64u << 20;
-  // Per column: the source delivers hexadecimal text for bytes (declared binary/varbinary).
-  std::vector<bool> HexSourceColumns;
 
   // Rolls back a transaction left open, builds the statement and its parameters, and starts a
   // transaction; a failure is raised with the statement text.
@@ -53,9 +51,6 @@ class TOneByOneExecutor : public TObject {
 
  private:
   TParamValue& Param(int column) { return query_.Params[static_cast<size_t>(column)].value; }
-  void BindText(int column, std::string_view text);
-  void BindNumber(int column, std::string_view text, bool integer);
-  void BindBytes(int column, std::string_view text);
   void KeepPendingRow();
   // Commits the open transaction; a failed commit ends the item (its rows are not stored).
   void CommitPending(bool startNext);
@@ -67,9 +62,7 @@ class TOneByOneExecutor : public TObject {
   TSqlCreator& creator_;
   TUniQuery& query_;
   std::unique_ptr<TDBHelper> helper_;
-  std::vector<TFieldType> kinds_;
   std::string dateLog_;
-  std::string number_;  // a number rewritten for binding, kept from value to value
   std::vector<std::vector<TParamValue>> pending_;
   size_t pendingRows_ = 0;
   size_t pendingBytes_ = 0;

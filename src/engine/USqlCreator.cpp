@@ -1,6 +1,7 @@
 #include "engine/USqlCreator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -151,14 +152,50 @@ void TSqlCreator::SetSourceFieldKinds(const std::map<std::string, TFieldType>& k
   }
 }
 
+void TSqlCreator::SetHexSourceColumns(const TTableStruct& source) {
+  HexSourceColumns.clear();
+  for (const auto& name : source.FieldNames) {
+    const TFieldType kind = source.FieldKind(name);
+    HexSourceColumns.push_back(kind == TFieldType::Bytes || kind == TFieldType::VarBytes);
+  }
+}
+
 TFieldType TSqlCreator::FieldKind(size_t index) const { return Struct().FieldKind(Field(index)); }
 
 void TSqlCreator::Prepare() {
   Struct().DateParser().Reset();
   MakeParamNames();
   ClassifyColumns();
-  NumberFormats.assign(Struct().FieldNames.size(), TNumberFormat::nfUndefined);
   MakeValueExprs();
+  SetUpValues();
+}
+
+void TSqlCreator::SetUpValues() {
+  TTableStruct& s = Struct();
+  std::vector<TValueColumn> columns(s.FieldNames.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    TValueColumn& column = columns[i];
+    const std::string& field = s.FieldNames[i];
+    const TFieldType kind = s.FieldKinds.empty() ? TFieldType::Unknown : s.FieldKind(field);
+    column.name = field;
+    column.nullIf = nullIfs_[i];
+    column.hexSource = i < HexSourceColumns.size() && HexSourceColumns[i];
+    if (auto mark = s.DecimalMarks.find(field); mark != s.DecimalMarks.end()) column.decimalMark = mark->second;
+    if (IsDateColumn(i) && !IsLobColumn(i)) {
+      column.valueClass = TValueClass::Date;
+      column.dateFormat = s.DateFormats.Value(field);
+      if (auto rule = s.DateRules.find(field); rule != s.DateRules.end()) {
+        column.dateRule = rule->second;
+      } else {
+        column.dateRule.order = s.DateParser().LocaleOrder();
+      }
+      column.dateRule.keepsOffset = kind == TFieldType::TimeStampOffset;
+    } else {
+      column.valueClass = ValueClassOfKind(kind);
+      if (column.valueClass == TValueClass::Text && IsNumberColumn(i)) column.valueClass = TValueClass::Float;
+    }
+  }
+  values_.SetColumns(std::move(columns), &s.DateParser());
 }
 
 void TSqlCreator::MakeParamNames() {
@@ -301,37 +338,6 @@ bool TSqlCreator::IsNullMarker(size_t index, std::string_view value) const {
   return index < nullIfs_.size() && nullIfs_[index] && SameText(value, *nullIfs_[index]);
 }
 
-bool TSqlCreator::IsNullDate(std::string_view value) {
-  if (value.empty() || value == "-" || value == "--" || value == "null" || SameText(value, "N/A")) return true;
-  for (std::string_view zero : {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
-                                "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"}) {
-    if (value == zero) return true;
-  }
-  return false;
-}
-
-std::string TSqlCreator::FormatDate(const std::string& field, std::string_view value) const {
-  return Struct().DateParser().FormatForDB(value, Struct().DateFormats.Value(field));
-}
-
-TNumberFormat TSqlCreator::NumberFormatOf(size_t index, std::string_view value) {
-  TNumberFormat& format = NumberFormats.at(index);
-  if (format == TNumberFormat::nfUndefined) {
-    format = numberParser_.DetectFormat(value);
-    TLog::Global().Debug("In TSqlCreator.ParseNumber, " + Field(index) + " => " +
-                         std::string(NumberFormatName(format)));
-  }
-  return format;
-}
-
-std::string TSqlCreator::ParseNumber(size_t index, std::string_view value, std::string_view target) {
-  return numberParser_.Convert(value, NumberFormatOf(index, value), target);
-}
-
-void TSqlCreator::ParseNumberForDB(size_t index, std::string_view value, std::string& out) {
-  numberParser_.ToDBInto(out, value, NumberFormatOf(index, value));
-}
-
 namespace {
 
 std::vector<std::string> StagedValues(const std::vector<std::string>& valueExprs, const std::vector<std::string>& params,
@@ -397,61 +403,59 @@ std::string TSqlCreator::SubstituteNull(const std::string& statement, size_t ind
   return ReplaceParam(out, ":" + ParamNames.at(index), "null");
 }
 
-std::string TSqlCreator::SubstituteLiteral(const std::string& statement, size_t index, std::string_view value) {
-  const std::string& field = Field(index);
-  std::string search = ":" + ParamNames.at(index);
-  std::string v = IsNullMarker(index, value) ? std::string("null") : std::string(value);
-  std::string literal;
-  if (IsDateColumn(index)) {
-    v = ReplaceAll(v, "'&", "&");
-    for (char& c : v) {
-      if (c == '\r' || c == '\n') c = ' ';
-    }
-    v = helper_->EscapeText(v);
-    std::string w = LowerCase(Trim(v));
-    if (IsNullDate(w)) {
-      search = DateValueExpr(index);
-      literal = "null";
-    } else if (w != helper_->GetDateValueForParam()) {
-      literal = "'" + FormatDate(field, v) + "'";
-    } else {
-      search = DateValueExpr(index);
-      literal = w;
-    }
-  } else if (FieldKind(index) == TFieldType::Boolean) {
-    if (v.empty()) {
-      literal = "null";
-    } else {
-      std::string parsed = ParseNumber(index, v, "SQL");
-      if (LowerCase(Struct().DBKind).find("postgres") != std::string::npos) {
-        literal = StrToInt64Def(parsed, 0) != 0 ? "True" : "False";
-      } else {
-        literal = std::to_string(StrToInt64Def(parsed, 0));
-      }
-    }
-  } else if (IsNumberColumn(index)) {
-    v = ReplaceAll(v, "'&", "&");
-    for (char& c : v) {
-      if (c == '\r' || c == '\n') c = ' ';
-    }
-    std::string w = LowerCase(Trim(v));
-    if (size_t open = w.find('('); open != std::string::npos) {
-      size_t close = w.find(')', open + 1);
-      v = w.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-    }
-    if (w == "null" || w == "n/a" || w == "na" || w == "nan" || w == "-" || w == "--" || w.empty()) {
-      literal = "null";
-    } else {
-      literal = ParseNumber(index, v, "SQL");
-    }
-  } else if (v != "null") {
-    // SQL Server reads a plain literal in the database's code page; N'...' keeps every character.
-    std::string prefix = Struct().DBKind == "MsSql" ? "N" : "";
-    literal = prefix + "'" + helper_->EscapeText(ReplaceAll(v, "'&", "&")) + "'";
-  } else {
-    literal = "null";
+namespace {
+
+// Whether a decimal or whole number text can stand in a statement as it is.
+bool IsNumberLiteral(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
   }
-  return ReplaceParam(statement, search, literal);
+  return true;
+}
+
+std::string HexLiteral(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string literal = "0x";
+  literal.reserve(2 + bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    literal += kDigits[b >> 4];
+    literal += kDigits[b & 0x0F];
+  }
+  return literal;
+}
+
+}  // namespace
+
+std::string TSqlCreator::SubstituteLiteral(const std::string& statement, size_t index, std::string_view value) {
+  // The value the row statement would bind, written as a literal of the same type, so that the
+  // file stores what a direct load stores.
+  values_.Convert(index, value, literal_);
+  std::string literal;
+  switch (literal_.kind) {
+    case TParamValue::Kind::Null: return SubstituteNull(statement, index);
+    case TParamValue::Kind::Integer: literal = std::to_string(literal_.integer); break;
+    case TParamValue::Kind::Float: {
+      char text[32];
+      auto end = std::to_chars(text, text + sizeof text, literal_.number).ptr;
+      literal.assign(text, end);
+      break;
+    }
+    case TParamValue::Kind::Bytes: literal = HexLiteral(literal_.text); break;
+    case TParamValue::Kind::Text: {
+      const TValueClass valueClass = ValueClass(index);
+      if (valueClass == TValueClass::Decimal && IsNumberLiteral(literal_.text)) {
+        literal = literal_.text;
+      } else {
+        // SQL Server reads a plain literal in the database's code page; N'...' keeps every character.
+        const bool unicode = valueClass != TValueClass::Date && Struct().DBKind == "MsSql";
+        literal = (unicode ? "N'" : "'") + helper_->EscapeText(literal_.text) + "'";
+      }
+      break;
+    }
+  }
+  return ReplaceParam(statement, ":" + ParamNames.at(index), literal);
 }
 
 }  // namespace quarrow

@@ -11,8 +11,8 @@
 
 #include "app/UObject.h"
 #include "db/UDBHelper.h"
-#include "engine/UNumberFormatParser.h"
 #include "engine/UTableStruct.h"
+#include "engine/UValueConverter.h"
 
 namespace quarrow {
 
@@ -23,8 +23,10 @@ class TSqlCreator : public TObject {
 
   std::vector<std::string> ParamNames;
   std::vector<std::string> ValueExprs;
-  std::vector<TNumberFormat> NumberFormats;
   std::set<std::string> SourceNumberColumns;
+  // Per source column: it delivers bytes as hexadecimal text (declared binary/varbinary).
+  std::vector<bool> HexSourceColumns;
+  void SetHexSourceColumns(const TTableStruct& source);
   bool HasBinaryLob = false;
 
   void SetTableStruct(TTableStruct* structure);
@@ -70,13 +72,11 @@ class TSqlCreator : public TObject {
 
   // The value equals the column's NULLIF text, letter case ignored.
   bool IsNullMarker(size_t index, std::string_view value) const;
-  static bool IsNullDate(std::string_view value);
-  std::string FormatDate(const std::string& field, std::string_view value) const;
-  // The number text for target "DB" (bound) or "SQL" (literal); the first value of a column
-  // fixes its format for the run.
-  std::string ParseNumber(size_t index, std::string_view value, std::string_view target);
-  // As ParseNumber for "DB", into `out` (a buffer kept from value to value).
-  void ParseNumberForDB(size_t index, std::string_view value, std::string& out);
+  // How values of column `index` are converted (after Prepare).
+  TValueClass ValueClass(size_t index) const { return values_.Column(index).valueClass; }
+  // The value column `index` gets for a source text (after Prepare); raises with a plain message
+  // when the column cannot take the text. `out` keeps its buffer from row to row.
+  void ConvertValue(size_t index, std::string_view text, TParamValue& out) { values_.Convert(index, text, out); }
   // The statement with the column's parameter replaced by the value as a literal.
   virtual std::string SubstituteLiteral(const std::string& statement, size_t index, std::string_view value);
   // The statement with the column's whole value expression replaced by null.
@@ -93,11 +93,13 @@ class TSqlCreator : public TObject {
   std::string TypedExpr(size_t index) const;
   std::string DateValueExpr(size_t index) const;
 
+  // The converter's columns: classes, NULLIF texts and what the samples settled.
+  void SetUpValues();
+
   TTableStruct* struct_ = nullptr;
   std::unique_ptr<TDBHelper> helper_;
-  TNumberFormatParser numberParser_{"."};
-  // The column's number format, detected from its first value.
-  TNumberFormat NumberFormatOf(size_t index, std::string_view value);
+  TValueConverter values_;
+  TParamValue literal_;  // a value on its way into a SQL-file statement
   // The classes and NULLIF texts of the columns, by position: settled once per run, so the
   // per-value questions are index lookups.
   enum ColumnClass : uint8_t { kDateColumn = 1, kNumberColumn = 2, kLobColumn = 4 };

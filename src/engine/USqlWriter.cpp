@@ -15,11 +15,12 @@ void TSqlWriter::SetTableStruct(TTableStruct* structure) {
 void TSqlWriter::InitBySourceTableStruct(const TTableStruct& source) {
   TFlatFileWriter::InitBySourceTableStruct(source);
   creator_->SetSourceFieldKinds(SourceFieldKinds);
+  creator_->SetHexSourceColumns(source);
 }
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& samples) {
   if (struct_ != nullptr && !struct_->AllFieldNames.empty()) {
-    if (struct_->HasAutoDetect()) struct_->ReadSourceSample(samples);
+    struct_->ReadSourceSample(samples);
     creator_->MarkDateColumnsFromFormats();
     return;
   }

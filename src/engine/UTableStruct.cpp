@@ -32,6 +32,8 @@ void TTableStruct::Reset() {
   DateFormats.Clear();
   NullValues.Clear();
   NumberFields.clear();
+  DateRules.clear();
+  DecimalMarks.clear();
   AllFieldNames.clear();
   DBTypes.Clear();
   FieldKinds.clear();
@@ -83,7 +85,25 @@ size_t TTableStruct::SampleColumn(const std::string& field, const TSampleRows& s
   return index;
 }
 
+void TTableStruct::SettleColumns(const TSampleRows& samples) {
+  DateRules.clear();
+  DecimalMarks.clear();
+  if (samples.empty()) return;
+  const size_t columns = samples.front().size();
+  std::vector<std::string_view> values;
+  for (size_t i = 0; i < FieldNames.size() && i < columns; ++i) {
+    const std::string& field = FieldNames[i];
+    if (IsDateField(field) || DateFormats.Has(field)) DateRules[field] = dateParser_->SampleColumn(samples, i).rule;
+    values.clear();
+    for (const auto& row : samples) {
+      if (i < row.size()) values.push_back(row[i]);
+    }
+    DecimalMarks[field] = TNumberFormatParser::ColumnMark(values);
+  }
+}
+
 void TTableStruct::ReadSourceSample(const TSampleRows& samples) {
+  SettleColumns(samples);
   if (DateFormats.Count() == 0 || samples.empty()) return;
   for (const auto& [field, format] : DateFormats.Entries()) {
     if (!SameText(format, "auto detect")) continue;
@@ -118,6 +138,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& samples) {
     }
     if (any && allNumbers) NumberFields.push_back(field);
   }
+  SettleColumns(samples);
 }
 
 }  // namespace quarrow

@@ -11,6 +11,7 @@
 #include "db/UFieldTypes.h"
 #include "db/UTableInfo.h"
 #include "engine/UDateFormatParser.h"
+#include "engine/UNumberFormatParser.h"
 
 namespace quarrow {
 
@@ -32,6 +33,10 @@ class TTableStruct : public TObject {
   std::string TableName;
   std::string LoadType = "Replace";
   std::string UpdateKey;
+  // What each field's sample values settled for this run, by field name: how its dates are read
+  // (date fields) and its decimal mark (every field).
+  std::map<std::string, TDateColumnRule> DateRules;
+  std::map<std::string, TDecimalMark> DecimalMarks;
 
   TDateFormatParser& DateParser() { return *dateParser_; }
 
@@ -44,7 +49,8 @@ class TTableStruct : public TObject {
   TFieldType FieldKind(const std::string& name) const;
   bool IsDateField(const std::string& name) const { return IsDateKind(FieldKind(name)); }
   bool HasAutoDetect() const;
-  // Replaces every "auto detect" date format by the format the samples show.
+  // Replaces every "auto detect" date format by the format the samples show, and settles each
+  // field's date rule and decimal mark from them.
   void ReadSourceSample(const TSampleRows& samples);
   // For SQL-file output: date formats and number fields from the samples alone.
   void ReadSourceSampleForToFile(const TSampleRows& samples);
@@ -52,6 +58,8 @@ class TTableStruct : public TObject {
  private:
   // Position of a field among FieldNames, checked against the sample's columns.
   size_t SampleColumn(const std::string& field, const TSampleRows& samples, const char* operation) const;
+  // The date rules of the date fields and the decimal marks of all fields.
+  void SettleColumns(const TSampleRows& samples);
 
   std::unique_ptr<TDateFormatParser> dateParser_;
 };

@@ -45,7 +45,6 @@ void TUniDBWriter::BeforeWork() {
   BeforeRows();
   query_ = std::make_unique<TUniQuery>(Connection);
   executor_ = std::make_unique<TOneByOneExecutor>(*sqlCreator_, *query_);
-  executor_->HexSourceColumns = hexSourceColumns_;
   bulk_.reset();
   if (ExecutorKind() == "loader") {
     bulk_ = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, *executor_, BulkBatchRows());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace quarrow {
 
@@ -64,6 +65,11 @@ LocaleFacts ReadProcessLocale() {
   }
 
   facts.timeSeparator = TimeSeparatorFromFormat(::nl_langinfo(T_FMT));
+  if (const char* date = ::nl_langinfo(D_FMT); date != nullptr) {
+    const std::string_view format(date);
+    const size_t day = format.find("%d"), month = format.find("%m");
+    facts.dayFirst = day != std::string_view::npos && month != std::string_view::npos && day < month;
+  }
   static constexpr nl_item kMonths[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
                                           ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
   for (size_t i = 0; i < 12; ++i) {

@@ -14,6 +14,8 @@ struct LocaleFacts {
   std::string amDesignator = "AM";
   std::string pmDesignator = "PM";
   std::string languageName = "C";
+  // The locale's short date writes the day before the month (13/02/2020, 13.02.2020).
+  bool dayFirst = false;
 };
 
 // Reads the facts of the current process locale.

@@ -65,10 +65,12 @@ void TConvertItem::Prepare() {
     Step("FDataWriter.InitBySourceTableStruct");
     dataWriter_->InitBySourceTableStruct(SourceOptions->TableStruct());
   }
-  bool destIsTable = ConvertTypeOptions == nullptr || ConvertTypeOptions->DestType == "Table";
+  // Tables and sets of tables alike: a session of one table reads its values as one of many does.
+  const std::string destType = ConvertTypeOptions == nullptr ? std::string("Table") : ConvertTypeOptions->DestType;
+  const bool destIsTable = destType == "Table" || destType == "TableSet";
   if ((IsMulti || destIsTable) && dataWriter_->NeedsSourceSample()) {
     Step("FDataWriter.ReadSourceSample");
-    dataWriter_->ReadSourceSample(SourceOptions->SampleRows);
+    dataWriter_->ReadSourceSample(SourceOptions->SampleRowsInReadOrder());
   }
 
   TLogger& log = TLog::Global();

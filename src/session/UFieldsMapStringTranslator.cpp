@@ -62,7 +62,8 @@ void TFieldsMapStringTranslator::MapByNames(const std::vector<std::string>& dest
     if (field == nullptr && samePositions) field = &destFields[i];
     if (field == nullptr) continue;
     source.AddSelectedColumn(static_cast<int>(i), columns[i]);
-    dest.AddFieldChecked({*field, "auto detect", "NULL", false});
+    // No NULLIF text: a text that reads NULL is text; only the user may say otherwise.
+    dest.AddFieldChecked({*field, "auto detect", "", false});
   }
 }
 

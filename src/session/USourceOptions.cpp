@@ -71,6 +71,20 @@ TDataReader& TSourceOptions::GetDataReader() {
   return columnAdapter_.GetReader(Reader(), SelectedColumns);
 }
 
+TSampleRows TSourceOptions::SampleRowsInReadOrder() const {
+  if (AllColumnsSelected()) return SampleRows;
+  const std::vector<int> map = ColumnMapByNames();
+  TSampleRows rows;
+  rows.reserve(SampleRows.size());
+  for (const auto& sample : SampleRows) {
+    std::vector<std::string>& row = rows.emplace_back(map.size());
+    for (size_t i = 0; i < map.size(); ++i) {
+      if (map[i] >= 0 && static_cast<size_t>(map[i]) < sample.size()) row[i] = sample[static_cast<size_t>(map[i])];
+    }
+  }
+  return rows;
+}
+
 void TSourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   std::vector<std::string> oneBased;
   oneBased.reserve(SelectedColumns.size());

@@ -40,6 +40,10 @@ class TSourceOptions : public TDataConvertModel {
   void ReadSourceStruct();
   // The reader the conversion reads; for a query with a column choice, a column window over it.
   virtual TDataReader& GetDataReader();
+  // SampleRows with their columns as the conversion's reader delivers them (the chosen columns
+  // in the chosen order; empty text for a column the source lacks), so that sample column i
+  // belongs to destination field i.
+  TSampleRows SampleRowsInReadOrder() const;
   TTableStruct& TableStruct() { return *tableStruct_; }
   // The reader of the source database; nullptr without one.
   TDBReader* DataReader() { return dataReader_.get(); }

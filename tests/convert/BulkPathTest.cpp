@@ -160,7 +160,7 @@ TEST_F(BulkPathTest, ABatchWithBadRowsStoresAllOthers) {
   Source("create table t (id integer, born text, qty text)");
   for (int i = 1; i <= 10; ++i) {
     std::string born = i == 3 || i == 6 ? "not a date" : "2024-01-0" + std::to_string(i % 9 + 1);
-    std::string qty = i == 8 ? "8 pcs" : std::to_string(i * 10);
+    std::string qty = i == 8 ? "8.5" : std::to_string(i * 10);
     Source("insert into t values (" + std::to_string(i) + ", '" + born + "', '" + qty + "')");
   }
   Target("create table dbo.t (id int, born datetime2, qty int)");
@@ -179,7 +179,7 @@ TEST_F(BulkPathTest, ABatchWithBadRowsStoresAllOthers) {
   std::string bad = ReadBytes(MyDocumentsFolder() + "/Quarrow/t_bad.csv");
   EXPECT_THAT(bad, HasSubstr("\"3\",\"not a date\",\"30\""));
   EXPECT_THAT(bad, HasSubstr("\"6\",\"not a date\",\"60\""));
-  EXPECT_THAT(bad, HasSubstr("\"8\",\"2024-01-09\",\"8 pcs\""));
+  EXPECT_THAT(bad, HasSubstr("\"8\",\"2024-01-09\",\"8.5\""));
   size_t rows = 0;
   for (size_t at = bad.find("\"\r\n"); at != std::string::npos; at = bad.find("\"\r\n", at + 1)) ++rows;
   EXPECT_EQ(rows, 3u) << bad;

@@ -76,10 +76,11 @@ TEST_F(SqlCreatorTest, RowStatementsByLoadType) {
 
 TEST_F(SqlCreatorTest, LiteralsForSqlFiles) {
   Fields({{"id", TFieldType::Integer}, {"name", TFieldType::WideString}, {"born", TFieldType::DateTime},
-          {"flag", TFieldType::Boolean}, {"id2", TFieldType::Integer}},
-         {"int", "nvarchar(50)", "datetime2", "bit", "int"});
+          {"flag", TFieldType::Boolean}, {"id2", TFieldType::Integer}, {"amount", TFieldType::FMTBcd},
+          {"b", TFieldType::VarBytes}, {"r", TFieldType::Float}},
+         {"int", "nvarchar(50)", "datetime2", "bit", "int", "decimal(30,10)", "varbinary(max)", "float"});
   table.DateFormats.Set("born", "yyyy-mm-dd");
-  table.NullValues.Set("name", "NULL");
+  table.NullValues.Set("name", "(none)");
   table.LoadType = "Append";
   const std::string sql = creator.CreateWriteSql();
   struct Case {
@@ -88,18 +89,27 @@ TEST_F(SqlCreatorTest, LiteralsForSqlFiles) {
     const char* literal;  // what the column's value expression becomes
   } cases[] = {
       {0, "NumberInt(5)", "convert(int,5)"},
-      {0, "nan", "convert(int,null)"},
-      {0, "--", "convert(int,null)"},
+      {0, "1e3", "convert(int,1000)"},
+      {0, "1.5", "convert(int,N'1.5')"},  // refused by the server as on the row path, never cut to 1
+      {0, "--", "null"},
       {1, "O'Brien", "N'O''Brien'"},
+      {1, "O'&Brien", "N'O''&Brien'"},
       {1, "\xE4\xB8\xAD", "N'\xE4\xB8\xAD'"},
-      {1, "null", "null"},
-      {1, "Null", "null"},  // the field's NULLIF text
+      {1, "null", "N'null'"},
+      {1, "", "N''"},
+      {1, "(None)", "null"},  // the field's NULLIF text
       {1, "says :p_id_0", "N'says :p_id_0'"},
-      {2, "1900-01-01", "null"},
+      {2, "1900-01-01", "convert(datetime2,'1900-01-01')"},
       {2, "N/A", "null"},
       {2, "2020-01-15", "convert(datetime2,'2020-01-15')"},
       {3, "yes", "convert(bit,1)"},
-      {3, "", "convert(bit,null)"},
+      {3, "", "null"},
+      {5, "12.50", "convert(decimal(30,10),12.50)"},
+      {5, "1e-07", "convert(decimal(30,10),0.0000001)"},
+      {5, "(3)", "convert(decimal(30,10),-3)"},
+      {6, "\x01\xff", "0x01FF"},
+      {6, "", "0x"},
+      {7, "1e-07", "convert(float,N'1e-07')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -109,6 +119,9 @@ TEST_F(SqlCreatorTest, LiteralsForSqlFiles) {
     expected[c.column] = c.literal;
     EXPECT_EQ(values, JoinStrings(expected, ",") + ") ");
   }
+  for (auto [column, value] : {std::pair{0, "nan"}, {3, "maybe"}, {5, "12,50 EUR"}}) {
+    EXPECT_THROW(creator.SubstituteLiteral(sql, static_cast<size_t>(column), value), std::runtime_error) << value;
+  }
   // One parameter name that begins another is not replaced inside it.
   Fields({{"a", TFieldType::Integer}, {"a", TFieldType::Integer}}, {"", ""});
   std::string two = creator.CreateWriteSql();
@@ -116,21 +129,43 @@ TEST_F(SqlCreatorTest, LiteralsForSqlFiles) {
   EXPECT_EQ(creator.SubstituteLiteral(two, 0, "1").substr(two.find("values")), "values (1,:p_a_0_001) ");
 }
 
-TEST_F(SqlCreatorTest, FirstValueFixesTheNumberFormatOfAColumn) {
-  Fields({{"amount", TFieldType::Float}}, {"float"});
-  creator.CreateWriteSql();
-  EXPECT_EQ(creator.ParseNumber(0, "1,5", "SQL"), "1.5");        // decimal comma detected
-  EXPECT_EQ(creator.ParseNumber(0, "2", "SQL"), "2");
-  EXPECT_EQ(creator.NumberFormats[0], TNumberFormat::nfNethedland);
-  creator.Prepare();
-  EXPECT_EQ(creator.ParseNumber(0, "1,500", "SQL"), "1500");      // a new run detects again
+TEST_F(SqlCreatorTest, NumbersAreReadUnderTheDecimalMarkOfTheColumnsSamples) {
+  Fields({{"amount", TFieldType::FMTBcd}}, {"decimal(10,2)"});
+  struct Case {
+    TSampleRows samples;
+    const char* value;
+    const char* converted;  // nullptr: the value fails its row
+  } cases[] = {
+      {{{"2.75"}, {"1,5"}, {"12,50"}}, "12,50", "12.50"},
+      {{{"2.75"}, {"1,5"}, {"12,50"}}, "2.75", nullptr},
+      {{{"1,5"}, {"2.75"}}, "2.75", "2.75"},  // undecided: a decimal point
+      {{{"1,5"}, {"2.75"}}, "1,5", nullptr},
+      {{{"1E5"}, {"100"}}, "100", "100"},
+      {{{"1E5"}, {"100"}}, "1E5", "100000"},
+      {{}, "1,250", "1250"},
+  };
+  TParamValue out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    table.ReadSourceSample(c.samples);
+    creator.CreateWriteSql();
+    if (c.converted == nullptr) {
+      EXPECT_THROW(creator.ConvertValue(0, c.value, out), std::runtime_error);
+    } else {
+      creator.ConvertValue(0, c.value, out);
+      EXPECT_EQ(out.text, c.converted);
+    }
+  }
 }
 
-TEST(SqlCreator, NullDates) {
-  for (const char* v : {"", "-", "--", "null", "n/a", "N/A", "1899-12-31", "1900-01-01 00:00:00", "00-00-0000"}) {
-    EXPECT_TRUE(TSqlCreator::IsNullDate(v)) << v;
+TEST(ValueConverter, NullWords) {
+  for (const char* v : {"", " ", "-", "--", "n/a", "N/A", "00-00-0000", "0000-00-00 00:00:00.0", "0/0/0 0:0:0.0"}) {
+    EXPECT_TRUE(TValueConverter::IsNullDate(v)) << v;
   }
-  for (const char* v : {"NULL", "1900-01-02", "2020-01-01"}) EXPECT_FALSE(TSqlCreator::IsNullDate(v)) << v;
+  // Real dates, and the words that are text.
+  for (const char* v : {"null", "NULL", "(null)", "1899-12-31", "1900-01-01", "1900-01-01 00:00:00", "2020-01-01"}) {
+    EXPECT_FALSE(TValueConverter::IsNullDate(v)) << v;
+  }
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ LocaleFacts GermanLocale() {
 struct Parsers {
   TMsSqlDateFormatParser english{LocaleFacts{}};
   TMsSqlDateFormatParser german{GermanLocale()};
-  TNumberFormatParser point{"."};
-  TNumberFormatParser comma{","};
+  TNumberFormatParser numbers;
 };
 
 Parsers& Shared() {
@@ -54,6 +53,10 @@ void Tolerating(F&& work) {
 void ParseDate(TDateFormatParser& parser, std::string_view value, std::string_view configured) {
   Tolerating([&] { parser.Detect(value); });
   Tolerating([&] { parser.FormatForDB(value, configured); });
+  for (TDayMonthOrder order : {TDayMonthOrder::DayFirst, TDayMonthOrder::MonthFirst}) {
+    Tolerating([&] { parser.FormatForDB(value, configured, {false, order, true}); });
+  }
+  Tolerating([&] { parser.SampleColumn({{std::string(value)}, {"2020-01-15"}}, 0); });
   Tolerating([&] { parser.FormatForDB(value, "Detect Per Record"); });
   Tolerating([&] {
     std::string format = parser.Detect(value);
@@ -62,14 +65,10 @@ void ParseDate(TDateFormatParser& parser, std::string_view value, std::string_vi
 }
 
 void ParseNumber(const TNumberFormatParser& parser, std::string_view value) {
-  Tolerating([&] {
-    TNumberFormat format = parser.DetectFormat(value);
-    parser.ToDB(value, format);
-    parser.ToSQL(value, format);
-  });
-  for (auto format : {TNumberFormat::nfNethedland, TNumberFormat::nfBoolean, TNumberFormat::nfHex,
-                      TNumberFormat::nfDollar, TNumberFormat::nfNumberInt, TNumberFormat::nfNumberLong}) {
-    Tolerating([&] { parser.ToSQL(value, format); });
+  std::string out;
+  Tolerating([&] { TNumberFormatParser::MarkOf(value); });
+  for (TDecimalMark mark : {TDecimalMark::Open, TDecimalMark::Point, TDecimalMark::Comma}) {
+    for (bool plain : {false, true}) Tolerating([&] { parser.Read(value, mark, plain, out); });
   }
 }
 
@@ -85,8 +84,7 @@ void RunOne(const uint8_t* data, size_t size) {
   }
   ParseDate(parsers.english, value, configured);
   ParseDate(parsers.german, value, configured);
-  ParseNumber(parsers.point, value);
-  ParseNumber(parsers.comma, value);
+  ParseNumber(parsers.numbers, value);
 }
 
 const std::vector<std::string>& SeedValues() {
@@ -97,7 +95,7 @@ const std::vector<std::string>& SeedValues() {
       "ISODate(\"2020-01-15T13:45:30Z\")", "20200115134530", "200115", "43831", "43831.5", "0.5",
       "13:45:30:123", "1:45:30 PM", "2020:01:15 13:45:30", "15.01.2020.", "1,5", "1.234,56", "-0,5",
       "0x1F", "0xFFFFFFFFFFFFFFFF", "$1,234.50", "NumberInt(42)", "NumberLong(\"9007199254740993\")",
-      "true", "False", "是", "否", "1e308", "-", "", "\"2020-01-15\"", "'15/01/2020'"};
+      "true", "False", "是", "否", "1e308", "1e-07", "(12.50)", "123-", "1,250,000.5", "1.250.000,5", "-", "", "\"2020-01-15\"", "'15/01/2020'"};
   return seeds;
 }
 

@@ -599,6 +599,7 @@ TEST(FieldsMapString, AutomaticMappingByNameThenPosition) {
     TFieldsMapStringTranslator::MapByNames(c.dest, source, dest);
     EXPECT_EQ(source.SelectedColumns, c.selected);
     EXPECT_EQ(dest.DestFieldNames, c.fields);
+    EXPECT_EQ(dest.NullValues.Count(), 0u);  // no NULLIF text of its own: a text "NULL" stays text
   }
 }
 

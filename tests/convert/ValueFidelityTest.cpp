@@ -1,0 +1,267 @@
+// Every value lands as the source holds it, or its row fails into the bad-row file with a message:
+// each case loads a column of values through both write paths (bulk batches and one statement per
+// row) and compares what landed with what was read, value by value.
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include "app/UDBImportSettings.h"
+#include "convert/ConvertFixture.h"
+#include "platform/FileSystem.h"
+#include "platform/Folders.h"
+
+namespace quarrow::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// What a source value becomes in the target: its text as the target reads it back, "<null>", or
+// kFails when its row must fail.
+constexpr const char* kFails = "<fails>";
+
+struct Value {
+  std::string source;  // a SQLite literal: '2020-01-05', 2020, x'00ff', NULL
+  std::string landed;
+};
+
+struct ValueCase {
+  const char* name;
+  const char* sourceType;  // declared type of the SQLite column
+  const char* targetType;  // of the SQL Server column
+  const char* dateFormat;  // the field's date format in the field map
+  std::vector<Value> values;
+  const char* message = nullptr;  // text the log holds for a failed row
+  const char* readBack = "v";     // how the target's value is read back as text
+};
+
+class ValueFidelityTest : public ConvertFixture {
+ protected:
+  void TearDown() override {
+    TDBImportSettings::Instance().BulkBatchRows = TDBImportSettings::kDefaultBulkBatchRows;
+    ConvertFixture::TearDown();
+  }
+
+  // Runs the session `session` makes once in bulk batches and once one row per statement,
+  // emptying the target table `table` before each run; `check` sees each run's outcome.
+  void OnBothPaths(const std::string& table, const std::function<std::string()>& session,
+                   const std::function<void(const RunOutcome&)>& check) {
+    for (int batch : {3, 0}) {
+      SCOPED_TRACE(batch == 0 ? "one statement per row" : "bulk batches");
+      TDBImportSettings::Instance().BulkBatchRows = batch;
+      Target("delete from dbo." + table);
+      check(RunSession(session()));
+    }
+  }
+
+  std::string TableSession(const std::string& table, const std::string& fields, const std::string& keys = "") {
+    return WriteSession(table + ".uld", "TableToTable",
+                        keys + "SourceSchema=main\r\nSourceTable=" + table + "\r\nDestSchema=dbo\r\nDestTable=" + table +
+                            "\r\nLoadType=0\r\nDestFields=" + fields + "\r\nErrorsToAllow=1000\r\n");
+  }
+
+  // A source table `table` (id integer, v `sourceType`) holding the values with ids 1, 2, ...
+  // and a target table of the same name (id int, v `targetType`).
+  static void Tables(const std::string& table, const std::string& sourceType, const std::string& targetType,
+                     const std::vector<Value>& values) {
+    Source("create table " + table + " (id integer, v " + sourceType + ")");
+    for (size_t k = 0; k < values.size(); ++k) {
+      Source("insert into " + table + " values (" + std::to_string(k + 1) + ", " + values[k].source + ")");
+    }
+    Target("create table dbo." + table + " (id int, v " + targetType + ")");
+  }
+
+  // Loads the case's values and checks each one where it landed, or that its row failed.
+  void Check(const ValueCase& c, int number) {
+    SCOPED_TRACE(c.name);
+    const std::string table = "v" + std::to_string(number);
+    Tables(table, c.sourceType, c.targetType, c.values);
+    const std::string fields = std::string("id;int;;|v;") + c.targetType + ";" + c.dateFormat + ";";
+    OnBothPaths(table, [&] { return TableSession(table, fields); }, [&](const RunOutcome& outcome) {
+      ExpectLanded(table, c.values, outcome, c.readBack);
+      if (c.message != nullptr) {
+        EXPECT_THAT(outcome.log, HasSubstr(c.message));
+      }
+    });
+  }
+
+  // Row k of `table` (id k + 1) holds values[k].landed, or is missing and in the bad-row file;
+  // the counts say so.
+  static void ExpectLanded(const std::string& table, const std::vector<Value>& values, const RunOutcome& outcome,
+                           const std::string& readBack = "v") {
+    Rows landed = TargetRows("select id, " + readBack + " from dbo." + table + " order by id");
+    const std::string bad = TryReadFileBytes(MyDocumentsFolder() + "/Quarrow/" + table + "_bad.csv").value_or("");
+    Rows expected;
+    int failed = 0;
+    for (size_t k = 0; k < values.size(); ++k) {
+      const std::string id = std::to_string(k + 1);
+      if (values[k].landed == kFails) {
+        ++failed;
+        EXPECT_THAT(bad, HasSubstr("\"" + id + "\",")) << "row " << id << " (" << values[k].source << ") did not fail";
+      } else {
+        expected.push_back({id, values[k].landed});
+      }
+    }
+    EXPECT_EQ(landed, expected) << outcome.log;
+    ASSERT_EQ(outcome.items.size(), 1u);
+    EXPECT_EQ(outcome.items[0].Result, failed == 0 ? "Success" : "Partly") << outcome.log;
+    EXPECT_EQ(outcome.items[0].Records, static_cast<int>(values.size()) - failed);
+  }
+
+  void CheckAll(const std::vector<ValueCase>& cases) {
+    for (size_t n = 0; n < cases.size(); ++n) Check(cases[n], static_cast<int>(n));
+  }
+};
+
+// `count` copies of `value`, then `more`.
+std::vector<Value> Repeated(int count, const Value& value, const std::vector<Value>& more) {
+  std::vector<Value> values(static_cast<size_t>(count), value);
+  values.insert(values.end(), more.begin(), more.end());
+  return values;
+}
+
+std::string Midnight(const std::string& date) { return date + " 00:00:00.0000000"; }
+
+TEST_F(ValueFidelityTest, DatesLandAsWritten) {
+  CheckAll({
+      // Bare numbers are Excel serials only in a column of serials; a format is applied only to a
+      // value written in it.
+      {"a bare year among dates", "", "date", "auto detect",  // the year is passed on, and refused
+       {{"2020", kFails}, {"'2021-03-01'", "2021-03-01"}, {"'2021-03-02'", "2021-03-02"}}},
+      {"a serial among dates", "", "date", "auto detect",
+       {{"'2021-03-01'", "2021-03-01"}, {"43831", kFails}, {"'15.01.2020'", "2020-01-15"}}},
+      {"a column of serials", "", "datetime2", "auto detect",
+       Repeated(10, {"43831", Midnight("2020-01-01")},
+                {{"43832.5", "2020-01-02 12:00:00.0000000"}, {"'2021-03-01'", Midnight("2021-03-01")}})},
+      // Day and month: one order per column, from all samples.
+      {"day first from a later sample", "text", "date", "auto detect",
+       {{"'03/04/2020'", "2020-04-03"}, {"'25/12/2020'", "2020-12-25"}, {"'05/06/2020'", "2020-06-05"}}},
+      {"month first from a later sample", "text", "date", "detect per record",
+       {{"'03/04/2020'", "2020-03-04"}, {"'12/25/2020'", "2020-12-25"}, {"'5/6/2020 10:20'", "2020-05-06"}}},
+      {"a value against the column's order", "text", "date", "auto detect",
+       Repeated(10, {"'12/25/2020'", "2020-12-25"}, {{"'25/12/2020'", kFails}, {"'01/02/2020'", "2020-01-02"}}),
+       "whose dates are written month before day"},
+      {"times with their dates", "text", "datetime2", "auto detect",
+       {{"'12/01/2020 10:20:30'", "2020-01-12 10:20:30.0000000"},
+        {"'13/01/2020 10:20:30'", "2020-01-13 10:20:30.0000000"},
+        {"'12/01/2020'", Midnight("2020-01-12")}}},
+      // Zone offsets: kept by datetimeoffset, dropped elsewhere only where nothing changes.
+      {"offsets kept", "text", "datetimeoffset", "auto detect",
+       {{"'2020-01-05 10:30+02:00'", "2020-01-05 10:30:00.0000000 +02:00"},
+        {"'2020-01-15T10:30:00Z'", "2020-01-15 10:30:00.0000000 +00:00"},
+        {"'2020-01-15 08:00:00 -05:30'", "2020-01-15 08:00:00.0000000 -05:30"}},
+       nullptr, "convert(nvarchar(40), v)"},
+      {"offsets not kept", "text", "datetime2", "auto detect",
+       {{"'2020-01-05 10:30+02:00'", kFails},
+        {"'2020-01-15T10:30:00Z'", "2020-01-15 10:30:00.0000000"},
+        {"'2020-01-15 10:30:00 +00:00'", "2020-01-15 10:30:00.0000000"}},
+       "has the zone offset +02:00, which its column cannot keep"},
+      // The first days of the calendar are dates; only the null words are NULL.
+      {"early dates and null words", "text", "datetime2", "auto detect",
+       {{"'1900-01-01'", Midnight("1900-01-01")},
+        {"'1899-12-31'", Midnight("1899-12-31")},
+        {"'1900-01-01 00:00:00'", Midnight("1900-01-01")},
+        {"''", "<null>"},
+        {"'N/A'", "<null>"},
+        {"'null'", kFails}}},
+  });
+}
+
+TEST_F(ValueFidelityTest, NumbersAndBooleansLandAsWritten) {
+  CheckAll({
+      // The decimal mark is the column's, from all its samples; a value with the other mark fails.
+      {"as many marks each way", "text", "decimal(10,2)", "",
+       {{"'1,5'", kFails}, {"'2.75'", "2.75"}}, "\"1,5\" does not fit its column, whose numbers are written with a decimal point"},
+      {"a decimal comma from most samples", "text", "decimal(10,2)", "",
+       {{"'2.75'", kFails}, {"'1,5'", "1.50"}, {"'12,50'", "12.50"}}, "written with a decimal comma"},
+      {"a decimal comma after ten whole numbers", "text", "decimal(10,2)", "",
+       Repeated(10, {"'7'", "7.00"}, {{"'1,5'", kFails}, {"'1,250'", "1250.00"}, {"'0.5'", "0.50"}})},
+      {"an exponent is no hexadecimal", "text", "int", "",
+       {{"'1E5'", "100000"}, {"'100'", "100"}, {"'0x1F'", "31"}, {"'FF'", kFails}}, "\"FF\" is not a number"},
+      {"signs, brackets and currency", "text", "decimal(10,2)", "",
+       {{"'(12.50)'", "-12.50"}, {"'123-'", "-123.00"}, {"'$1,234.50'", "1234.50"}, {"'-0.5'", "-0.50"},
+        {"'N/A'", "<null>"}, {"''", "<null>"}, {"'null'", kFails}}},
+      // REAL values whose shortest text has an exponent land as the number they are.
+      {"exponents into decimals", "real", "decimal(38,10)", "",
+       {{"1e-07", "0.0000001000"}, {"1e+21", "1000000000000000000000.0000000000"}, {"-2.5e-3", "-0.0025000000"}}},
+      {"exponents out of a decimal's range", "real", "decimal(10,2)", "", {{"1e+21", kFails}, {"12.5", "12.50"}}},
+      {"exponents into money", "real", "money", "", {{"1e+10", "10000000000.0000"}, {"2.5e-3", "0.0025"}}},
+      {"exponents into whole numbers", "real", "bigint", "", {{"1e+15", "1000000000000000"}, {"1e+21", kFails}}},
+      // Bit columns take the Boolean words and 1/0; anything else fails, never a silent 0.
+      {"Boolean words", "text", "bit", "",
+       {{"'true'", "1"}, {"'FALSE'", "0"}, {"'Yes'", "1"}, {"'no'", "0"}, {"'y'", "1"}, {"'N'", "0"}, {"'t'", "1"},
+        {"'F'", "0"}, {"'on'", "1"}, {"'OFF'", "0"}, {"'1'", "1"}, {"0", "0"}, {"'maybe'", kFails}, {"'2'", kFails},
+        {"''", "<null>"}},
+       "\"maybe\" is no Boolean value", "convert(int, v)"},
+  });
+}
+
+TEST_F(ValueFidelityTest, NullIsNoText) {
+  const std::vector<Value> words = {{"'null'", "null"}, {"'(null)'", "(null)"}, {"'NULL'", "NULL"}, {"''", ""},
+                                    {"NULL", "<null>"}};
+  CheckAll({
+      {"texts", "text", "nvarchar(20)", "", words},
+      {"sized texts", "varchar(20)", "varchar(20)", "", words},
+      {"bytes", "text", "varbinary(20)", "", words, nullptr, "convert(varchar(20), v)"},
+      {"numbers", "text", "int", "", {{"'null'", kFails}, {"'(null)'", kFails}, {"NULL", "<null>"}}},
+      {"dates", "text", "date", "auto detect", {{"'NULL'", kFails}, {"'2020-01-05'", "2020-01-05"}}},
+  });
+  // A NULLIF text written into a session still means NULL.
+  Tables("nullif", "text", "nvarchar(20)", {});
+  Source("insert into nullif values (1, 'null'), (2, 'x'), (3, '')");
+  OnBothPaths("nullif", [&] { return TableSession("nullif", "id;int;;|v;nvarchar(20);;NULL"); },
+              [&](const RunOutcome& outcome) {
+                ExpectLanded("nullif", {{"", "<null>"}, {"", "x"}, {"", ""}}, outcome);
+              });
+}
+
+// Tables made and mapped by the program keep every text as it is: the automatic field map
+// writes no NULLIF text, and an empty text stays empty.
+TEST_F(ValueFidelityTest, AutomaticallyMappedTablesKeepNullWordsAndEmptyTexts) {
+  Source("create table plain (id integer, v text, u, n integer)");
+  Source("insert into plain values (1, 'NULL', 'null', NULL), (2, '', '', 2), (3, NULL, NULL, 3)");
+  const std::string session = WriteSession(
+      "plain.ula", "TableSetToTableSet",
+      "SourceSchema=main\r\nSelectedItems=plain\r\nDestSchema=dbo\r\nTableMaps=-1;plain;plain\r\nLoadType=0\r\n");
+  for (const bool made : {true, false}) {
+    for (int batch : {3, 0}) {
+    SCOPED_TRACE(std::string(made ? "made" : "existing") + " table, batch " + std::to_string(batch));
+    TDBImportSettings::Instance().BulkBatchRows = batch;
+    if (made) {
+      Target("drop table if exists dbo.plain");
+    } else {
+      Target("delete from dbo.plain");  // the table the first runs made, mapped by name
+    }
+    RunOutcome outcome = RunSession(session);
+    ASSERT_EQ(outcome.items.size(), 1u);
+    EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;
+    EXPECT_EQ(TargetRows("select id, v, convert(varchar(20), u), n from dbo.plain order by id"),
+              (Rows{{"1", "NULL", "null", "<null>"}, {"2", "", "", "2"}, {"3", "<null>", "<null>", "3"}}));
+    }
+  }
+}
+
+// A tables session of one table samples its values and settles its date formats as one of many
+// tables does.
+TEST_F(ValueFidelityTest, OneTableOfATablesSessionIsReadAsOneOfMany) {
+  const std::vector<Value> values = {{"'03/04/2020'", "2020-04-03"}, {"'25/12/2020'", "2020-12-25"}};
+  Tables("d1", "text", "date", values);
+  Tables("d2", "text", "date", values);
+  for (const char* items : {"d1", "d1,d2"}) {
+    SCOPED_TRACE(items);
+    const std::string maps = std::string(items) == "d1" ? "-1;d1;d1" : "-1;d1;d1|-1;d2;d2";
+    OnBothPaths("d1", [&] {
+      Target("delete from dbo.d2");
+      return WriteSession("dates.ula", "TableSetToTableSet",
+                          "SourceSchema=main\r\nSelectedItems=" + std::string(items) +
+                              "\r\nDestSchema=dbo\r\nTableMaps=" + maps + "\r\nLoadType=0\r\nErrorsToAllow=0\r\n");
+    }, [&](const RunOutcome& outcome) {
+      ASSERT_FALSE(outcome.items.empty());
+      RunOutcome first = outcome;
+      first.items.resize(1);
+      ExpectLanded("d1", values, first);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace quarrow::test
