@@ -239,16 +239,24 @@ TEST_F(SSHTunnelTest, EveryWayOfAuthenticatingLogsOnThroughTheTunnel) {
 TEST_F(SSHTunnelTest, PasswordLogsOnWhereThisMachineHasAUserForIt) {
   std::string user, password, why;
   if (!SshTestServer::PasswordUser(user, password, why)) GTEST_SKIP() << why;
-  SshTestServer::Options options;
-  options.passwordAuthentication = true;
-  SshTestServer passwordServer(options);
-  AppendLine(UserKnownHosts(), passwordServer.KnownHostsLine());
   struct Case {
+    const char* name;
+    bool keyboardInteractive;
     std::string password;
     bool accepted;
-  } cases[] = {{password, true}, {password + "x", false}};
+  };
+  const std::vector<Case> cases{{"password", false, password, true},
+                                {"wrong password", false, password + "x", false},
+                                {"password asked by keyboard-interactive questions", true, password, true},
+                                {"wrong keyboard-interactive password", true, password + "x", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.accepted ? "right password" : "wrong password");
+    SCOPED_TRACE(c.name);
+    SshTestServer::Options options;
+    options.passwordAuthentication = !c.keyboardInteractive;
+    options.keyboardInteractive = c.keyboardInteractive;
+    SshTestServer passwordServer(options);
+    Forget();
+    AppendLine(UserKnownHosts(), passwordServer.KnownHostsLine());
     auto option = Target();
     option->SSHOption->SSHPort = passwordServer.Port();
     option->SSHOption->SSHUserName = user;

@@ -124,10 +124,12 @@ void SshTestServer::Start(const Options& options) {
     port_ = FreePort();
     WriteBytes(dir_.File("sshd_config"),
                "ListenAddress 127.0.0.1\nPort " + std::to_string(port_) + "\nHostKey " + dir_.File("host_key") +
-                   "\nPidFile none\nUsePAM no\nStrictModes no\nAuthorizedKeysFile " + dir_.File("authorized_keys") +
+                   "\nPidFile none\nUsePAM " + (options.keyboardInteractive ? "yes" : "no") +
+                   "\nStrictModes no\nAuthorizedKeysFile " + dir_.File("authorized_keys") +
                    "\nAllowTcpForwarding yes\nPermitRootLogin prohibit-password\nPubkeyAuthentication yes\n"
                    "PasswordAuthentication " + (options.passwordAuthentication ? "yes" : "no") +
-                   "\nKbdInteractiveAuthentication no\nMaxStartups 100\nLogLevel DEBUG1\n");
+                   "\nKbdInteractiveAuthentication " + (options.keyboardInteractive ? "yes" : "no") +
+                   "\nMaxStartups 100\nLogLevel DEBUG1\n");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -17,6 +17,9 @@ class SshTestServer {
     std::string hostKeyType = "ed25519";  // as ssh-keygen -t takes it
     int hostKeyBits = 0;                  // ssh-keygen -b; 0 for its default
     bool passwordAuthentication = false;
+    // Passwords asked as keyboard-interactive questions instead, as servers that check them through
+    // PAM do (this one then uses the system's PAM configuration for sshd).
+    bool keyboardInteractive = false;
   };
 
   SshTestServer();
