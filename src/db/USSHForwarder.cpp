@@ -140,7 +140,8 @@ void TSSHForwarder::Note(std::string problem, bool lost) {
   }
   if (lost) {
     lost_.store(true);
-    TLog::Global().Error("SSH tunnel " + name_ + " lost: " + problem);
+    // Beside the run's own lines (log file and standard error), before the failures it causes.
+    TLog::GetLogger("cmdline").Error("SSH tunnel " + name_ + " lost: " + problem);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "app/UClassRegistrations.h"
 #include "db/UDBLogon.h"
 #include "db/UMsSqlDBLogonOption.h"
+#include "db/USqliteDBLogonOption.h"
 #include "db/USSHConnection.h"
 #include "db/UniQuery.h"
 #include "platform/FileSystem.h"
@@ -515,6 +516,35 @@ TEST_F(SSHTunnelTest, LostTunnelFailsItsConnectionsAndCheckConnectionOpensANewOn
   EXPECT_TRUE(logon.CheckConnection());
   EXPECT_TRUE(logon.Tunnel().Connected());
   EXPECT_FALSE(Spid(logon.Connection()).empty());
+}
+
+TEST_F(SSHTunnelTest, LogonsWithoutAnSSHHostOrServerUseNoTunnel) {
+  Trust();
+  auto option = Target();
+  option->SSHOption->SSHKeyFile = sshd.AddClientKey("id");
+  TDBLogon logon("MsSql");
+  ASSERT_TRUE(logon.LogonFromIni(Session(*option), "TargetDB"));
+  ASSERT_TRUE(logon.Tunnel().Connected());
+  // The command line names no SSH host: its logon goes straight to the server, and the tunnel of the
+  // session file's logon is closed.
+  EXPECT_TRUE(logon.LogonFromCmd({{"mssql_server", "127.0.0.1"}, {"mssql_port", std::to_string(tds.Port())},
+                                  {"mssql_database", "master"}, {"mssql_username", "sa"},
+                                  {"mssql_password", test::TdsTestServer::kPassword}, {"mssql_auth", "server"}}));
+  EXPECT_EQ(logon.Connection().Port, tds.Port());
+  EXPECT_FALSE(logon.Tunnel().Connected());
+  EXPECT_EQ(logon.GetConnectionDescription(), "sa@127.0.0.1:" + std::to_string(tds.Port()) + ":master");
+  // A database file has no server to tunnel to; its SSH settings change nothing.
+  TSqliteDBLogonOption sqlite;
+  sqlite.Database = dir.File("source.db");
+  test::WriteBytes(sqlite.Database, "");
+  sqlite.UseSSH = true;
+  sqlite.SSHOption->SSHHost = "127.0.0.1";
+  sqlite.SSHOption->SSHPort = 1;
+  const std::string file = dir.File("sqlite.uld");
+  sqlite.SaveToIni(file, "SourceDB");
+  TDBLogon source("Sqlite");
+  EXPECT_TRUE(source.LogonFromIni(file, "SourceDB"));
+  EXPECT_FALSE(source.Tunnel().Connected());
 }
 
 }  // namespace
