@@ -181,6 +181,7 @@ TEST_F(SSHTunnelRunTest, CommandLineKeysReachTheTargetThroughTheTunnel) {
   ASSERT_EQ(run.exitCode, 0) << run.err << ReadBytes(dir.File("run.log"));
   EXPECT_EQ(TargetRows("select id, name from dbo.people order by id"), (Rows{{"1", "Ann"}, {"2", "Bo"}}));
   EXPECT_GE(sshd.ForwardingsOpened() - forwardingsBefore, 2);
+  EXPECT_THAT(RunQuarrow(dir, {"--help"}).out, HasSubstr("mssql_ssh_host=HOST"));
 }
 
 TEST_F(SSHTunnelRunTest, TunnelLostInTheMiddleOfALoadFailsTheRunAtOnce) {
