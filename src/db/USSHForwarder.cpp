@@ -205,7 +205,12 @@ void TSSHForwarder::Run() {
       Link& link = *links[i];
       if ((fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR)) == 0 || link.clientEnded) continue;
       const size_t window = ssh_channel_window_size(link.channel.get());
-      if (window == 0) continue;
+      if (window == 0) {
+        // A client gone for good (hang-up or error, which poll reports unasked) is let go rather
+        // than watched until the window opens.
+        if ((fds[3 + i].revents & POLLIN) == 0) link.broken = true;
+        continue;
+      }
       const ssize_t n = ::recv(link.socket.get(), buffer.data(), std::min(kChunk, window), 0);
       if (n > 0) {
         if (ssh_channel_write(link.channel.get(), buffer.data(), static_cast<uint32_t>(n)) != n) link.broken = true;
