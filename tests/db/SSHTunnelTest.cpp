@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/UClassRegistrations.h"
 #include "db/UDBLogon.h"
@@ -545,6 +546,93 @@ TEST_F(SSHTunnelTest, LogonsWithoutAnSSHHostOrServerUseNoTunnel) {
   TDBLogon source("Sqlite");
   EXPECT_TRUE(source.LogonFromIni(file, "SourceDB"));
   EXPECT_FALSE(source.Tunnel().Connected());
+}
+
+// A server that sends back every byte it gets, one thread per connection.
+class EchoServer {
+ public:
+  EchoServer() : listener_(Listener(0)), thread_([this] { Serve(); }) {}
+  ~EchoServer() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+    for (auto& t : connections_) t.join();
+  }
+  int Port() const { return PortOf(listener_); }
+
+ private:
+  void Serve() {
+    while (true) {
+      const int fd = ::accept(listener_.get(), nullptr, nullptr);
+      if (fd < 0) return;
+      connections_.emplace_back([fd] {
+        UniqueFd socket(fd);
+        char buffer[16384];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+          for (ssize_t sent = 0; sent < n;) {
+            const ssize_t w = ::send(fd, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+            if (w <= 0) return;
+            sent += w;
+          }
+        }
+      });
+    }
+  }
+  UniqueFd listener_;
+  std::vector<std::thread> connections_;
+  std::thread thread_;
+};
+
+TEST_F(SSHTunnelTest, CarriesSeveralConnectionsAtOnceByteForByte) {
+  Trust();
+  EchoServer echo;
+  TSSHConnection tunnel;
+  tunnel.HostName = "127.0.0.1";
+  tunnel.Port = sshd.Port();
+  tunnel.AuthenticationKind = kSSHAuthPublicKey;
+  tunnel.KeyFile = sshd.AddClientKey("id");
+  tunnel.RemoteHost = "127.0.0.1";
+  tunnel.RemotePort = echo.Port();
+  tunnel.Connect();
+  // Each client writes and reads on two threads of its own, so the tunnel carries both directions
+  // of several connections at the same time, with more data than any channel window holds.
+  constexpr size_t kBytes = 3 * 1024 * 1024;
+  constexpr int kClients = 4;
+  std::vector<std::string> sent(kClients), received(kClients);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    sent[c].resize(kBytes);
+    for (size_t i = 0; i < kBytes; ++i) sent[c][i] = static_cast<char>((i * 131 + static_cast<size_t>(c) * 7) % 251);
+    clients.emplace_back([&, c] {
+      UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(tunnel.LocalPort));
+      if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+      std::thread writer([&] {
+        for (size_t at = 0; at < kBytes;) {
+          const ssize_t w = ::send(socket.get(), sent[c].data() + at, std::min<size_t>(kBytes - at, 100000), MSG_NOSIGNAL);
+          if (w <= 0) break;
+          at += static_cast<size_t>(w);
+        }
+        ::shutdown(socket.get(), SHUT_WR);
+      });
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::recv(socket.get(), buffer, sizeof buffer, 0)) > 0) received[c].append(buffer, static_cast<size_t>(n));
+      writer.join();
+    });
+  }
+  for (auto& t : clients) t.join();
+  for (int c = 0; c < kClients; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(received[c].size(), kBytes);
+    EXPECT_TRUE(received[c] == sent[c]) << "the bytes came back changed";
+  }
+  EXPECT_TRUE(tunnel.Connected());
+  EXPECT_EQ(tunnel.Problem(), "");
+  tunnel.Disconnect();
 }
 
 }  // namespace
