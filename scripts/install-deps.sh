@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   freetds-dev freetds-bin
   libpcre2-dev nettle-dev libssh-dev libfmt-dev
+  openssh-server openssh-client
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pymssql
   time ccache

@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# The SSH password test needs a local user of its own; creating one needs root.
+if [ "$(id -u)" -eq 0 ]; then bash scripts/ssh-test-user.sh; fi
 jobs="$(nproc)"
 
 for config in release sanitize tsan; do

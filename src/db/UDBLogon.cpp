@@ -1,13 +1,17 @@
 #include "db/UDBLogon.h"
 
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "app/UErrorReport.h"
 #include "app/URttiUtil.h"
 #include "db/UDBHelper.h"
 #include "db/UDBLogonForm.h"
 #include "db/UDBObjectFactory.h"
+#include "db/USSHConnection.h"
 #include "db/UniQuery.h"
+#include "platform/TextUtil.h"
 
 namespace quarrow {
 
@@ -23,6 +27,20 @@ std::string ProviderClassWord(const std::string& kind) {
   return normal;
 }
 
+// The server's host and port: "host,port" and "host:port" name the port in the server text, and a
+// named instance ("host\instance") is reached through the port given, since its lookup (UDP to the
+// SQL Server Browser) does not pass a tunnel.
+std::pair<std::string, int> ServerBehindTunnel(const TUniConnection& connection) {
+  std::string host = Trim(connection.Server);
+  int port = connection.Port;
+  if (size_t colon = host.find_first_of(",:"); colon != std::string::npos) {
+    port = StrToIntDef(host.substr(colon + 1), port);
+    host.resize(colon);
+  }
+  if (size_t instance = host.find('\\'); instance != std::string::npos) host.resize(instance);
+  return {host, port};
+}
+
 }  // namespace
 
 TDBLogon::TDBLogon(const std::string& dbKind) : dbType_(dbKind) {
@@ -32,11 +50,14 @@ TDBLogon::TDBLogon(const std::string& dbKind) : dbType_(dbKind) {
   connection_ = TDBObjectFactory::CreateConnection(dbKind);
   logonOption_ = TDBObjectFactory::CreateLogonOption(dbKind);
   logonOption_->InitConnection(*connection_);
+  tunnel_ = std::make_unique<TSSHConnection>();
 }
 
 TDBLogon::~TDBLogon() {
   logonForm_.reset();
   logonOption_.reset();
+  connection_->Close();  // while the tunnel still carries it
+  tunnel_.reset();
   provider_.reset();
   connection_.reset();
 }
@@ -54,33 +75,56 @@ bool TDBLogon::FinishLogon() {
 
 bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
   logonOption_->LoadFromIni(fileName, section);
-  logonOption_->WriteToConnections(*connection_, nullptr);
-  if (logonOption_->UseSSH) {
-    throw std::runtime_error("Can not via ini login database " + connection_->Database +
-                             ". At SSH connect: SSH tunnels are not available in this build");
-  }
-  try {
-    connection_->Close();
-    connection_->Open();
-  } catch (const std::exception& error) {
-    throw std::runtime_error("Can not via ini login database " + connection_->Database + ". " + error.what());
-  }
-  return FinishLogon();
+  return Logon("ini");
 }
 
 bool TDBLogon::LogonFromCmd(const TCmdParams& params) {
+  // Only SSH keys on this command line turn the tunnel on, whatever a session file said before.
+  logonOption_->UseSSH = false;
   logonOption_->LoadFromParams(params);
-  logonOption_->WriteToConnections(*connection_, nullptr);
+  return Logon("cmd");
+}
+
+bool TDBLogon::Logon(const char* via) {
+  Logoff();
+  logonOption_->WriteToConnections(*connection_, tunnel_.get());
+  throughTunnel_ = false;
+  const std::string failed = std::string("Can not via ") + via + " login database ";
+  if (logonOption_->UseSSH) {
+    try {
+      StartTunnel();
+    } catch (const std::exception& error) {
+      throw std::runtime_error(failed + connection_->Database + ". At SSH connect: " + error.what());
+    }
+  }
   try {
-    connection_->Close();
     connection_->Open();
   } catch (const std::exception& error) {
-    throw std::runtime_error("Can not via cmd login database " + connection_->Database + ". " + error.what());
+    throw std::runtime_error(failed + connection_->Database + ". " + error.what() + TunnelNote());
   }
   return FinishLogon();
 }
 
-void TDBLogon::Logoff() { connection_->Close(); }
+void TDBLogon::StartTunnel() {
+  // A database file (SQLite) has no server to reach.
+  if (Trim(connection_->Server).empty()) return;
+  std::tie(tunnel_->RemoteHost, tunnel_->RemotePort) = ServerBehindTunnel(*connection_);
+  tunnel_->Connect();
+  connection_->Server = "127.0.0.1";
+  connection_->Port = tunnel_->LocalPort;
+  throughTunnel_ = true;
+}
+
+std::string TDBLogon::TunnelNote() const {
+  if (!throughTunnel_) return {};
+  std::string problem = tunnel_->Problem();
+  return problem.empty() ? std::string() : " (SSH tunnel: " + problem + ")";
+}
+
+void TDBLogon::Logoff() {
+  connection_->Close();
+  tunnel_->Disconnect();
+}
 
 void TDBLogon::SetDatabase(const std::string& name) {
   if (connection_->ProviderName == "MySQL") connection_->Database = name;
@@ -104,15 +148,24 @@ bool TDBLogon::CheckConnection() {
   if (alive) return true;
   try {
     connection_->Close();
+    if (throughTunnel_ && !tunnel_->Connected()) {
+      tunnel_->Connect();
+      connection_->Port = tunnel_->LocalPort;
+    }
     connection_->Open();
   } catch (const std::exception& error) {
-    ShowErrorReport(error.what());
+    ShowErrorReport(error.what() + TunnelNote());
   }
   return connection_->Connected();
 }
 
 std::string TDBLogon::GetConnectionDescription() const {
-  return logonOption_->GetConnectionDescription(*connection_);
+  if (!throughTunnel_) return logonOption_->GetConnectionDescription(*connection_);
+  TUniConnection behind;
+  behind.AssignSettings(*connection_);
+  behind.Server = tunnel_->RemoteHost;
+  behind.Port = tunnel_->RemotePort;
+  return logonOption_->GetConnectionDescription(behind);
 }
 
 }  // namespace quarrow

@@ -2,6 +2,8 @@
 
 #include "app/UMyIniFile.h"
 #include "db/UPasswordScrambler.h"
+#include "db/USSHConnection.h"
+#include "db/USSHConnectionOption.h"
 #include "db/UniConnection.h"
 #include "platform/RegistryStore.h"
 #include "platform/TextUtil.h"
@@ -20,13 +22,23 @@ std::string TDBLogonOption::GetLogText() const {
   return "DBType: " + GetDBType() + ", UseSSH: " + (UseSSH ? "-1" : "0") + ", UseUnicode: " + UseUnicode;
 }
 
-void TDBLogonOption::ReadFromConnections(const TUniConnection& connection, const TSSHConnection*) {
-  // No tunnel in this build: it is never active.
-  UseSSH = false;
-  ReadFromConnection(connection);
+void TDBLogonOption::ReadFromConnections(const TUniConnection& connection, const TSSHConnection* tunnel) {
+  UseSSH = tunnel != nullptr && tunnel->Connected();
+  if (!UseSSH) {
+    ReadFromConnection(connection);
+    return;
+  }
+  ReadSSHOptionFromTunnel(*tunnel, *SSHOption);
+  // The connection goes to the tunnel's local port; the option keeps the server behind it.
+  TUniConnection behind;
+  behind.AssignSettings(connection);
+  behind.Server = tunnel->RemoteHost;
+  behind.Port = tunnel->RemotePort;
+  ReadFromConnection(behind);
 }
 
-void TDBLogonOption::WriteToConnections(TUniConnection& connection, TSSHConnection*) const {
+void TDBLogonOption::WriteToConnections(TUniConnection& connection, TSSHConnection* tunnel) const {
+  if (tunnel != nullptr) WriteSSHOptionToTunnel(*SSHOption, *tunnel);
   WriteToConnection(connection);
 }
 
@@ -49,6 +61,9 @@ void TDBLogonOption::LoadRegistryValues(RegistryStore& store, const std::string&
   ssh.SSHPasswordEncrypted = TextToBool(store.Read(key, "SSHPasswordEncrypted"));
   std::string stored = store.Read(key, "SSHPassword");
   ssh.SSHPassword = ssh.SSHPasswordEncrypted && !stored.empty() ? DecryptPassword(stored) : stored;
+  ssh.SSHKeyFile = store.Read(key, "SSHKeyFile");
+  stored = store.Read(key, "SSHPassphrase");
+  ssh.SSHPassphrase = ssh.SSHPasswordEncrypted && !stored.empty() ? DecryptPassword(stored) : stored;
 }
 
 void TDBLogonOption::SaveRegistryValues(RegistryStore& store, const std::string& key) {
@@ -63,6 +78,9 @@ void TDBLogonOption::SaveRegistryValues(RegistryStore& store, const std::string&
   store.Write(key, "SSHSavePassword", ssh.SSHSavePassword ? "1" : "0");
   store.Write(key, "SSHPasswordEncrypted", "1");
   store.Write(key, "SSHPassword", ssh.SSHSavePassword && !ssh.SSHPassword.empty() ? EncryptPassword(ssh.SSHPassword) : "");
+  store.Write(key, "SSHKeyFile", ssh.SSHKeyFile);
+  store.Write(key, "SSHPassphrase",
+              ssh.SSHSavePassword && !ssh.SSHPassphrase.empty() ? EncryptPassword(ssh.SSHPassphrase) : "");
 }
 
 void TDBLogonOption::LoadIniValues(TMyIniFile& ini, const std::string& section) {
@@ -78,6 +96,9 @@ void TDBLogonOption::LoadIniValues(TMyIniFile& ini, const std::string& section) 
   ssh.SSHPasswordEncrypted = ini.ReadBool(section, "SSHPasswordEncrypted", false);
   std::string stored = ini.ReadString(section, "SSHPassword", "");
   ssh.SSHPassword = ssh.SSHPasswordEncrypted && !stored.empty() ? DecryptPassword(stored) : stored;
+  ssh.SSHKeyFile = ini.ReadString(section, "SSHKeyFile", "");
+  stored = ini.ReadString(section, "SSHPassphrase", "");
+  ssh.SSHPassphrase = ssh.SSHPasswordEncrypted && !stored.empty() ? DecryptPassword(stored) : stored;
 }
 
 void TDBLogonOption::SaveIniValues(TMyIniFile& ini, const std::string& section) {
@@ -93,6 +114,8 @@ void TDBLogonOption::SaveIniValues(TMyIniFile& ini, const std::string& section) 
   ini.WriteBool(section, "SSHSavePassword", ssh.SSHSavePassword);
   ini.WriteString(section, "SSHPasswordEncrypted", "1");
   ini.WriteString(section, "SSHPassword", ssh.SSHPassword.empty() ? "" : EncryptPassword(ssh.SSHPassword));
+  ini.WriteString(section, "SSHKeyFile", ssh.SSHKeyFile);
+  ini.WriteString(section, "SSHPassphrase", ssh.SSHPassphrase.empty() ? "" : EncryptPassword(ssh.SSHPassphrase));
 }
 
 }  // namespace quarrow

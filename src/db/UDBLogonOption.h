@@ -27,7 +27,7 @@ class TDBLogonOption : public TLogonOption {
   virtual void ReadFromConnection(const TUniConnection& connection) = 0;
   virtual void WriteToConnection(TUniConnection& connection) const = 0;
   virtual std::string GetDBType() const = 0;
-  // The tunnel is optional in this build: null means none.
+  // A null tunnel means none.
   virtual void ReadFromConnections(const TUniConnection& connection, const TSSHConnection* tunnel);
   virtual void WriteToConnections(TUniConnection& connection, TSSHConnection* tunnel) const;
   virtual void InitConnection(TUniConnection& connection) const;

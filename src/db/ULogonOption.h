@@ -23,6 +23,8 @@ class TSSHConnectionOption : public TObject {
   bool SSHSavePassword = false;
   std::string SSHPassword;  // clear text in memory
   bool SSHPasswordEncrypted = false;
+  std::string SSHKeyFile;     // private key for key authentication; empty: password or agent
+  std::string SSHPassphrase;  // of the key; clear text in memory, stored like SSHPassword
 };
 
 // The command line as name=value entries: names compare without regard to case, the first

@@ -2,6 +2,7 @@
 
 #include "app/UMyIniFile.h"
 #include "db/UCmdLinePassword.h"
+#include "db/USSHConnectionOption.h"
 #include "db/UniConnection.h"
 #include "platform/RegistryStore.h"
 #include "platform/TextUtil.h"
@@ -42,11 +43,14 @@ void TMsSqlDBLogonOption::LoadFromParams(const TCmdParams& params) {
   // The prefixed key's value is lower-cased, the plain key's is not.
   std::string auth = CmdParamValue(params, "mssql_auth");
   Authentication = auth.empty() ? CmdParamValue(params, "auth") : LowerCase(auth);
+  UseSSH = LoadSSHOptionFromParams(*SSHOption, params, "mssql_");
 }
 
 TCmdParams TMsSqlDBLogonOption::GetCmdLineParamList() const {
-  return {{"mssql_username", Username}, {"mssql_password", Password}, {"mssql_server", Server},
-          {"mssql_port", Port},         {"mssql_database", Database}, {"mssql_auth", Authentication}};
+  TCmdParams params{{"mssql_username", Username}, {"mssql_password", Password}, {"mssql_server", Server},
+                    {"mssql_port", Port},         {"mssql_database", Database}, {"mssql_auth", Authentication}};
+  if (UseSSH) AppendSSHCmdLineParams(*SSHOption, "mssql_", params);
+  return params;
 }
 
 void TMsSqlDBLogonOption::ReadFromConnection(const TUniConnection& connection) {
