@@ -193,7 +193,8 @@ TEST_F(CommandLineTest, FailuresEndWithStatusOneAndAClearMessage) {
     ProcessResult r = Quarrow(c.args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(Log(), HasSubstr(c.logged));
-    EXPECT_THAT(r.err, HasSubstr(c.logged));
+    // Standard error shows a message's line breaks as the terminal's.
+    EXPECT_THAT(r.err, HasSubstr(ReplaceAll(c.logged, "\r\n", "\n")));
   }
   EXPECT_EQ(TargetCount(), "0");
 }

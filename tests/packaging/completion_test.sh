@@ -48,7 +48,7 @@ usage_keys=$(quarrow --help | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' 
 count=$(printf '%s\n' "$usage_keys" | grep -c .)
 [[ $count -ge 17 ]] || fail "the usage text names only $count keys"
 expect "all keys" "$usage_keys" "$(complete_words quarrow "")"
-expect "prefix mssql_p" $'mssql_password=\nmssql_port=' "$(complete_words quarrow mssql_p)"
+expect "prefix mssql_p" $'mssql_password=\nmssql_password_file=\nmssql_port=' "$(complete_words quarrow mssql_p)"
 expect "a logon key of a line with three" "sqlite_unicode=" "$(complete_words quarrow sqlite_u)"
 expect "options" $'--help\n--version' "$(complete_words quarrow --)"
 
