@@ -168,6 +168,11 @@ void TSqlCreator::Prepare() {
   ClassifyColumns();
   MakeValueExprs();
   SetUpValues();
+  prepared_ = true;
+}
+
+void TSqlCreator::SettleColumnsAgain() {
+  if (prepared_) SetUpValues();
 }
 
 void TSqlCreator::SetUpValues() {

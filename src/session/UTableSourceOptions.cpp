@@ -144,9 +144,11 @@ std::string TTableSourceOptions::SourceDescription() const {
 std::string TTableSourceOptions::ShortName() const { return Trim(TableOptions.SourceTable); }
 
 void TTableSourceOptions::SetItemName(std::string_view name) {
-  TableOptions.SourceTable = std::string(name);
-  ItemName = std::string(name);
-  NewTableName = std::string(name);
+  // `name` may be one of the fields assigned here (LoadFromIni passes SourceTable): copy it first.
+  const std::string copy(name);
+  TableOptions.SourceTable = copy;
+  ItemName = copy;
+  NewTableName = copy;
 }
 
 std::vector<std::string> TTableSourceOptions::SelectedOriginNames() const {

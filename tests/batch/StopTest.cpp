@@ -44,10 +44,10 @@ class StopTest : public ::testing::Test {
     target->ExecSQL("create table dbo.big (id int, v nvarchar(20))");
   }
 
-  std::string Session(const std::string& extraKeys = "") {
+  std::string Session(const std::string& extraKeys = "", const std::string& loadType = "0") {
     const std::string path = dir.File("big.uld");
     WriteBytes(path, "[Load]\r\nConvertType=TableToTable\r\nSourceType=Table\r\nDestType=Table\r\nSourceSchema=main\r\n"
-                     "SourceTable=big\r\nDestSchema=dbo\r\nDestTable=big\r\nLoadType=0\r\nErrorsToAllow=0\r\n" +
+                     "SourceTable=big\r\nDestSchema=dbo\r\nDestTable=big\r\nLoadType=" + loadType + "\r\nErrorsToAllow=0\r\n" +
                          extraKeys + LogonSections(dir.File("source.db"), server));
     return path;
   }
@@ -129,8 +129,12 @@ TEST_F(StopTest, ASecondSignalEndsTheProcessAtOnce) {
   blocker.Open();
   blocker.StartTransaction();
   blocker.ExecSQL("insert into dbo.big values (0, 'held')");
-  pid_t pid = Start({"session=" + Session(), "logfile=" + dir.File("run.log")});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Replace empties the table first, before any row is read: the run waits there at once.
+  pid_t pid = Start({"session=" + Session("", "1"), "logfile=" + dir.File("run.log")});
+  for (int i = 0; i < 600 && Log().find("Start Convert") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(kill(pid, SIGINT), 0);
   // Signals of one kind do not queue: the second must come after the first was taken.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
