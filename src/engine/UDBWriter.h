@@ -27,10 +27,7 @@ class TDBWriter : public TDataWriter {
   // Every column's values are read as its samples show: date formats, day/month order, serials
   // and decimal marks.
   bool NeedsSourceSample() const override { return struct_ != nullptr; }
-  void ReadSourceSample(const TSampleRows& samples) override {
-    TableStruct().ReadSourceSample(samples);
-    sqlCreator_->SettleColumnsAgain();
-  }
+  void ReadSourceSample(const TSampleRows& samples) override { TableStruct().ReadSourceSample(samples); }
 
  protected:
   TTableStruct* struct_ = nullptr;

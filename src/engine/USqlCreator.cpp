@@ -168,11 +168,6 @@ void TSqlCreator::Prepare() {
   ClassifyColumns();
   MakeValueExprs();
   SetUpValues();
-  prepared_ = true;
-}
-
-void TSqlCreator::SettleColumnsAgain() {
-  if (prepared_) SetUpValues();
 }
 
 void TSqlCreator::SetUpValues() {

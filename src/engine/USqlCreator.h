@@ -36,9 +36,6 @@ class TSqlCreator : public TObject {
   void SetSourceFieldKinds(const std::map<std::string, TFieldType>& kinds);
 
   void Prepare();
-  // After Prepare: takes the column rules the destination settled again. A destination shared
-  // by the tables of a set is prepared once, but each table's values settle its own rules.
-  void SettleColumnsAgain();
   std::string CreateWriteSql();
   std::string CreateInsertSql() const;
   // The INSERT of the write statement taking its values from the columns of another table
@@ -102,7 +99,6 @@ class TSqlCreator : public TObject {
   TTableStruct* struct_ = nullptr;
   std::unique_ptr<TDBHelper> helper_;
   TValueConverter values_;
-  bool prepared_ = false;
   TParamValue literal_;  // a value on its way into a SQL-file statement
   // The classes and NULLIF texts of the columns, by position: settled once per run, so the
   // per-value questions are index lookups.
