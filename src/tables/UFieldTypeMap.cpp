@@ -73,15 +73,6 @@ const TNameValueList* FieldKindTable(const std::string& key) {
   return nullptr;
 }
 
-// The size in "(...)": -1 when there is none, 0 for MAX, -2 when it is not a number.
-long long DeclaredLength(const std::string& args) {
-  if (args.empty()) return -1;
-  std::string inner = Trim(args);
-  if (SameText(inner, "max")) return 0;
-  long long n = StrToInt64Def(inner, -2);
-  return n < 0 ? -2 : n;
-}
-
 }  // namespace
 
 std::string DBKindKey(const std::string& kind) { return LowerCase(NormalizeDBType(kind)); }
@@ -156,13 +147,13 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& nativeType, const TC
   if (SourceKindKey == "sqlite" && DestKindKey == "mssql") {
     result = SqliteTypeForSqlServer(nativeType, ServerVersion(), values != nullptr ? *values : TColumnProfile());
   } else {
-    result = ConvertBySpecTables(nativeType);
+    result = ConvertThroughNeutralTypes(nativeType);
   }
   TLog::Global().Info("TDBFieldTypeMap.ConvertType: " + SourceKind + " " + nativeType + " => " + DestKind + " " + result);
   return result;
 }
 
-std::string TDBFieldTypeMap::ConvertBySpecTables(const std::string& t) {
+std::string TDBFieldTypeMap::ConvertThroughNeutralTypes(const std::string& t) {
   std::string b = LowerCase(Trim(t));
   if (b.find('(') != std::string::npos && b.find("(max)") == std::string::npos) b = b.substr(0, b.find('('));
   size_t at = t.find(b);

@@ -43,7 +43,7 @@ class TDBFieldTypeMap : public TObject {
 
  private:
   int ServerVersion();
-  std::string ConvertBySpecTables(const std::string& nativeType);
+  std::string ConvertThroughNeutralTypes(const std::string& nativeType);
   std::string AdjustSameKind(const std::string& type);
 
   const TNameValueList* sourceTable_ = nullptr;

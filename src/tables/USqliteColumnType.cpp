@@ -19,7 +19,8 @@ int DigitsOf(int64_t value) {
   return digits;
 }
 
-// The size in "(...)": -1 when there is none, 0 for MAX, -2 when it is not a number.
+}  // namespace
+
 long long DeclaredLength(const std::string& args) {
   if (args.empty()) return -1;
   std::string inner = Trim(args);
@@ -27,6 +28,8 @@ long long DeclaredLength(const std::string& args) {
   long long n = StrToInt64Def(inner, -2);
   return n < 0 ? -2 : n;
 }
+
+namespace {
 
 // The choices for one column, given its values.
 class TChoice {

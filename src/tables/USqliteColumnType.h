@@ -15,6 +15,10 @@ namespace quarrow {
 std::string SqliteTypeForSqlServer(const std::string& declared, int serverMajorVersion,
                                    const TColumnProfile& values = {});
 
+// The size written in a type's parentheses ("40" of varchar(40)): -1 when there is none, 0 for
+// MAX, -2 when it is not a number.
+long long DeclaredLength(const std::string& args);
+
 // The largest length SQL Server allows a sized nvarchar.
 constexpr int64_t kMaxSizedNVarChar = 4000;
 

@@ -40,13 +40,7 @@ class RerunTest : public ::testing::Test {
 
   // Batches of two rows, so every table takes several batches over both of the bulk path's
   // connections; 0 writes one statement per row.
-  void UseBatchRows(int rows) {
-    const char* home = std::getenv("XDG_CONFIG_HOME");
-    ASSERT_NE(home, nullptr);
-    const std::string folder = std::string(home) + "/Quarrow";
-    ASSERT_EQ(std::system(("mkdir -p " + ShellQuote(folder)).c_str()), 0);
-    WriteBytes(folder + "/config.ini", "[DBImport]\nBulkBatchRows=" + std::to_string(rows) + "\n");
-  }
+  void UseBatchRows(int rows) { WriteProductConfig("[DBImport]\nBulkBatchRows=" + std::to_string(rows) + "\n"); }
 
   std::string WriteSession(const std::string& name, const std::string& convertType, const std::string& keys) {
     const std::string path = dir.File(name);
@@ -57,12 +51,7 @@ class RerunTest : public ::testing::Test {
     return path;
   }
 
-  std::string Count(const std::string& table) {
-    TUniQuery q(target.get());
-    q.SQL = "select count(*) from dbo." + table;
-    q.Open();
-    return std::string(q.AsString(0));
-  }
+  std::string Count(const std::string& table) { return QueryRows(*target, "select count(*) from dbo." + table).at(0).at(0); }
 
   void DropTargets() {
     for (const char* t : {"w", "n", "v", "wd", "nq", "vs"}) target->ExecSQL(std::string("drop table if exists dbo.") + t);

@@ -34,7 +34,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr const char* kPassphrase = "tunnel key phrase";
-using Rows = std::vector<std::vector<std::string>>;
 
 class SSHTunnelRunTest : public ::testing::Test {
  protected:
@@ -82,20 +81,7 @@ class SSHTunnelRunTest : public ::testing::Test {
     return path;
   }
 
-  Rows TargetRows(const std::string& sql) {
-    TUniQuery q(target.get());
-    q.SQL = sql;
-    q.Open();
-    Rows rows;
-    for (; !q.Eof(); q.Next()) {
-      std::vector<std::string> row;
-      for (int c = 0; c < static_cast<int>(q.Fields().size()); ++c) {
-        row.emplace_back(q.IsNull(c) ? std::string("<null>") : std::string(q.AsString(c)));
-      }
-      rows.push_back(std::move(row));
-    }
-    return rows;
-  }
+  Rows TargetRows(const std::string& sql) { return QueryRows(*target, sql); }
   // Logins the target has taken so far (its session ids count up from one login to the next).
   int TargetLogins() {
     TUniConnection probe;
@@ -124,7 +110,7 @@ TEST_F(SSHTunnelRunTest, TwoTablesAtOnceOnTheBulkPathLandAsWithoutTheTunnelAndEv
                     "printf('2024-%02d-%02d', i % 12 + 1, i % 28 + 1), randomblob(i % 40) from n");
   }
   // Small batches: each table goes out in several, over both bulk connections of its lane.
-  WriteBytes(ConfigFile(), "[DBImport]\nBulkBatchRows=300\n");
+  WriteProductConfig("[DBImport]\nBulkBatchRows=300\n");
   const std::string load = "ConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
                            "SourceStoreType=\r\nSourceSchema=main\r\nSelectedItems=t1,t2\r\nDestSchema=dbo\r\n"
                            "TableMaps=-1;t1;t1|-1;t2;t2\r\nLoadType=0\r\nErrorsToAllow=0\r\n";

@@ -75,12 +75,7 @@ class StopTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   }
 
-  long long StoredRows() {
-    TUniQuery q(target.get());
-    q.SQL = "select count(*) from dbo.big";
-    q.Open();
-    return std::stoll(std::string(q.AsString(0)));
-  }
+  long long StoredRows() { return std::stoll(QueryRows(*target, "select count(*) from dbo.big").at(0).at(0)); }
 
   // Waits until the load has stored rows but is far from done.
   void WaitUntilLoading() {
@@ -180,9 +175,7 @@ TEST_F(StopTest, AStatementThatTakesTooLongFailsTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quarrow";
-    ASSERT_EQ(std::system(("mkdir -p " + ShellQuote(folder)).c_str()), 0);
-    WriteBytes(folder + "/config.ini", c.config);
+    WriteProductConfig(c.config);
     std::vector<std::string> args{"session=" + Session(), "logfile=run.log"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const auto start = std::chrono::steady_clock::now();

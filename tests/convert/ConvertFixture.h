@@ -22,8 +22,6 @@
 
 namespace quarrow::test {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // The result of one run: what Execute answered, each item's result and the log file's lines
 // without their time stamps.
 struct RunOutcome {
@@ -60,21 +58,7 @@ class ConvertFixture : public ::testing::Test {
     Run(SourceConnection(), sql, params);
   }
   static void Target(const std::string& sql) { Run(TargetConnection(), sql); }
-  // Every row of a query, NULL as "<null>".
-  static Rows Query(TUniConnection& connection, const std::string& sql) {
-    TUniQuery q(&connection);
-    q.SQL = sql;
-    q.Open();
-    Rows rows;
-    for (; !q.Eof(); q.Next()) {
-      std::vector<std::string> row;
-      for (int c = 0; c < static_cast<int>(q.Fields().size()); ++c) {
-        row.emplace_back(q.IsNull(c) ? std::string("<null>") : std::string(q.AsString(c)));
-      }
-      rows.push_back(std::move(row));
-    }
-    return rows;
-  }
+  static Rows Query(TUniConnection& connection, const std::string& sql) { return QueryRows(connection, sql); }
   static Rows TargetRows(const std::string& sql) { return Query(TargetConnection(), sql); }
 
   // A session file of `convertType` ("TableToTable", "QueryToTable", "TableSetToTable",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Folders.h"
 #include "platform/TextUtil.h"
 #include "support/TempDir.h"
 #include "support/TdsTestServer.h"
@@ -32,6 +33,9 @@ inline ProcessResult RunQuarrow(const TempDir& dir, const std::vector<std::strin
   r.err = ReadBytes(dir.File("stderr.txt"));
   return r;
 }
+
+// Replaces the config.ini that quarrow processes started from the test read.
+inline void WriteProductConfig(const std::string& text) { WriteBytes(AppDataFolder("Quarrow") + "config.ini", text); }
 
 // The [SourceDB] and [TargetDB] sections of a session file run against `server`.
 inline std::string LogonSections(const std::string& sourcePath, const TdsTestServer& server,

@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "db/UniConnection.h"
+#include "db/UniQuery.h"
 #include "support/TestConnections.h"
 #include "support/TdsTestServer.h"
 
@@ -25,6 +28,24 @@ inline void PointAtTestServer(TUniConnection& c, const TdsTestServer& server) {
   c.Database = "master";
   c.Username = TdsTestServer::kUser;
   c.Password = TdsTestServer::kPassword;
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every row of a query, NULL as "<null>".
+inline Rows QueryRows(TUniConnection& connection, const std::string& sql) {
+  TUniQuery q(&connection);
+  q.SQL = sql;
+  q.Open();
+  Rows rows;
+  for (; !q.Eof(); q.Next()) {
+    std::vector<std::string> row;
+    for (int c = 0; c < static_cast<int>(q.Fields().size()); ++c) {
+      row.emplace_back(q.IsNull(c) ? std::string("<null>") : std::string(q.AsString(c)));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace quarrow::test
