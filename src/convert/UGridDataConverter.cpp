@@ -102,6 +102,8 @@ void TGridDataConverter::StartConvert() {
       Step("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       workingWriter_ = writer_;
       writer_->BeforeWork();
+    } else {
+      writer_->TakeNextItemsValueRules();
     }
     storedBefore_ = writer_->Stored().Rows;
     Step("TGridDataConverter.StartConvert DataReader.GotoIndex");

@@ -28,6 +28,7 @@ class TDBWriter : public TDataWriter {
   // and decimal marks.
   bool NeedsSourceSample() const override { return struct_ != nullptr; }
   void ReadSourceSample(const TSampleRows& samples) override { TableStruct().ReadSourceSample(samples); }
+  void TakeNextItemsValueRules() override { sqlCreator_->SettleValueRules(); }
 
  protected:
   TTableStruct* struct_ = nullptr;

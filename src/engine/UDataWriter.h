@@ -70,6 +70,9 @@ class TDataWriter : public TObject {
   virtual void InitBySourceTableStruct(const TTableStruct& /*source*/) {}
   virtual bool NeedsSourceSample() const { return false; }
   virtual void ReadSourceSample(const TSampleRows& /*samples*/) {}
+  // A destination shared by the items of a set is prepared once, by the first item; each later
+  // item's samples settle how its own values are read (day/month order, decimal mark).
+  virtual void TakeNextItemsValueRules() {}
 
   std::string ClassDescription() const { return "DataWriter class " + ClassName() + "\r\n Desc: " + Desc(); }
 };

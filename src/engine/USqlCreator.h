@@ -36,6 +36,9 @@ class TSqlCreator : public TObject {
   void SetSourceFieldKinds(const std::map<std::string, TFieldType>& kinds);
 
   void Prepare();
+  // After Prepare: the value rules of the structure's columns taken again (a destination shared by
+  // several tables reads each table by its own samples). The statements stay as prepared.
+  void SettleValueRules() { SetUpValues(); }
   std::string CreateWriteSql();
   std::string CreateInsertSql() const;
   // The INSERT of the write statement taking its values from the columns of another table

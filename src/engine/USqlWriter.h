@@ -22,6 +22,7 @@ class TSqlWriter : public TFlatFileWriter {
   // With a destination table the target described, date formats are settled as for the database
   // writer, so the file holds the values a direct load would store; otherwise from the samples.
   void ReadSourceSample(const TSampleRows& samples) override;
+  void TakeNextItemsValueRules() override { creator_->SettleValueRules(); }
 
   void BeforeWork() override;
   void BeginRecord() override { current_ = template_; }

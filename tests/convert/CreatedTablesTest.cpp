@@ -3,6 +3,7 @@
 // back as it was. "Similar Tables To 1 Table" with Replace empties its destination once.
 #include <gmock/gmock.h>
 
+#include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
 #include "db/UDBDictionary.h"
 #include "platform/TextUtil.h"
@@ -78,6 +79,30 @@ TEST_F(CreatedTablesTest, SimilarTablesWithReplaceEmptyTheirDestinationOnce) {
   EXPECT_EQ(outcome.totalConverted, 6);
   EXPECT_EQ(TargetRows("select v, count(*) from dbo.q1 group by v order by v"),
             (Rows{{"feb", "2"}, {"jan", "2"}, {"mar", "2"}}));
+}
+
+TEST_F(CreatedTablesTest, EachOfSimilarTablesReadsItsDatesByItsOwnValues) {
+  // The first table leaves the order of day and month open; the second writes day first. The one
+  // destination must not read the second table by the first one's order.
+  Source("create table early (id integer, at text)");
+  Source("insert into early values (1, '2022-02-01 10:00:00'), (2, '2022-05-17 15:20:00')");
+  Source("create table late (id integer, at text)");
+  Source("insert into late values (3, '13/01/2024 08:00:00'), (4, '2024-01-07'), (5, '25/01/2024 12:00:00')");
+  for (int batchRows : {0, 500}) {
+    SCOPED_TRACE(batchRows == 0 ? "row path" : "bulk path");
+    TDBImportSettings::Instance().BulkBatchRows = batchRows;
+    Target("drop table if exists dbo.dated");
+    Target("create table dbo.dated (id int, at datetime2)");
+    std::string path = WriteSession("dated.uls", "TableSetToTable",
+                                    "SourceSchema=main\r\nSelectedItems=early,late\r\nDestSchema=dbo\r\nDestTable=dated\r\n"
+                                    "LoadType=0\r\nDestFields=id;int;;|at;datetime2;detect per record;\r\nErrorsToAllow=0\r\n");
+    RunOutcome outcome = RunSession(path);
+    ASSERT_EQ(outcome.items.size(), 2u);
+    for (const auto& item : outcome.items) EXPECT_EQ(item.Result, "Success") << outcome.log;
+    EXPECT_EQ(TargetRows("select id, convert(varchar(19), at, 120) from dbo.dated order by id"),
+              (Rows{{"1", "2022-02-01 10:00:00"}, {"2", "2022-05-17 15:20:00"}, {"3", "2024-01-13 08:00:00"},
+                    {"4", "2024-01-07 00:00:00"}, {"5", "2024-01-25 12:00:00"}}));
+  }
 }
 
 }  // namespace
