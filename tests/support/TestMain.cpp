@@ -1,5 +1,6 @@
-// Every test process gets a home and configuration folder of its own, so nothing a test writes
-// (registry store, config.ini, logs) reaches the user's files or another test running in parallel.
+// Every test gets a home, configuration and state folder of its own, so nothing a test writes
+// (registry store, config.ini, logs) reaches the user's files, another test process running in
+// parallel, or the next test when the whole suite runs as one process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,13 +9,37 @@
 #include "platform/LocaleInfo.h"
 #include "support/TempDir.h"
 
+namespace {
+
+void UseHome(const quarrow::test::TempDir& home) {
+  ::setenv("HOME", home.Path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home.Path() + "/.config").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (home.Path() + "/.local/state").c_str(), 1);
+}
+
+// Suite set-up and tear-down run outside any test: they get the process's own home.
+class FreshHomePerTest : public ::testing::EmptyTestEventListener {
+ public:
+  FreshHomePerTest() { UseHome(processHome_); }
+  void OnTestStart(const ::testing::TestInfo& /*test*/) override {
+    testHome_ = std::make_unique<quarrow::test::TempDir>();
+    UseHome(*testHome_);
+  }
+  void OnTestEnd(const ::testing::TestInfo& /*test*/) override {
+    UseHome(processHome_);
+    testHome_.reset();
+  }
+
+ private:
+  quarrow::test::TempDir processHome_;
+  std::unique_ptr<quarrow::test::TempDir> testHome_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  auto home = std::make_unique<quarrow::test::TempDir>();
-  ::setenv("HOME", home->Path().c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home->Path() + "/.config").c_str(), 1);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest);  // gtest owns listeners
   quarrow::SetCurrentLocale(quarrow::LocaleFacts{});
-  int result = RUN_ALL_TESTS();
-  home.reset();
-  return result;
+  return RUN_ALL_TESTS();
 }
