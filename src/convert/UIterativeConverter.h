@@ -1,6 +1,7 @@
 #pragma once
 // The record loop: runs one item from start to end, record by record, with the stop rules (a
 // stop request, the error limit, the end of a row window) and the error reports of a run.
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,7 +56,8 @@ class TIterativeConverter : public TObject {
   bool ErrorLimitReached();
   void RunLoop();
 
-  bool stopped_ = false;
+  // Set from another thread (a window's Stop button, a signal watcher) while the loop runs.
+  std::atomic<bool> stopped_{false};
   bool failed_ = false;  // the run ended with an exception (set before CleanUp)
   std::unique_ptr<TConvertStatus> status_;
 };
