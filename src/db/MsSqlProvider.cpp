@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "db/DatabaseError.h"
 #include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"
 
@@ -26,6 +27,8 @@ struct ServerMessage {
   int number = 0;
   int severity = 0;
   std::string text;
+  int state = 0;
+  bool fromServer = false;  // a message of the server; otherwise db-lib's own (the connection, a time-out)
 };
 
 // Messages of the connection being logged in, before it has a DBPROCESS to carry them.
@@ -38,10 +41,12 @@ std::vector<ServerMessage>* MessageSink(DBPROCESS* dbproc) {
   return tLoginMessages;
 }
 
-int OnMessage(DBPROCESS* dbproc, DBINT number, int, int severity, char* text, char*, char*, int) {
+int OnMessage(DBPROCESS* dbproc, DBINT number, int state, int severity, char* text, char*, char*, int) {
   // Informational messages (database changed, language) are not errors.
   if (severity > 10) {
-    if (auto* sink = MessageSink(dbproc)) sink->push_back({static_cast<int>(number), severity, text ? text : ""});
+    if (auto* sink = MessageSink(dbproc)) {
+      sink->push_back({static_cast<int>(number), severity, text ? text : "", state, true});
+    }
   }
   return 0;
 }
@@ -54,7 +59,7 @@ int OnError(DBPROCESS* dbproc, int severity, int dberr, int osError, char* text,
       // db-lib's own words ("Adaptive Server connection timed out") do not say which limit it was.
       if (dberr == SYBETIME) message = "The server did not answer within the statement time-out";
       if (osError != 0 && systemText != nullptr && *systemText != '\0') message += " (" + std::string(systemText) + ")";
-      sink->push_back({dberr, severity, message});
+      sink->push_back({dberr, severity, message, 0, false});
     }
   }
   return INT_CANCEL;
@@ -83,11 +88,36 @@ void InitDbLib() {
 
 std::string Describe(const std::vector<ServerMessage>& messages, const std::string& fallback) {
   std::string text;
+  const ServerMessage* previous = nullptr;
   for (const auto& m : messages) {
+    // db-lib repeats its own message for every call made on a dead connection.
+    if (previous != nullptr && previous->text == m.text && previous->number == m.number) continue;
+    previous = &m;
     if (!text.empty()) text += "\n";
     text += m.number > 0 ? "SQL Server error " + std::to_string(m.number) + ": " + m.text : m.text;
   }
   return text.empty() ? fallback : text;
+}
+
+// The server names the cause first (2627 duplicate key) and then what it did about it (3621 the
+// statement has been terminated): the first server message is the main one.
+EDatabaseError DatabaseError(DBPROCESS* dbproc, const std::vector<ServerMessage>& messages,
+                             const std::string& fallback) {
+  TDatabaseErrorFacts facts;
+  const ServerMessage* main = nullptr;
+  for (const auto& m : messages) {
+    facts.Severity = std::max(facts.Severity, m.severity);
+    if (main == nullptr && m.fromServer) main = &m;
+  }
+  if (main != nullptr) {
+    facts.Number = main->number;
+    facts.State = main->state;
+    facts.ServerMessage = main->text;
+  } else if (!messages.empty()) {
+    facts.ServerMessage = messages.front().text;
+  }
+  facts.ConnectionLost = dbproc == nullptr || DBDEAD(dbproc);
+  return EDatabaseError(Describe(messages, fallback), std::move(facts));
 }
 
 TFieldType KindOf(int type, int size) {
@@ -157,10 +187,10 @@ class MsSqlCursor : public ProviderCursor {
         }
       }
       if (status == FAIL || !messages_.empty()) {
-        std::string text = Describe(messages_, "reading the result failed");
+        EDatabaseError error = DatabaseError(dbproc_, messages_, "reading the result failed");
         messages_.clear();
         dbcancel(dbproc_);
-        throw std::runtime_error(text);
+        throw error;
       }
       return false;
     }
@@ -311,13 +341,13 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
     bcp_collen(dbproc_, static_cast<DBINT>(buffer.size()), column + 1);
   }
   [[noreturn]] void Throw(const std::string& fallback) {
-    std::string text = Describe(messages_, fallback);
+    EDatabaseError error = DatabaseError(dbproc_, messages_, fallback);
     messages_.clear();
     if (active_) {
       active_ = false;
       bcp_done(dbproc_);
     }
-    throw std::runtime_error(text);
+    throw error;
   }
 
   DBPROCESS* dbproc_;
@@ -396,10 +426,10 @@ class MsSqlSession : public ProviderSession {
 
  private:
   [[noreturn]] void Throw(const std::string& fallback) {
-    std::string text = Describe(messages_, fallback);
+    EDatabaseError error = DatabaseError(dbproc_, messages_, fallback);
     messages_.clear();
     dbcancel(dbproc_);
-    throw std::runtime_error(text);
+    throw error;
   }
 
   // Walks the results to the first result set (returned as a cursor) or to the end.
@@ -615,7 +645,7 @@ std::unique_ptr<ProviderSession> OpenMsSqlSession(const TConnectSettings& settin
   DBPROCESS* dbproc = dbopen(login, server.c_str());
   tLoginMessages = nullptr;
   dbloginfree(login);
-  if (dbproc == nullptr) throw std::runtime_error(Describe(loginMessages, "cannot connect to " + server));
+  if (dbproc == nullptr) throw DatabaseError(nullptr, loginMessages, "cannot connect to " + server);
   KeepAlive(DBIORDESC(dbproc));
   auto session = std::make_unique<MsSqlSession>(dbproc);
   if (settings.queryTimeoutSeconds > 0) session->SetQueryTimeout(settings.queryTimeoutSeconds);

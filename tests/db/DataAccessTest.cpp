@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "db/DatabaseError.h"
 #include "db/MsSqlProvider.h"
 #include "db/SqliteFieldTypes.h"
 #include "db/SqliteProvider.h"
@@ -186,16 +187,44 @@ TEST_F(MsSqlProviderTest, ServerErrorsCarryTheirNumberAndText) {
   try {
     db.ExecSQL("insert into k values (:id)", {{"id", TParamValue::Integer(1)}});
     FAIL();
-  } catch (const std::runtime_error& e) {
+  } catch (const EDatabaseError& e) {
     std::string text = e.what();
     EXPECT_NE(text.find("2627"), std::string::npos) << text;
     EXPECT_NE(text.find("Violation of PRIMARY KEY constraint"), std::string::npos) << text;
+    // The cause, not the "statement has been terminated" that follows it.
+    EXPECT_EQ(e.Number(), 2627);
+    EXPECT_EQ(e.Severity(), 14);
+    EXPECT_EQ(e.Facts().ServerMessage.rfind("Violation of PRIMARY KEY constraint", 0), 0u) << e.Facts().ServerMessage;
+    EXPECT_FALSE(e.ConnectionLost());
   }
   // The connection stays usable after an error.
   TUniQuery q(&db);
   q.SQL = "select count(*) from k";
   q.Open();
   EXPECT_EQ(q.AsString(0), "1");
+}
+
+TEST_F(MsSqlProviderTest, ALostConnectionIsToldFromARefusedStatementAndNamedOnce) {
+  auto dbHolder = Connect();
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  db.ExecSQL("create table k (id int)");
+  db.ExecSQL("dbcc tdstest_disconnect(1)");
+  try {
+    db.ExecSQL("insert into k values (1)");
+    FAIL() << "the statement that lost its connection succeeded";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(e.ConnectionLost()) << e.what();
+  }
+  try {
+    db.ExecSQL("insert into k values (2)");
+    FAIL() << "a statement on a dead connection succeeded";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(e.ConnectionLost()) << e.what();
+    const std::string text = e.what();
+    const std::string firstLine = text.substr(0, text.find('\n'));
+    EXPECT_EQ(text.find(firstLine, firstLine.size()), std::string::npos) << "a message repeated: " << text;
+  }
 }
 
 TEST_F(MsSqlProviderTest, TransactionsCommitAndRollBack) {

@@ -1,0 +1,32 @@
+#pragma once
+// A statement, logon or bulk copy the database refused or could not finish. The message reads as
+// before (every server message, numbered); the facts a caller decides on travel with it: the
+// server's error number, severity and state of the main message, and whether the connection is
+// gone (a refused statement leaves it usable, a lost one does not).
+#include <stdexcept>
+#include <string>
+
+namespace quarrow {
+
+struct TDatabaseErrorFacts {
+  int Number = 0;    // the server's error number (2627 duplicate key); 0 when only the client spoke
+  int Severity = 0;  // the highest severity among the messages
+  int State = 0;
+  std::string ServerMessage;  // the main message's own text, without number
+  bool ConnectionLost = false;
+};
+
+class EDatabaseError : public std::runtime_error {
+ public:
+  EDatabaseError(const std::string& message, TDatabaseErrorFacts facts)
+      : std::runtime_error(message), facts_(std::move(facts)) {}
+  const TDatabaseErrorFacts& Facts() const { return facts_; }
+  int Number() const { return facts_.Number; }
+  int Severity() const { return facts_.Severity; }
+  bool ConnectionLost() const { return facts_.ConnectionLost; }
+
+ private:
+  TDatabaseErrorFacts facts_;
+};
+
+}  // namespace quarrow
