@@ -11,15 +11,13 @@ bash scripts/install-deps.sh
 if [ "$(id -u)" -eq 0 ]; then bash scripts/ssh-test-user.sh; fi
 jobs="$(nproc)"
 
-# The ThreadSanitizer configuration ("tsan" below; bash scripts/build.sh tsan) is not yet part of
-# the run: add it to this list once its threaded tests have passed on a full run.
-for config in release sanitize; do
+for config in release sanitize tsan; do
   echo "=== $config: build"
   bash scripts/build.sh "$config"
   case "$config" in
     release) dir=build; only=() ;;
     sanitize) dir=build-sanitize; only=() ;;
-    tsan) dir=build-tsan; only=(-R 'BulkPath|ParallelItems|StopTest|RerunTest|MultiItemRun|ConvertRunTest') ;;
+    tsan) dir=build-tsan; only=(-R 'BulkPath|ParallelItems|StopTest|RerunTest|MultiItemRun|ConvertRunTest|MsSqlProvider') ;;
   esac
   echo "=== $config: test"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
