@@ -128,7 +128,15 @@ TCopySession TablesSession(const std::string& sourceSchema, const std::vector<TI
   TCopySession step;
   step.ConvertType = "TableSetToTableSet";
   std::vector<std::string> sources;
-  for (const auto& item : items) sources.push_back(item.SourceItem);
+  for (const auto& item : items) {
+    // "TableMaps" cuts its entries at "|" and their parts at ";".
+    for (const std::string* name : {&item.SourceItem, &item.DestItem}) {
+      if (name->find_first_of("|;") == std::string::npos) continue;
+      Refuse("table " + *name + ": a name with \"|\" or \";\" cannot be created or copied with others; copy it "
+             "with table= into a table that exists");
+    }
+    sources.push_back(item.SourceItem);
+  }
   step.Keys = {{"ConvertType", "TableSetToTableSet"}, {"SourceType", "TableSet"}, {"DestType", "TableSet"},
                {"SourceSchema", sourceSchema},       {"ShowViews", "0"},           {"SelectedItems", JoinQuotedCommaList(sources)},
                {"DestSchema", destSchema},           {"LoadType", loadType},       {"TableMaps", FormatTableMaps(items)}};
