@@ -104,6 +104,16 @@ std::vector<std::string> ResolveTables(const std::string& choice, const std::vec
   return chosen;
 }
 
+// The source columns a tables session would leave out of an existing destination table (it maps
+// them as MapByNames does and drops those without a place).
+std::vector<std::string> UnplacedColumns(const std::vector<std::string>& columns, const std::vector<std::string>& fields) {
+  std::vector<std::string> unplaced;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (TFieldsMapStringTranslator::DestFieldFor(fields, columns, i) == nullptr) unplaced.push_back(columns[i]);
+  }
+  return unplaced;
+}
+
 std::string OneTableLoadTypeCode(const std::string& loadType) {
   constexpr const char* kCodes[] = {"Append", "Replace", "Update", "Upsert"};
   for (int code = 0; code < 4; ++code) {
@@ -168,15 +178,26 @@ std::vector<TCopySession> PlanCopy(const TCopyRequest& request, TDBDictionary& s
     const std::vector<std::string> destTables = target.GetTableNames(destSchema);
     std::vector<TItemMapItem> items;
     std::vector<std::string> missing;
+    std::string misfit;
     for (const std::string& table : ResolveTables(request.Tables, sourceTables)) {
       const std::string* dest = FindName(destTables, table);
-      if (dest == nullptr) missing.push_back(table);
+      if (dest == nullptr) {
+        missing.push_back(table);
+      } else if (misfit.empty()) {
+        const std::vector<std::string> unplaced =
+            UnplacedColumns(source.GetFieldNames(sourceSchema, table), target.GetFieldNames(destSchema, *dest));
+        if (!unplaced.empty()) {
+          misfit = destSchema + "." + *dest + " has no column for the source column(s) " + ListForMessage(unplaced) +
+                   " of " + table;
+        }
+      }
       items.push_back({true, table, dest != nullptr ? *dest : std::string(kToBeCreated)});
     }
     if (!missing.empty() && !request.Create) {
       Refuse("tables=" + request.Tables + ": the target schema " + destSchema + " has no table " +
              ListForMessage(missing) + "; add create=yes to create missing tables from their source");
     }
+    if (!misfit.empty()) Refuse("tables=" + request.Tables + ": " + misfit);
     TCopySession step = TablesSession(sourceSchema, items, destSchema, request.LoadType);
     step.Saved = true;
     steps.push_back(std::move(step));

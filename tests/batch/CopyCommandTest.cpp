@@ -209,6 +209,7 @@ TEST_F(CopyCommandTest, ASavedCopyRunsAgainAsASessionToTheSameResult) {
 TEST_F(CopyCommandTest, MistakesAreNamedInTheUsersTermsAndChangeNothing) {
   target->ExecSQL("create table dbo.orders (id int, customer nvarchar(20), total float)");
   target->ExecSQL("create table dbo.narrow (id int)");
+  target->ExecSQL("create table dbo.sales_2023 (id int, note nvarchar(10), other int)");
   source->ExecSQL("create table \"odd|name\" (id integer)");
   struct Case {
     std::vector<std::string> keys;
@@ -225,7 +226,8 @@ TEST_F(CopyCommandTest, MistakesAreNamedInTheUsersTermsAndChangeNothing) {
       {{"table=orders", "to=narrow"}, 1, "has no column for the source column(s) customer, total"},
       {{"table=odd|name", "create=yes"}, 1, "table odd|name: a name with \"|\" or \";\" cannot be created"},
       {{"tables=sales_*,invoices_*"}, 1, "no table of the source database matches invoices_*"},
-      {{"tables=all"}, 1, "has no table customers, odd|name, sales_2023, sales_2024; add create=yes"},
+      {{"tables=all"}, 1, "has no table customers, odd|name, sales_2024; add create=yes"},
+      {{"tables=sales_2023"}, 1, "tables=sales_2023: dbo.sales_2023 has no column for the source column(s) amount of sales_2023"},
       {{"tables=all", "mode=upsert", "key=id"}, 2, "mode=upsert copies one table or a query"},
       {{"query=select 1"}, 2, "query= needs to=[SCHEMA.]TABLE"},
       {{"table=orders", "save=orders.ula"}, 2, "this copy is kept as a .uld session file"},
