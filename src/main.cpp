@@ -3,12 +3,17 @@
 #include <vector>
 
 #include "app/EAbort.h"
+#include "app/UCommandUsage.h"
 #include "app/UQuarrow.h"
 #include "app/UUsage.h"
 #include "platform/TerminalText.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> params(argv + 1, argv + argc);
+  if (const std::string topic = quarrow::CommandUsageTopic(params); !topic.empty()) {
+    std::cout << quarrow::CommandUsageText(quarrow::AppNameFromExecutable(argv[0]), topic);
+    return 0;
+  }
   if (quarrow::IsUsageRequest(params)) {
     std::cout << quarrow::UsageText(quarrow::AppNameFromExecutable(argv[0]));
     return 0;

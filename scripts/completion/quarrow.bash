@@ -6,9 +6,13 @@
 
 # The "key=" names of the usage text of the program being completed, so the list follows the
 # program installed rather than a copy kept here.
+# After a command word ("copy", "script") its own keys come first, with the logon keys.
 _quarrow_keys() {
-    local program=$1
-    "$program" --help 2>/dev/null | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' \t' | sort -u
+    local program=$1 command=${2:-}
+    {
+        "$program" --help 2>/dev/null
+        [[ -n $command ]] && "$program" --help "$command" 2>/dev/null
+    } | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' \t' | sort -u
 }
 
 _quarrow() {
@@ -33,13 +37,22 @@ _quarrow() {
     if [[ -n $key ]]; then
         local -a replies=()
         case ${key,,} in
-            session | workspace | source_sql | dest_sql | sql | logfile | sqlite_database)
+            session | workspace | source_sql | dest_sql | sql | logfile | sqlite_database | save | out)
                 compopt -o filenames 2>/dev/null
                 local IFS=$'\n'
                 replies=($(compgen -f -- "$value"))
                 ;;
             mssql_auth)
                 replies=($(compgen -W "server windows" -- "$value"))
+                ;;
+            mode)
+                replies=($(compgen -W "append replace update upsert struct" -- "$value"))
+                ;;
+            create | run)
+                replies=($(compgen -W "yes no" -- "$value"))
+                ;;
+            tables)
+                replies=($(compgen -W "all" -- "$value"))
                 ;;
         esac
         COMPREPLY=("${replies[@]/#/$keep}")
@@ -51,7 +64,20 @@ _quarrow() {
         return 0
     fi
 
-    COMPREPLY=($(compgen -W "$(_quarrow_keys "${COMP_WORDS[0]}")" -- "$cur"))
+    local command=""
+    if [[ $COMP_CWORD -gt 1 && (${COMP_WORDS[1]} == copy || ${COMP_WORDS[1]} == script) ]]; then
+        command=${COMP_WORDS[1]}
+    fi
+    COMPREPLY=($(compgen -W "$(_quarrow_keys "${COMP_WORDS[0]}" "$command")" -- "$cur"))
+    if [[ $COMP_CWORD -eq 1 ]]; then
+        # The command words stand alone: a blank follows them.
+        local -a commands=($(compgen -W "copy script" -- "$cur"))
+        if [[ ${#commands[@]} -gt 0 && ${#COMPREPLY[@]} -eq 0 ]]; then
+            COMPREPLY=("${commands[@]}")
+            return 0
+        fi
+        COMPREPLY+=("${commands[@]}")
+    fi
     # A key is followed by its value, not by a blank.
     compopt -o nospace 2>/dev/null
     return 0

@@ -36,7 +36,7 @@ bool TDBToDB::RunCommandLine() {
     ExitCode = kExitNoJob;
     return false;
   }
-  ExitCode = ok ? kExitSuccess : kExitFailure;
+  ExitCode = ok ? kExitSuccess : processor.UsageError() ? kExitNoJob : kExitFailure;
   if (const int signal = StopSignal(); signal != 0) ExitCode = ExitStatusForSignal(signal);
   return ok;
 }

@@ -21,8 +21,10 @@ TMyIniFile::FileStamp TMyIniFile::CurrentStamp() const {
 }
 
 const IniDocument& TMyIniFile::Document() {
-  // Inside an update the pending changes are the truth; rereading would drop them.
-  if (loaded_ && updateDepth_ > 0) return document_;
+  // Inside an update the pending changes are the truth; rereading would drop them. Without a
+  // file name the document lives in memory only (keys composed on the command line are read by
+  // the same option models as a file, and nothing reaches the disk).
+  if (loaded_ && (updateDepth_ > 0 || fileName_.empty())) return document_;
   FileStamp now = CurrentStamp();
   if (loaded_ && now == stamp_) return document_;
   auto bytes = now.exists ? TryReadFileBytes(fileName_) : std::nullopt;
@@ -61,6 +63,7 @@ void TMyIniFile::Save() {
     return;
   }
   pending_ = false;
+  if (fileName_.empty()) return;
   std::string text = document_.Text(document_.LineBreak());
   // A file read as Windows-1252 stays so while every character fits; a character beyond it turns
   // the file into UTF-16 with a byte-order mark, the Unicode form Windows' profile functions read.

@@ -11,7 +11,7 @@ bool IsVersionRequest(const std::vector<std::string>& params) {
 }
 
 std::string UsageText(const std::string& appName) {
-  return "Usage: " + appName + " [key=value ...]\n"
+  return "Usage: " + appName + " [copy|script] [key=value ...]\n"
          "Copies data from a SQLite database into Microsoft SQL Server.\n"
          "\n"
          "Jobs (one per run):\n"
@@ -20,6 +20,8 @@ std::string UsageText(const std::string& appName) {
          "  source_sql=FILE     run a SQL script on the source database\n"
          "  dest_sql=FILE       run a SQL script on the target database\n"
          "  sql=FILE            run a SQL script on the source (else the target) database\n"
+         "  copy KEYS           copy without a session file (" + appName + " --help copy)\n"
+         "  script KEYS         write the shell script that runs a session (--help script)\n"
          "  logfile=FILE        write the run's log to FILE\n"
          "  parallel=N          convert up to N tables of a .ula session at once (default 1)\n"
          "  mssql_timeout=S     fail a statement on the target that takes over S seconds (0: no limit)\n"

@@ -50,13 +50,16 @@ bool TLogonBatchOptions::Validate() {
 }
 
 void TLogonBatchOptions::CreateBatchFile() {
-  if (SourceOption != nullptr) SourceOption->SaveToIni(SessionFile, "SourceDB");
-  if (TargetOption != nullptr) TargetOption->SaveToIni(SessionFile, "TargetDB");
-  // The file now holds the logons' passwords: only its owner may read it.
-  if ((SourceOption != nullptr || TargetOption != nullptr) && ::chmod(SessionFile.c_str(), 0600) != 0) {
-    throw std::runtime_error(FileErrorText("Cannot restrict access to", SessionFile, errno));
-  }
+  StoreLogonsInSession(SessionFile, SourceOption, TargetOption);
   TBatchOptions::CreateBatchFile();
+}
+
+void StoreLogonsInSession(const std::string& sessionFile, TDBLogonOption* source, TDBLogonOption* target) {
+  if (source != nullptr) source->SaveToIni(sessionFile, "SourceDB");
+  if (target != nullptr) target->SaveToIni(sessionFile, "TargetDB");
+  if ((source != nullptr || target != nullptr) && ::chmod(sessionFile.c_str(), 0600) != 0) {
+    throw std::runtime_error(FileErrorText("Cannot restrict access to", sessionFile, errno));
+  }
 }
 
 TBatchFileNames BatchFileNamesForSession(const std::string& sessionFile) {

@@ -37,6 +37,10 @@ class TLogonBatchOptions : public TBatchOptions {
   void CreateBatchFile() override;
 };
 
+// Stores both logons (either may be absent) in a session file's "SourceDB" and "TargetDB"
+// sections; the file then holds their passwords, so only its owner may read it.
+void StoreLogonsInSession(const std::string& sessionFile, TDBLogonOption* source, TDBLogonOption* target);
+
 // The log and script names proposed for a session file: its extension replaced by ".log" and ".sh".
 struct TBatchFileNames {
   std::string LogFile;

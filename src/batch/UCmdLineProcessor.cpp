@@ -6,6 +6,7 @@
 
 #include "app/UMyIniFile.h"
 #include "app/UDBImportSettings.h"
+#include "batch/UCmdLineCommands.h"
 #include "batch/UTerminalProgress.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/UDBObjectFactory.h"
@@ -131,6 +132,7 @@ TDBConvertCmdLineProcessor::TDBConvertCmdLineProcessor(std::vector<std::string> 
     : TCmdLineProcessor(std::move(params), factory), sourceFactory_(sourceFactory), targetFactory_(targetFactory) {}
 
 bool TDBConvertCmdLineProcessor::Process() {
+  const std::string command = CommandWord(Params);
   Session = Params.Value("session");
   Workspace = Params.Value("workspace");
   SqlFile.clear();
@@ -143,7 +145,7 @@ bool TDBConvertCmdLineProcessor::Process() {
       break;
     }
   }
-  jobSelected_ = !Workspace.empty() || !Session.empty() || !SqlFile.empty();
+  jobSelected_ = !command.empty() || !Workspace.empty() || !Session.empty() || !SqlFile.empty();
   if (!jobSelected_) return false;
   ParallelItems = TDBImportSettings::Instance().ParallelTables;
   if (std::string parallel = Params.Value("parallel"); !parallel.empty()) {
@@ -155,6 +157,7 @@ bool TDBConvertCmdLineProcessor::Process() {
     }
   }
   if (!ReadQueryTimeout()) return true;
+  if (!command.empty()) return RunCommand(command);
   if (!Logon()) return false;
   if (targetFactory_ != nullptr) targetFactory_->GetConnection().SetQueryTimeout(QueryTimeout);
   if (!Workspace.empty()) {
@@ -279,17 +282,21 @@ void TDBConvertCmdLineProcessor::RunSession() {
     TConvertSessionCmdHandler handler(factory_);
     handler.ParallelItems = ParallelItems;
     const bool ok = handler.RunSessionFile(Session, LogFileName);
-    for (const TItemResult& item : handler.Results) {
-      storedByItem_.push_back(item.Name + " " + std::to_string(item.Records) + " rows stored");
-    }
-    if (StopSignal() != 0 && static_cast<int>(handler.Results.size()) < handler.ItemCount) {
-      storedByItem_.push_back(std::to_string(handler.ItemCount - static_cast<int>(handler.Results.size())) +
-                              " table(s) not started");
-    }
+    NoteResults(handler);
     if (!ok) Fail();
   } catch (const std::exception& error) {
     Log().Error(Session + ": " + error.what());
     Fail();
+  }
+}
+
+void TDBConvertCmdLineProcessor::NoteResults(const TConvertSessionCmdHandler& handler) {
+  for (const TItemResult& item : handler.Results) {
+    storedByItem_.push_back(item.Name + " " + std::to_string(item.Records) + " rows stored");
+  }
+  if (StopSignal() != 0 && static_cast<int>(handler.Results.size()) < handler.ItemCount) {
+    storedByItem_.push_back(std::to_string(handler.ItemCount - static_cast<int>(handler.Results.size())) +
+                            " table(s) not started");
   }
 }
 
@@ -318,9 +325,14 @@ void TDBConvertCmdLineProcessor::ExecuteSqlFile() {
 
 bool TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, const std::string& logFile) {
   std::unique_ptr<TConvertSession> session = factory_.LoadSession(sessionFile);
+  return RunSession(*session, sessionFile, logFile);
+}
+
+bool TConvertSessionCmdHandler::RunSession(TConvertSession& session, const std::string& sessionFile,
+                                           const std::string& logFile) {
   std::unique_ptr<TOutputer> outputer = factory_.NewOutputer(sessionFile, logFile);
   std::unique_ptr<TConvertSessionExecutor> executor = factory_.NewSessionExecutor(sessionFile);
-  executor->SetSession(session.get());
+  executor->SetSession(&session);
   executor->SetOutputer(outputer.get());
   executor->ParallelItems = ParallelItems;
   bool ok;
@@ -332,7 +344,6 @@ bool TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, c
   ItemCount = executor->ItemCount;
   executor.reset();
   outputer.reset();
-  session.reset();
   return ok;
 }
 

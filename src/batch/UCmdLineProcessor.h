@@ -16,6 +16,9 @@ class TConvertSessionObjectFactory;
 class TDBObjectFactory;
 class TDBConvertObjectFactory;
 class TConvertSessionExecutor;
+class TConvertSession;
+class TConvertSessionCmdHandler;
+struct TCopyRequest;
 
 // "name=value" parameters: names without regard to letter case, the first occurrence wins, values
 // trimmed; a parameter without "=" matches no name.
@@ -46,6 +49,8 @@ class TCmdLineProcessor : public TObject {
   bool Execute();
   // Whether a job was named at all (false: nothing to do).
   bool JobSelected() const { return jobSelected_; }
+  // The job's keys were refused before anything ran.
+  bool UsageError() const { return usageError_; }
 
  protected:
   virtual bool Process() { return false; }
@@ -56,6 +61,7 @@ class TCmdLineProcessor : public TObject {
   const TConvertSessionObjectFactory& factory_;
   bool jobSelected_ = false;
   bool failed_ = false;
+  bool usageError_ = false;
 
  private:
   std::unique_ptr<TFileLogAppender> logFile_;
@@ -90,6 +96,13 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   void RunWorkspace();
   void RunSession();
   void ExecuteSqlFile();
+  // The commands named by a first word ("copy", "script"), in UCmdLineCommands.cpp; false when
+  // the logon failed.
+  bool RunCommand(const std::string& command);
+  void RunCopy(const TCopyRequest& request);
+  void RunScript();
+  // What the items of a run stored, for the line a stop signal ends the run with.
+  void NoteResults(const TConvertSessionCmdHandler& handler);
 
   TDBObjectFactory* sourceFactory_;
   TDBObjectFactory* targetFactory_;
@@ -105,6 +118,8 @@ class TConvertSessionCmdHandler {
   int ParallelItems = 1;
   // True when every item of the session ended "Success".
   bool RunSessionFile(const std::string& sessionFile, const std::string& logFile);
+  // The same for a session built in memory; `sessionFile` names it for the outputer (may be empty).
+  bool RunSession(TConvertSession& session, const std::string& sessionFile, const std::string& logFile);
   // The items of the last run, and how many the session has.
   std::vector<TItemResult> Results;
   int ItemCount = 0;

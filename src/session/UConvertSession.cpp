@@ -36,12 +36,17 @@ void TConvertSession::LoadFromFile(const std::string& path) {
   AddToRecentFiles(path);
   if (Section.empty()) Section = "Convert";
   TMyIniFile ini(std::filesystem::absolute(path).string());
+  LoadFromIni(ini);
+  if (convertTypeOptions_->ConvertType.empty()) {
+    convertTypeOptions_->ConvertType = factory_.ConvertTypeOfExtension(std::filesystem::path(path).extension().string());
+  }
+}
+
+void TConvertSession::LoadFromIni(TMyIniFile& ini) {
+  if (Section.empty()) Section = "Convert";
   for (TDataConvertModel* model : Models()) {
     model->LoadFromIni(ini, Section);
     model->Refresh();
-  }
-  if (convertTypeOptions_->ConvertType.empty()) {
-    convertTypeOptions_->ConvertType = factory_.ConvertTypeOfExtension(std::filesystem::path(path).extension().string());
   }
 }
 

@@ -32,6 +32,9 @@ class TConvertSession : public TTaskSession {
   std::vector<TDataConvertModel*> Models() const;
 
   void LoadFromFile(const std::string& path) override;
+  // Every model reads its keys from the main section `Section` of `ini` and refreshes itself
+  // from the databases: a file's content and keys composed in memory give the same session.
+  void LoadFromIni(TMyIniFile& ini);
   bool Equals(const TTaskSession& other) const override;
   // Every model writes its keys into the main section; one atomic replacement of the file.
   void WriteToFile(const std::string& path) override;

@@ -34,32 +34,37 @@ void TFieldsMapStringTranslator::FromMapString(std::string_view text, TSourceOpt
   }
 }
 
-void TFieldsMapStringTranslator::MapByNames(const std::vector<std::string>& destFields, TSourceOptions& source,
-                                            TDestOptions& dest) {
-  source.ClearSelection();
-  dest.ClearFields();
-  const auto& columns = source.OriginColumnNames;
-  if (destFields.empty() || columns.empty()) return;
+const std::string* TFieldsMapStringTranslator::DestFieldFor(const std::vector<std::string>& destFields,
+                                                            const std::vector<std::string>& columns, size_t index) {
   auto find = [&](const std::string& name, bool ignoreCase) -> const std::string* {
     for (const auto& field : destFields) {
       if (ignoreCase ? SameText(field, name) : field == name) return &field;
     }
     return nullptr;
   };
-  const bool samePositions = destFields.size() == columns.size();
+  std::string name = Trim(columns[index]);
+  std::string flattened = name;
+  for (char& c : flattened) {
+    if (c == '.' || c == ':' || c == '\\' || c == '/') c = '_';
+  }
+  // Exact name, then with path separators flattened, then without regard to letter case (as
+  // SQL Server compares names), then the column at the same position when the counts agree.
+  const std::string* field = find(name, false);
+  if (field == nullptr) field = find(flattened, false);
+  if (field == nullptr) field = find(name, true);
+  if (field == nullptr) field = find(flattened, true);
+  if (field == nullptr && destFields.size() == columns.size()) field = &destFields[index];
+  return field;
+}
+
+void TFieldsMapStringTranslator::MapByNames(const std::vector<std::string>& destFields, TSourceOptions& source,
+                                            TDestOptions& dest) {
+  source.ClearSelection();
+  dest.ClearFields();
+  const auto& columns = source.OriginColumnNames;
+  if (destFields.empty() || columns.empty()) return;
   for (size_t i = 0; i < columns.size(); ++i) {
-    std::string name = Trim(columns[i]);
-    std::string flattened = name;
-    for (char& c : flattened) {
-      if (c == '.' || c == ':' || c == '\\' || c == '/') c = '_';
-    }
-    // Exact name, then with path separators flattened, then without regard to letter case (as
-    // SQL Server compares names), then the column at the same position when the counts agree.
-    const std::string* field = find(name, false);
-    if (field == nullptr) field = find(flattened, false);
-    if (field == nullptr) field = find(name, true);
-    if (field == nullptr) field = find(flattened, true);
-    if (field == nullptr && samePositions) field = &destFields[i];
+    const std::string* field = DestFieldFor(destFields, columns, i);
     if (field == nullptr) continue;
     source.AddSelectedColumn(static_cast<int>(i), columns[i]);
     // No NULLIF text: a text that reads NULL is text; only the user may say otherwise.

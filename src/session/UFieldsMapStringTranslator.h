@@ -20,6 +20,9 @@ class TFieldsMapStringTranslator {
   // name (as is, with ".", ":", "\\" and "/" as "_", then ignoring letter case), else, when both
   // sides have as many columns, into the field at its position; the others are left out.
   static void MapByNames(const std::vector<std::string>& destFields, TSourceOptions& source, TDestOptions& dest);
+  // The destination field MapByNames gives source column `index` of `columns`; nullptr for none.
+  static const std::string* DestFieldFor(const std::vector<std::string>& destFields,
+                                         const std::vector<std::string>& columns, size_t index);
 };
 
 }  // namespace quarrow

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/TextEncoding.h"
 #include "support/TempDir.h"
 
@@ -134,6 +136,26 @@ TEST(MyIniFile, SeesChangesMadeByAnotherWriter) {
   second.WriteString("S", "B", "2");
   first.WriteString("S", "C", "3");
   EXPECT_EQ(ReadBytes(path), "[S]\nA=1\nB=2\nC=3\n");
+}
+
+TEST(MyIniFile, WithoutAFileNameTheKeysLiveInMemoryOnly) {
+  TempDir dir;
+  // Run from the test's folder: a write to disk would land here.
+  const std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.Path());
+  TMyIniFile ini("");
+  ini.WriteString("Load", "SourceTable", "orders");
+  ini.WriteInteger("Load", "LoadType", 3);
+  {
+    TIniUpdateScope scope(ini);
+    ini.WriteString("Load", "UpdateKey", "id");
+  }
+  EXPECT_EQ(ini.ReadString("load", "sourcetable", ""), "orders");
+  EXPECT_EQ(ini.ReadInteger("Load", "LoadType", 0), 3);
+  EXPECT_EQ(ini.ReadString("Load", "UpdateKey", ""), "id");
+  EXPECT_EQ(ini.ReadSection("Load").size(), 3u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  std::filesystem::current_path(before);
 }
 
 TEST(MyIniFile, IntegersFallBackOnMalformedValues) {

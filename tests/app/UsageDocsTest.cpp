@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/UCommandUsage.h"
 #include "app/UUsage.h"
 #include "support/TempDir.h"
 
@@ -21,9 +22,10 @@ std::string SourceFile(const std::string& relative) { return std::string(QUARROW
 
 // The "key=" names of the usage lines after the one that starts with `from` (the first line,
 // "Usage: quarrow [key=value ...]", names no key), up to the first blank line when `paragraph`.
-std::set<std::string> UsageKeys(const std::string& from, bool paragraph) {
+std::set<std::string> UsageKeys(const std::string& from, bool paragraph,
+                                const std::string& text = UsageText("quarrow")) {
   std::set<std::string> keys;
-  std::istringstream lines(UsageText("quarrow"));
+  std::istringstream lines(text);
   std::string line;
   bool inside = false;
   static const std::regex kKey(R"((?:^|\s)([a-z][a-z_]*)=)");
@@ -60,6 +62,21 @@ TEST(UsageDocsTest, ManPageExplainsEveryKeyOfTheUsage) {
     // Keys are set in bold in a .TP entry ("\fBkey=\fR...") or in a .B/.BI line ("key=").
     EXPECT_NE(man.find(key + "="), std::string::npos) << "docs/quarrow.1 does not explain " << key << "=";
   }
+}
+
+TEST(UsageDocsTest, ManPageExplainsEveryKeyOfTheCommands) {
+  const std::string man = test::ReadBytes(SourceFile("docs/quarrow.1"));
+  for (const char* topic : {"copy", "script"}) {
+    SCOPED_TRACE(topic);
+    EXPECT_EQ(CommandUsageTopic({"--help", topic}), topic);
+    const std::set<std::string> keys = UsageKeys("Usage:", false, CommandUsageText("quarrow", topic));
+    ASSERT_GE(keys.size(), 3u);
+    for (const std::string& key : keys) {
+      EXPECT_NE(man.find(key + "="), std::string::npos) << "docs/quarrow.1 does not explain " << key << "=";
+    }
+  }
+  EXPECT_EQ(CommandUsageTopic({"--help", "session"}), "");
+  EXPECT_EQ(CommandUsageTopic({"copy", "--help"}), "");
 }
 
 TEST(UsageDocsTest, SessionReferenceNamesEveryLogonKeyOfTheUsage) {

@@ -47,13 +47,21 @@ expect() {
 usage_keys=$(quarrow --help | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' \t' | sort -u)
 count=$(printf '%s\n' "$usage_keys" | grep -c .)
 [[ $count -ge 17 ]] || fail "the usage text names only $count keys"
-expect "all keys" "$usage_keys" "$(complete_words quarrow "")"
+expect "all keys and the commands" "$(printf '%s\n' $usage_keys copy script | sort)" "$(complete_words quarrow "")"
+expect "a command word" "copy" "$(complete_words quarrow co)"
+copy_keys=$( { quarrow --help; quarrow --help copy; } | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' \t' | sort -u)
+expect "keys of copy" "$copy_keys" "$(complete_words quarrow copy "")"
+expect "a key of copy" $'table=\ntables=' "$(complete_words quarrow copy tab)"
+expect "a key of script" "out=" "$(complete_words quarrow script ou)"
+expect "no command after the first word" "" "$(complete_words quarrow session=x cop)"
+expect "mode values" $'update\nupsert' "$(complete_words quarrow copy mode = up)"
+expect "create values" $'no\nyes' "$(complete_words quarrow copy create =)"
 expect "prefix mssql_p" $'mssql_password=\nmssql_password_file=\nmssql_port=' "$(complete_words quarrow mssql_p)"
 expect "a logon key of a line with three" "sqlite_unicode=" "$(complete_words quarrow sqlite_u)"
 expect "options" $'--help\n--version' "$(complete_words quarrow --)"
 
 # File names after the keys that take a file; "=" is a word of its own by default.
-for key in session workspace source_sql dest_sql sql logfile sqlite_database; do
+for key in session workspace source_sql dest_sql sql logfile sqlite_database save out; do
   expect "$key= files" $'orders.log\norders.uld' "$(complete_words quarrow "$key" = ord)"
   expect "$key= all" $'orders.log\norders.uld\nshop.ula\nsub dir' "$(complete_words quarrow "$key" =)"
 done
