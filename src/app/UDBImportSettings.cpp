@@ -4,6 +4,7 @@
 
 #include "app/UMyIniFile.h"
 #include "platform/FileSystem.h"
+#include "platform/TextUtil.h"
 
 namespace quarrow {
 
@@ -12,6 +13,7 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   BulkBatchRows = kDefaultBulkBatchRows;
   OverlapBatches = true;
   ParallelTables = 1;
+  InvalidText = "fail";
   if (!FileExists(path)) return;
   TMyIniFile ini(path);
   DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
@@ -19,7 +21,10 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   if (BulkBatchRows < 0) BulkBatchRows = 0;
   OverlapBatches = ini.ReadBool("DBImport", "OverlapBatches", true);
   ParallelTables = std::clamp(ini.ReadInteger("DBImport", "ParallelTables", 1), 1, kMaxParallelTables);
+  InvalidText = ini.ReadString("DBImport", "InvalidText", "fail");
 }
+
+bool TDBImportSettings::ReadsInvalidTextAsCp1252() const { return SameText(Trim(InvalidText), "cp1252"); }
 
 TDBImportSettings& TDBImportSettings::Instance() {
   static TDBImportSettings settings;

@@ -20,6 +20,10 @@ class TDBImportSettings {
   // "ParallelTables": tables of a tables-to-tables session converted at once, each over
   // connections of its own (1 to kMaxParallelTables).
   int ParallelTables = 1;
+  // "InvalidText": what becomes of a source text that is not UTF-8 (SQLite does not check what
+  // its TEXT values hold): "fail" (the default) fails its row; "cp1252" reads it as Windows-1252.
+  std::string InvalidText = "fail";
+  bool ReadsInvalidTextAsCp1252() const;
 
   // Reads config.ini at `path`; a missing file leaves the default (empty).
   void LoadFromFile(const std::string& path);

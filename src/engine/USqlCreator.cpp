@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/UDBImportSettings.h"
 #include "app/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
@@ -194,6 +195,7 @@ void TSqlCreator::SetUpValues() {
     }
   }
   values_.SetColumns(std::move(columns), &s.DateParser());
+  values_.InvalidTextAsCp1252 = TDBImportSettings::Instance().ReadsInvalidTextAsCp1252();
 }
 
 void TSqlCreator::MakeParamNames() {

@@ -207,4 +207,46 @@ std::string EncodeText(std::string_view utf8, TextEncoding encoding) {
   return std::string(utf8);
 }
 
+size_t InvalidUtf8Offset(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // ASCII runs eight bytes at a time: most texts are mostly ASCII, and every text value sent
+    // to the target is checked.
+    for (; pos + 8 <= text.size(); pos += 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, text.data() + pos, 8);
+      if ((chunk & 0x8080808080808080ULL) != 0) break;
+    }
+    if (pos == text.size()) break;
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const size_t start = pos;
+    if (NextCodePoint(text, pos) == kReplacement && !(pos - start == 3 && text.compare(start, 3, "\xEF\xBF\xBD") == 0)) {
+      return start;
+    }
+  }
+  return std::string_view::npos;
+}
+
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes) {
+  // 0x80 to 0x9F; 0 where the code page defines nothing.
+  static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  out.reserve(out.size() + bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else if (b < 0xA0 && kHigh[b - 0x80] != 0) {
+      AppendUtf8(out, kHigh[b - 0x80]);
+    } else {
+      AppendUtf8(out, b);
+    }
+  }
+}
+
 }  // namespace quarrow

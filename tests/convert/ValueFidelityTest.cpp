@@ -38,6 +38,7 @@ class ValueFidelityTest : public ConvertFixture {
  protected:
   void TearDown() override {
     TDBImportSettings::Instance().BulkBatchRows = TDBImportSettings::kDefaultBulkBatchRows;
+    TDBImportSettings::Instance().InvalidText = "fail";
     ConvertFixture::TearDown();
   }
 
@@ -71,9 +72,8 @@ class ValueFidelityTest : public ConvertFixture {
   }
 
   // Loads the case's values and checks each one where it landed, or that its row failed.
-  void Check(const ValueCase& c, int number) {
+  void Check(const ValueCase& c, const std::string& table) {
     SCOPED_TRACE(c.name);
-    const std::string table = "v" + std::to_string(number);
     Tables(table, c.sourceType, c.targetType, c.values);
     const std::string fields = std::string("id;int;;|v;") + c.targetType + ";" + c.dateFormat + ";";
     OnBothPaths(table, [&] { return TableSession(table, fields); }, [&](const RunOutcome& outcome) {
@@ -107,8 +107,9 @@ class ValueFidelityTest : public ConvertFixture {
     EXPECT_EQ(outcome.items[0].Records, static_cast<int>(values.size()) - failed);
   }
 
-  void CheckAll(const std::vector<ValueCase>& cases) {
-    for (size_t n = 0; n < cases.size(); ++n) Check(cases[n], static_cast<int>(n));
+  // Each case in a table of its own: `prefix` and its number.
+  void CheckAll(const std::vector<ValueCase>& cases, const std::string& prefix = "v") {
+    for (size_t n = 0; n < cases.size(); ++n) Check(cases[n], prefix + std::to_string(n));
   }
 };
 
@@ -238,6 +239,26 @@ TEST_F(ValueFidelityTest, AutomaticallyMappedTablesKeepNullWordsAndEmptyTexts) {
               (Rows{{"1", "NULL", "null", "<null>"}, {"2", "", "", "2"}, {"3", "<null>", "<null>", "3"}}));
     }
   }
+}
+
+// SQLite does not check what its TEXT values hold. A value that is not UTF-8 fails its row alone,
+// with the column and the byte where it stops being UTF-8; every other row loads, over the same
+// connection. With InvalidText=cp1252 such values are read as Windows-1252.
+TEST_F(ValueFidelityTest, TextThatIsNotUtf8FailsItsRowOrIsReadAsWindows1252) {
+  const std::string latin1 = "CAST(x'436166e9' AS TEXT)";         // Café in Latin-1
+  const std::string quotes = "CAST(x'93717569746594' AS TEXT)";   // “quite” in Windows-1252
+  const std::string euro = "CAST(x'3130803130' AS TEXT)";         // 10€10
+  std::vector<Value> values = Repeated(4, {"'fine'", "fine"}, {{latin1, kFails}, {"'caf\u00e9'", "caf\u00e9"},
+                                                               {quotes, kFails}, {"'last'", "last"}});
+  CheckAll({{"failing", "text", "nvarchar(20)", "", values,
+             "The text of column \"v\" is not UTF-8 at byte offset 3"},
+            {"failing dates", "text", "date", "auto detect", {{"'2020-01-05'", "2020-01-05"}, {euro, kFails}}}});
+  TDBImportSettings::Instance().InvalidText = "cp1252";
+  values[4].landed = "Caf\u00e9";
+  values[6].landed = "\u201cquite\u201d";
+  CheckAll({{"read as Windows-1252", "text", "nvarchar(20)", "", values},
+            {"varchar", "text", "varchar(20)", "", {{latin1, "Caf\u00e9"}, {euro, "10\u20ac10"}}}},
+           "w");
 }
 
 // A tables session of one table samples its values and settles its date formats as one of many
