@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/UDateFormatDetector.h"
@@ -32,11 +33,68 @@ const TRegex& DayMonthRegex() {
   return regex;
 }
 
-// A zone offset after a time: Z, UTC, GMT, or a signed hour with optional minutes.
-const TRegex& ZoneOffsetRegex() {
-  static const TRegex regex(
-      "^(.*\\d:\\d\\d(?::\\d\\d(?:[.,]\\d+)?)?)\\s*(?:(Z|UTC|GMT)|(?:UTC|GMT)?([+-])(\\d{1,2})(?::?(\\d\\d))?)$", true);
-  return regex;
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text ends with a time of day: h:mm, with seconds and a fraction or without.
+bool EndsWithTime(std::string_view text) {
+  size_t end = text.size();
+  size_t digits = end;
+  while (digits > 0 && IsDigitChar(text[digits - 1])) --digits;
+  if (digits < end && digits > 0 && (text[digits - 1] == '.' || text[digits - 1] == ',')) end = digits - 1;
+  return end >= 4 && IsDigitChar(text[end - 1]) && IsDigitChar(text[end - 2]) && text[end - 3] == ':' &&
+         IsDigitChar(text[end - 4]);
+}
+
+// A zone at the end of a date-time text: Z, UTC or GMT, or a signed hour with minutes or without
+// (+02:00, -0530, +5), after a time. Read from the end without a pattern: texts can be long.
+struct ZoneOffset {
+  size_t start = 0;  // where the zone begins
+  char sign = '+';
+  int hours = 0;
+  int minutes = 0;
+};
+
+std::optional<ZoneOffset> FindZoneOffset(std::string_view text) {
+  ZoneOffset zone;
+  size_t i = text.size();
+  auto endsWithName = [&](size_t end) {
+    for (std::string_view name : {"UTC", "GMT"}) {
+      if (end >= 3 && SameText(text.substr(end - 3, 3), name)) return true;
+    }
+    return false;
+  };
+  if (i >= 1 && (text[i - 1] == 'Z' || text[i - 1] == 'z')) {
+    zone.start = i - 1;
+  } else if (endsWithName(i)) {
+    zone.start = i - 3;
+  } else {
+    size_t digits = i;
+    while (digits > 0 && IsDigitChar(text[digits - 1])) --digits;
+    const size_t count = i - digits;
+    std::string_view hours, minutes;
+    if (count == 4) {
+      hours = text.substr(digits, 2);
+      minutes = text.substr(digits + 2, 2);
+    } else if (count == 2 && digits > 0 && text[digits - 1] == ':') {
+      minutes = text.substr(digits, 2);
+      size_t h = digits - 1;
+      while (h > 0 && IsDigitChar(text[h - 1]) && digits - 1 - h < 2) --h;
+      hours = text.substr(h, digits - 1 - h);
+      digits = h;
+    } else if (count == 1 || count == 2) {
+      hours = text.substr(digits, count);
+    } else {
+      return std::nullopt;
+    }
+    if (hours.empty() || digits == 0 || (text[digits - 1] != '+' && text[digits - 1] != '-')) return std::nullopt;
+    zone.sign = text[digits - 1];
+    zone.hours = StrToIntDef(hours, 0);
+    zone.minutes = minutes.empty() ? 0 : StrToIntDef(minutes, 0);
+    zone.start = digits - 1;
+    if (endsWithName(zone.start)) zone.start -= 3;  // GMT+0200
+  }
+  if (!EndsWithTime(TrimView(text.substr(0, zone.start)))) return std::nullopt;
+  return zone;
 }
 
 // The numbers the Excel serial forms take: 43831, 43831.25, 0.5.
@@ -280,17 +338,15 @@ bool TDateFormatParser::RewriteDayMonth(std::string_view value, int order) {
 }
 
 void TDateFormatParser::ApplyZoneOffset(std::string_view value, bool keep) {
-  auto parts = ZoneOffsetRegex().Match(TrimView(Current));
-  if (!parts) return;
-  const std::string body = Trim((*parts)[0]);
-  const bool named = !(*parts)[1].empty();  // Z, UTC, GMT
-  const int hours = named ? 0 : StrToIntDef((*parts)[3], 0);
-  const int minutes = named ? 0 : StrToIntDef((*parts)[4], 0);
-  const std::string offset = (named ? std::string("+") : (*parts)[2]) + TwoDigits(hours) + ":" + TwoDigits(minutes);
+  const std::string_view text = TrimView(Current);
+  const std::optional<ZoneOffset> zone = FindZoneOffset(text);
+  if (!zone) return;
+  const std::string body(TrimView(text.substr(0, zone->start)));
+  const std::string offset = std::string(1, zone->sign) + TwoDigits(zone->hours) + ":" + TwoDigits(zone->minutes);
   if (keep) {
     // The ISO form takes the offset straight after the time; the other forms after a blank.
-    Current = body + (body.find('T') != std::string::npos ? "" : " ") + offset;
-  } else if (hours == 0 && minutes == 0) {
+    Current = body + (body.find('T') != std::string::npos ? "" : " ") + (zone->hours == 0 && zone->minutes == 0 ? "+00:00" : offset);
+  } else if (zone->hours == 0 && zone->minutes == 0) {
     Current = body;
   } else {
     throw std::runtime_error("The date \"" + std::string(value) + "\" has the zone offset " + offset +
