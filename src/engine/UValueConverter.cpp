@@ -71,7 +71,7 @@ void TValueConverter::Convert(size_t index, std::string_view text, TParamValue& 
         out.kind = TParamValue::Kind::Null;
       } else {
         out.kind = TParamValue::Kind::Text;
-        out.text = dates_->FormatForDB(TrimView(Utf8Text(column, text)), column.dateFormat, column.dateRule);
+        out.text.assign(dates_->FormatForDB(TrimView(Utf8Text(column, text)), column.dateFormat, column.dateRule));
       }
       return;
     case TValueClass::Text: break;
