@@ -152,8 +152,8 @@ TEST_F(ValueFidelityTest, DatesLandAsWritten) {
         {"'2020-01-15T10:30:00Z'", "2020-01-15 10:30:00.0000000 +00:00"},
         {"'2020-01-15 08:00:00 -05:30'", "2020-01-15 08:00:00.0000000 -05:30"},
         {"'2020-01-15 10:20:30+02:00'", "2020-01-15 10:20:30.0000000 +02:00"},
-        {"'2020-01-15T10:30:00.123+05:30'", "2020-01-15 10:30:00.1230000 +05:30"}},
-       nullptr, "convert(nvarchar(40), v)"},
+        {"'2020-01-15T10:30:00.123+05:30'", "2020-01-15 10:30:00.1230000 +05:30"},
+        {"'2020-01-15 23:30-02:00'", "2020-01-15 23:30:00.0000000 -02:00"}}},
       {"offsets not kept", "text", "datetime2", "auto detect",
        {{"'2020-01-05 10:30+02:00'", kFails},
         {"'2020-01-15T10:30:00Z'", "2020-01-15 10:30:00.0000000"},
@@ -286,7 +286,7 @@ TEST_F(ValueFidelityTest, ASqlFileStoresWhatADirectLoadStores) {
          "f bit, o datetimeoffset, vc varchar(50), m money)");
   const std::string fields = "id;int;;|t;nvarchar;;|d;datetime2;auto detect;|n;decimal;;|r;float;;|b;varbinary;;|"
                              "f;bit;;|o;datetimeoffset;auto detect;|vc;varchar;;|m;money;;";
-  const std::string select = "select id, t, d, n, r, convert(varchar(max), b, 2), f, convert(nvarchar(40), o), vc, m "
+  const std::string select = "select id, t, d, n, r, convert(varchar(max), b, 2), f, o, vc, m "
                              "from dbo.rt order by id";
   RunOutcome direct = RunSession(TableSession("rt", fields));
   ASSERT_EQ(direct.items.at(0).Result, "Partly") << direct.log;
