@@ -302,14 +302,18 @@ TEST_F(FittedTablesTest, SessionsIntoAMissingTableNameIt) {
       {"query.ulq", "QueryToTable"},
   };
   for (const auto& [file, type] : sessions) {
-    SCOPED_TRACE(file);
-    std::string source = type == "TableToTable"
-                             ? "Columns=1|2\r\nSelectedColumnNames=id|name\r\nMapColumns=1\r\nSourceSchema=main\r\nSourceTable=people\r\n"
-                             : "Sql=select id, name from people\r\n";
-    RunOutcome outcome = RunSession(WriteSession(file, type, source + keys));
-    ASSERT_EQ(outcome.items.size(), 1u);
-    EXPECT_EQ(outcome.items[0].Result, "Failed");
-    EXPECT_THAT(outcome.log, HasSubstr("The destination table dbo.nowhere does not exist"));
+    for (const WritePath& path : kWritePaths) {
+      SCOPED_TRACE(file + ", " + path.name);
+      TDBImportSettings::Instance().BulkBatchRows = path.bulkBatchRows;
+      std::string source =
+          type == "TableToTable"
+              ? "Columns=1|2\r\nSelectedColumnNames=id|name\r\nMapColumns=1\r\nSourceSchema=main\r\nSourceTable=people\r\n"
+              : "Sql=select id, name from people\r\n";
+      RunOutcome outcome = RunSession(WriteSession(file, type, source + keys));
+      ASSERT_EQ(outcome.items.size(), 1u);
+      EXPECT_EQ(outcome.items[0].Result, "Failed");
+      EXPECT_THAT(outcome.log, HasSubstr("The destination table dbo.nowhere does not exist"));
+    }
   }
 }
 

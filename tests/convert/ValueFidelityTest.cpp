@@ -288,9 +288,16 @@ TEST_F(ValueFidelityTest, ASqlFileStoresWhatADirectLoadStores) {
                              "f;bit;;|o;datetimeoffset;auto detect;|vc;varchar;;|m;money;;";
   const std::string select = "select id, t, d, n, r, convert(varchar(max), b, 2), f, o, vc, m "
                              "from dbo.rt order by id";
-  RunOutcome direct = RunSession(TableSession("rt", fields));
-  ASSERT_EQ(direct.items.at(0).Result, "Partly") << direct.log;
-  const Rows stored = TargetRows(select);
+  // What a direct load stores, alike on both write paths.
+  Rows stored;
+  OnBothPaths("rt", [&] { return TableSession("rt", fields); }, [&](const RunOutcome& direct) {
+    ASSERT_EQ(direct.items.at(0).Result, "Partly") << direct.log;
+    const Rows landed = TargetRows(select);
+    if (!stored.empty()) {
+      EXPECT_EQ(landed, stored);
+    }
+    stored = landed;
+  });
   ASSERT_EQ(stored.size(), 6u);
   EXPECT_EQ(stored[0][1], "O'&Brien");
   EXPECT_EQ(stored[2][1], "line1\r\nGO\r\nline2");
