@@ -183,9 +183,10 @@ TEST_F(DifferentialTest, EveryValueOfACreatedTableEqualsItsSource) {
   for (int batch : {TDBImportSettings::kDefaultBulkBatchRows, 0}) {
     SCOPED_TRACE(batch == 0 ? "one statement per row" : "bulk batches");
     TDBImportSettings::Instance().BulkBatchRows = batch;
-    Target("drop table if exists dbo.classes");
-    Target("drop table if exists dbo.typical");
-    std::remove((MyDocumentsFolder() + "/Quarrow/typical_bad.csv").c_str());
+    for (const char* table : {"classes", "typical"}) {
+      Target(std::string("drop table if exists dbo.") + table);
+      std::remove((MyDocumentsFolder() + "/Quarrow/" + table + "_bad.csv").c_str());
+    }
     RunOutcome outcome = RunSession(WriteSession(
         "every.ula", "TableSetToTableSet",
         "SourceSchema=main\r\nSelectedItems=classes,typical\r\nDestSchema=dbo\r\n"
