@@ -4,6 +4,7 @@
 
 #include "app/UMyIniFile.h"
 #include "platform/FileSystem.h"
+#include "platform/TextUtil.h"
 
 namespace quarrow {
 
@@ -13,6 +14,7 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   OverlapBatches = true;
   ParallelTables = 1;
   QueryTimeout = 0;
+  InvalidText = "fail";
   if (!FileExists(path)) return;
   TMyIniFile ini(path);
   DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
@@ -21,7 +23,10 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   OverlapBatches = ini.ReadBool("DBImport", "OverlapBatches", true);
   QueryTimeout = std::max(ini.ReadInteger("DBImport", "QueryTimeout", 0), 0);
   ParallelTables = std::clamp(ini.ReadInteger("DBImport", "ParallelTables", 1), 1, kMaxParallelTables);
+  InvalidText = ini.ReadString("DBImport", "InvalidText", "fail");
 }
+
+bool TDBImportSettings::ReadsInvalidTextAsCp1252() const { return SameText(Trim(InvalidText), "cp1252"); }
 
 TDBImportSettings& TDBImportSettings::Instance() {
   static TDBImportSettings settings;

@@ -23,6 +23,10 @@ class TDBImportSettings {
   // "QueryTimeout": seconds a statement on the target may take before the run gives up on it;
   // 0 waits for ever.
   int QueryTimeout = 0;
+  // "InvalidText": what becomes of a source text that is not UTF-8 (SQLite does not check what
+  // its TEXT values hold): "fail" (the default) fails its row; "cp1252" reads it as Windows-1252.
+  std::string InvalidText = "fail";
+  bool ReadsInvalidTextAsCp1252() const;
 
   // Reads config.ini at `path`; a missing file leaves the default (empty).
   void LoadFromFile(const std::string& path);

@@ -558,18 +558,27 @@ class MsSqlSession : public ProviderSession {
 }  // namespace
 
 std::vector<std::string> SplitGoBatches(const std::string& script) {
+  // Each batch is the script's own text between GO lines, line breaks as written: a text literal
+  // keeps its carriage returns.
   std::vector<std::string> batches;
-  std::string current;
-  for (const auto& line : SplitLines(script)) {
-    if (SameText(Trim(line), "GO")) {
-      if (!Trim(current).empty()) batches.push_back(current);
-      current.clear();
-      continue;
+  size_t batchStart = 0;
+  size_t lineStart = 0;
+  auto endBatch = [&](size_t end) {
+    std::string batch = script.substr(batchStart, end - batchStart);
+    if (!Trim(batch).empty()) batches.push_back(std::move(batch));
+  };
+  while (lineStart < script.size()) {
+    size_t lineEnd = script.find_first_of("\r\n", lineStart);
+    if (lineEnd == std::string::npos) lineEnd = script.size();
+    size_t next = lineEnd;
+    if (next < script.size()) next += script.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    if (SameText(Trim(std::string_view(script).substr(lineStart, lineEnd - lineStart)), "GO")) {
+      endBatch(lineStart);
+      batchStart = next;
     }
-    current += line;
-    current += '\n';
+    lineStart = next;
   }
-  if (!Trim(current).empty()) batches.push_back(current);
+  endBatch(script.size());
   return batches;
 }
 

@@ -15,9 +15,8 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// The texts a number column reads as NULL.
+// The texts a number column reads as NULL (the words "null" and "(null)" are texts like any other).
 bool IsNumberNullWord(std::string_view text) {
-  if (text == "null" || text == "(null)") return true;
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text.empty() || text == "-" || text == "--" ||

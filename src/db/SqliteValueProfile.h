@@ -18,7 +18,7 @@ struct TColumnProfile {
   int64_t Reals = 0;
   int64_t Texts = 0;
   int64_t Blobs = 0;
-  // Texts other than the words a number column reads as NULL ("", "-", "--", "N/A", "null").
+  // Texts other than the words a number column reads as NULL ("", "-", "--", "N/A").
   int64_t TextsBesideNullWords = 0;
   int64_t MinInteger = 0;
   int64_t MaxInteger = 0;

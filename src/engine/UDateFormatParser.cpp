@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/UDateFormatDetector.h"
@@ -25,18 +26,102 @@ TDateFormatParser::TDateFormatParser(const LocaleFacts& locale) : Translator(loc
 
 namespace {
 
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
 // Day and month as one- or two-digit numbers in either order, then the year, maybe a time:
-// 03/04/2020, 15.01.2020. 10:20:30, 1-2-20 10:20.
-const TRegex& DayMonthRegex() {
-  static const TRegex regex("^(\\d{1,2})([/.\\-])(\\d{1,2})\\2(\\d{4}|\\d{2})\\.?(?:\\s+(\\S.*))?$");
-  return regex;
+// 03/04/2020, 15.01.2020. 10:20:30, 1-2-20 10:20. Read by hand: this runs for every such value.
+struct DayMonthText {
+  int first = 0;
+  int second = 0;
+  std::string_view year;  // 4 or 2 digits
+  std::string_view time;  // what follows after blanks, maybe empty
+};
+
+std::optional<DayMonthText> ReadDayMonthText(std::string_view text) {
+  DayMonthText parts;
+  size_t i = 0;
+  auto number = [&](size_t least, size_t most, std::string_view& digits) {
+    const size_t start = i;
+    while (i < text.size() && i - start < most && IsDigitChar(text[i])) ++i;
+    digits = text.substr(start, i - start);
+    return digits.size() >= least && (i == text.size() || !IsDigitChar(text[i]));
+  };
+  std::string_view first, second;
+  if (!number(1, 2, first) || i == text.size()) return std::nullopt;
+  const char separator = text[i++];
+  if (separator != '/' && separator != '.' && separator != '-') return std::nullopt;
+  if (!number(1, 2, second) || i == text.size() || text[i++] != separator) return std::nullopt;
+  if (!number(2, 4, parts.year) || parts.year.size() == 3) return std::nullopt;
+  if (i < text.size() && text[i] == '.') ++i;  // dd.mm.yyyy.
+  if (i < text.size()) {
+    if (text[i] != ' ' && text[i] != '\t') return std::nullopt;
+    parts.time = TrimView(text.substr(i));
+  }
+  parts.first = (first[0] - '0') * (first.size() == 2 ? 10 : 1) + (first.size() == 2 ? first[1] - '0' : 0);
+  parts.second = (second[0] - '0') * (second.size() == 2 ? 10 : 1) + (second.size() == 2 ? second[1] - '0' : 0);
+  return parts;
 }
 
-// A zone offset after a time: Z, UTC, GMT, or a signed hour with optional minutes.
-const TRegex& ZoneOffsetRegex() {
-  static const TRegex regex(
-      "^(.*\\d:\\d\\d(?::\\d\\d(?:[.,]\\d+)?)?)\\s*(?:(Z|UTC|GMT)|(?:UTC|GMT)?([+-])(\\d{1,2})(?::?(\\d\\d))?)$", true);
-  return regex;
+// Whether the text ends with a time of day: h:mm, with seconds and a fraction or without.
+bool EndsWithTime(std::string_view text) {
+  size_t end = text.size();
+  size_t digits = end;
+  while (digits > 0 && IsDigitChar(text[digits - 1])) --digits;
+  if (digits < end && digits > 0 && (text[digits - 1] == '.' || text[digits - 1] == ',')) end = digits - 1;
+  return end >= 4 && IsDigitChar(text[end - 1]) && IsDigitChar(text[end - 2]) && text[end - 3] == ':' &&
+         IsDigitChar(text[end - 4]);
+}
+
+// A zone at the end of a date-time text: Z, UTC or GMT, or a signed hour with minutes or without
+// (+02:00, -0530, +5), after a time. Read from the end without a pattern: texts can be long.
+struct ZoneOffset {
+  size_t start = 0;  // where the zone begins
+  char sign = '+';
+  int hours = 0;
+  int minutes = 0;
+};
+
+std::optional<ZoneOffset> FindZoneOffset(std::string_view text) {
+  ZoneOffset zone;
+  size_t i = text.size();
+  auto endsWithName = [&](size_t end) {
+    for (std::string_view name : {"UTC", "GMT"}) {
+      if (end >= 3 && SameText(text.substr(end - 3, 3), name)) return true;
+    }
+    return false;
+  };
+  if (i >= 1 && (text[i - 1] == 'Z' || text[i - 1] == 'z')) {
+    zone.start = i - 1;
+  } else if (endsWithName(i)) {
+    zone.start = i - 3;
+  } else {
+    size_t digits = i;
+    while (digits > 0 && IsDigitChar(text[digits - 1])) --digits;
+    const size_t count = i - digits;
+    std::string_view hours, minutes;
+    if (count == 4) {
+      hours = text.substr(digits, 2);
+      minutes = text.substr(digits + 2, 2);
+    } else if (count == 2 && digits > 0 && text[digits - 1] == ':') {
+      minutes = text.substr(digits, 2);
+      size_t h = digits - 1;
+      while (h > 0 && IsDigitChar(text[h - 1]) && digits - 1 - h < 2) --h;
+      hours = text.substr(h, digits - 1 - h);
+      digits = h;
+    } else if (count == 1 || count == 2) {
+      hours = text.substr(digits, count);
+    } else {
+      return std::nullopt;
+    }
+    if (hours.empty() || digits == 0 || (text[digits - 1] != '+' && text[digits - 1] != '-')) return std::nullopt;
+    zone.sign = text[digits - 1];
+    zone.hours = StrToIntDef(hours, 0);
+    zone.minutes = minutes.empty() ? 0 : StrToIntDef(minutes, 0);
+    zone.start = digits - 1;
+    if (endsWithName(zone.start)) zone.start -= 3;  // GMT+0200
+  }
+  if (!EndsWithTime(TrimView(text.substr(0, zone.start)))) return std::nullopt;
+  return zone;
 }
 
 // The numbers the Excel serial forms take: 43831, 43831.25, 0.5.
@@ -148,9 +233,9 @@ TDateColumnSample TDateFormatParser::SampleColumn(const std::vector<std::vector<
     std::string format = Detect(value, false);
     if (!SameText(format, kCannotDetect)) sample.format = format;
     if (IsDayMonthFormat(format) || SameText(format, kCannotDetect)) {
-      if (auto parts = DayMonthRegex().Match(trimmed)) {
-        if (StrToIntDef((*parts)[0], 0) > 12) ++dayFirstVotes;
-        if (StrToIntDef((*parts)[2], 0) > 12) ++monthFirstVotes;
+      if (auto parts = ReadDayMonthText(trimmed)) {
+        if (parts->first > 12) ++dayFirstVotes;
+        if (parts->second > 12) ++monthFirstVotes;
       }
     }
   }
@@ -217,14 +302,14 @@ std::string ExcelSerialToText(std::string_view value) {
   return value.find('.') != std::string_view::npos ? std::string(date) + " " + time : std::string(date);
 }
 
-std::string TDateFormatParser::FormatForDB(std::string_view value, std::string_view configuredFormat) {
+const std::string& TDateFormatParser::FormatForDB(std::string_view value, std::string_view configuredFormat) {
   TDateColumnRule rule;
   rule.serials = true;
   return FormatForDB(value, configuredFormat, rule);
 }
 
-std::string TDateFormatParser::FormatForDB(std::string_view value, std::string_view configuredFormat,
-                                           const TDateColumnRule& rule) {
+const std::string& TDateFormatParser::FormatForDB(std::string_view value, std::string_view configuredFormat,
+                                                  const TDateColumnRule& rule) {
   Current.assign(value);
   if (value.empty()) return Current;
   const ResolvedFormat& resolved = Resolve(configuredFormat);
@@ -260,37 +345,47 @@ std::string TDateFormatParser::FormatForDB(std::string_view value, std::string_v
 }
 
 bool TDateFormatParser::RewriteDayMonth(std::string_view value, int order) {
-  auto parts = DayMonthRegex().Match(TrimView(Current));
+  const auto parts = ReadDayMonthText(TrimView(Current));
   if (!parts) return false;
-  const int first = StrToIntDef((*parts)[0], 0), second = StrToIntDef((*parts)[2], 0);
-  const bool dayFirst = order >= 0 ? order == 1 : IsDayMonthFormat(Format) ? DayFirstOf(Format) == 1 : first > 12;
-  const int day = dayFirst ? first : second, month = dayFirst ? second : first;
+  const bool dayFirst = order >= 0               ? order == 1
+                        : IsDayMonthFormat(Format) ? DayFirstOf(Format) == 1
+                                                   : parts->first > 12;
+  const int day = dayFirst ? parts->first : parts->second, month = dayFirst ? parts->second : parts->first;
   if (month < 1 || month > 12 || day < 1 || day > 31) {
     throw std::runtime_error("The date \"" + std::string(value) + "\" does not fit its column, whose dates are written " +
                              (dayFirst ? "day before month" : "month before day"));
   }
-  std::string year = (*parts)[3];
-  if (year.size() == 2) year = "20" + year;
-  std::string time = (*parts)[4];
-  // hh24.mi.ss and hh24.mi
-  if (time.find(':') == std::string::npos) std::replace(time.begin(), time.end(), '.', ':');
-  Current = year + "-" + TwoDigits(month) + "-" + TwoDigits(day);
-  if (!time.empty()) Current += " " + time;
+  // Written into the kept buffer: this runs for every such value.
+  rewritten_.clear();
+  if (parts->year.size() == 2) rewritten_ += "20";
+  rewritten_ += parts->year;
+  rewritten_ += '-';
+  rewritten_ += TwoDigits(month);
+  rewritten_ += '-';
+  rewritten_ += TwoDigits(day);
+  if (!parts->time.empty()) {
+    rewritten_ += ' ';
+    const size_t timeStart = rewritten_.size();
+    rewritten_ += parts->time;
+    // hh24.mi.ss and hh24.mi
+    if (parts->time.find(':') == std::string_view::npos) {
+      std::replace(rewritten_.begin() + static_cast<std::ptrdiff_t>(timeStart), rewritten_.end(), '.', ':');
+    }
+  }
+  Current.swap(rewritten_);
   return true;
 }
 
 void TDateFormatParser::ApplyZoneOffset(std::string_view value, bool keep) {
-  auto parts = ZoneOffsetRegex().Match(TrimView(Current));
-  if (!parts) return;
-  const std::string body = Trim((*parts)[0]);
-  const bool named = !(*parts)[1].empty();  // Z, UTC, GMT
-  const int hours = named ? 0 : StrToIntDef((*parts)[3], 0);
-  const int minutes = named ? 0 : StrToIntDef((*parts)[4], 0);
-  const std::string offset = (named ? std::string("+") : (*parts)[2]) + TwoDigits(hours) + ":" + TwoDigits(minutes);
+  const std::string_view text = TrimView(Current);
+  const std::optional<ZoneOffset> zone = FindZoneOffset(text);
+  if (!zone) return;
+  const std::string body(TrimView(text.substr(0, zone->start)));
+  const std::string offset = std::string(1, zone->sign) + TwoDigits(zone->hours) + ":" + TwoDigits(zone->minutes);
   if (keep) {
     // The ISO form takes the offset straight after the time; the other forms after a blank.
-    Current = body + (body.find('T') != std::string::npos ? "" : " ") + offset;
-  } else if (hours == 0 && minutes == 0) {
+    Current = body + (body.find('T') != std::string::npos ? "" : " ") + (zone->hours == 0 && zone->minutes == 0 ? "+00:00" : offset);
+  } else if (zone->hours == 0 && zone->minutes == 0) {
     Current = body;
   } else {
     throw std::runtime_error("The date \"" + std::string(value) + "\" has the zone offset " + offset +

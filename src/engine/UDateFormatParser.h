@@ -86,10 +86,11 @@ class TDateFormatParser : public TObject {
   // a format, or "Detect Per Record") and the column's rule. A format is applied only to a value
   // written in it; a value that contradicts the column's day/month order, or whose zone offset
   // the destination cannot keep, raises with a plain message.
-  std::string FormatForDB(std::string_view value, std::string_view configuredFormat, const TDateColumnRule& rule);
+  // The result stays valid until the parser's next call.
+  const std::string& FormatForDB(std::string_view value, std::string_view configuredFormat, const TDateColumnRule& rule);
   // As above for a column nothing was sampled of: serials allowed, each value in its own order,
   // no offset kept.
-  std::string FormatForDB(std::string_view value, std::string_view configuredFormat);
+  const std::string& FormatForDB(std::string_view value, std::string_view configuredFormat);
   // The order the locale writes day and month in.
   TDayMonthOrder LocaleOrder() const { return localeDayFirst_ ? TDayMonthOrder::DayFirst : TDayMonthOrder::MonthFirst; }
   TParsedDateTime ParseToDateTime(std::string_view value, std::string_view format) const;
@@ -110,6 +111,7 @@ class TDateFormatParser : public TObject {
   std::string Format;
   std::string Current;
   std::string upperValue_;
+  std::string rewritten_;  // RewriteDayMonth's buffer, swapped with Current
 
  private:
   std::vector<std::pair<std::string, std::string>> displayFormats_;  // display form -> format

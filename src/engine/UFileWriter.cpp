@@ -44,12 +44,13 @@ void TFileWriter::InitBySourceTableStruct(const TTableStruct& source) {
 
 void TFileWriter::SetEncoding(const std::string& encoding) {
   encoding_ = encoding;
-  if (encoding == "ANSI" || encoding.find("UTF-8") != std::string::npos) {
-    textEncoding_ = TextEncoding::Utf8;
-  } else if (encoding == "Unicode Big Endian") {
+  // UTF-16 only when named ("Unicode" is Windows' name for it); no encoding named is UTF-8.
+  if (encoding == "Unicode Big Endian") {
     textEncoding_ = TextEncoding::Utf16BE;
-  } else {
+  } else if (encoding == "Unicode") {
     textEncoding_ = TextEncoding::Utf16LE;
+  } else {
+    textEncoding_ = TextEncoding::Utf8;
   }
 }
 

@@ -24,7 +24,8 @@ class TFileWriter : public TDataWriter {
   void InitBySourceTableStruct(const TTableStruct& source) override;
   virtual void SetFieldsFromStruct(const TTableStruct& structure) { OutputFieldNames = structure.FieldNames; }
 
-  // "ANSI" (UTF-8 here), "UTF-8", "UTF-8 + BOM", "Unicode" or "Unicode Big Endian".
+  // "ANSI" (UTF-8 here), "UTF-8", "UTF-8 + BOM", "Unicode" or "Unicode Big Endian"; UTF-8 when
+  // no encoding is named.
   void SetEncoding(const std::string& encoding);
   const std::string& Encoding() const { return encoding_; }
   // "#yyyy#", "#mm#", "#dd#", "#hh#", "#mi#", "#ss#" become the current date and time.

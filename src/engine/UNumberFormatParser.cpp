@@ -174,9 +174,14 @@ TDecimalMark TNumberFormatParser::ColumnMark(const std::vector<std::string_view>
 TNumberFormatParser::TReadResult TNumberFormatParser::Read(std::string_view text, TDecimalMark mark, bool plain,
                                                            std::string& out) const {
   out.clear();
-  if (const int boolean = BooleanValue(text); boolean >= 0) {
-    out.push_back(boolean == 1 ? '1' : '0');
-    return TReadResult::Number;
+  // Only a text that begins with a letter can be a Boolean word (1 and 0 read as numbers anyway).
+  const std::string_view unquoted = Unquote(text);
+  const auto first = unquoted.empty() ? 0 : static_cast<unsigned char>(unquoted[0]);
+  if (((first | 0x20) >= 'a' && (first | 0x20) <= 'z') || first >= 0x80) {
+    if (const int boolean = BooleanValue(unquoted); boolean >= 0) {
+      out.push_back(boolean == 1 ? '1' : '0');
+      return TReadResult::Number;
+    }
   }
   bool negative = false;
   const std::string_view body = NumberBody(text, negative);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/UDBImportSettings.h"
 #include "app/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
@@ -196,6 +197,7 @@ void TSqlCreator::SetUpValues() {
     }
   }
   values_.SetColumns(std::move(columns), &s.DateParser());
+  values_.InvalidTextAsCp1252 = TDBImportSettings::Instance().ReadsInvalidTextAsCp1252();
 }
 
 void TSqlCreator::MakeParamNames() {
@@ -428,6 +430,29 @@ std::string HexLiteral(std::string_view bytes) {
 
 }  // namespace
 
+std::string TSqlCreator::TextLiteral(std::string_view text, bool unicode) const {
+  const std::string quote = unicode ? "N'" : "'";
+  // A line of the text that reads GO would end a script runner's batch in the middle of the
+  // literal: the literal is cut after that line's G and joined again, in nvarchar(max) so that
+  // the join never cuts a long text.
+  std::vector<size_t> cuts;
+  for (size_t start = text.find_first_of("\r\n"); start != std::string_view::npos;) {
+    start = text.find_first_not_of("\r\n", start);
+    if (start == std::string_view::npos) break;
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (SameText(TrimView(line), "GO")) cuts.push_back(start + line.find_first_not_of(" \t") + 1);
+    start = end == text.size() ? std::string_view::npos : end;
+  }
+  if (cuts.empty()) return quote + helper_->EscapeText(text) + "'";
+  std::string literal = "convert(nvarchar(max), " + quote + helper_->EscapeText(text.substr(0, cuts[0])) + "')";
+  for (size_t k = 0; k < cuts.size(); ++k) {
+    const size_t end = k + 1 < cuts.size() ? cuts[k + 1] : text.size();
+    literal += " + " + quote + helper_->EscapeText(text.substr(cuts[k], end - cuts[k])) + "'";
+  }
+  return literal;
+}
+
 std::string TSqlCreator::SubstituteLiteral(const std::string& statement, size_t index, std::string_view value) {
   // The value the row statement would bind, written as a literal of the same type, so that the
   // file stores what a direct load stores.
@@ -449,8 +474,7 @@ std::string TSqlCreator::SubstituteLiteral(const std::string& statement, size_t 
         literal = literal_.text;
       } else {
         // SQL Server reads a plain literal in the database's code page; N'...' keeps every character.
-        const bool unicode = valueClass != TValueClass::Date && Struct().DBKind == "MsSql";
-        literal = (unicode ? "N'" : "'") + helper_->EscapeText(literal_.text) + "'";
+        literal = TextLiteral(literal_.text, valueClass != TValueClass::Date && Struct().DBKind == "MsSql");
       }
       break;
     }

@@ -98,6 +98,8 @@ class TSqlCreator : public TObject {
 
   // The converter's columns: classes, NULLIF texts and what the samples settled.
   void SetUpValues();
+  // A quoted text literal that keeps every character of `text`.
+  std::string TextLiteral(std::string_view text, bool unicode) const;
 
   TTableStruct* struct_ = nullptr;
   std::unique_ptr<TDBHelper> helper_;

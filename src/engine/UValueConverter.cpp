@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -70,14 +71,26 @@ void TValueConverter::Convert(size_t index, std::string_view text, TParamValue& 
         out.kind = TParamValue::Kind::Null;
       } else {
         out.kind = TParamValue::Kind::Text;
-        out.text = dates_->FormatForDB(TrimView(text), column.dateFormat, column.dateRule);
+        out.text.assign(dates_->FormatForDB(TrimView(Utf8Text(column, text)), column.dateFormat, column.dateRule));
       }
       return;
     case TValueClass::Text: break;
   }
   // Whole, however long: the column stores it or the row fails; nothing is cut.
   out.kind = TParamValue::Kind::Text;
-  out.text.assign(text);
+  out.text.assign(Utf8Text(column, text));
+}
+
+std::string_view TValueConverter::Utf8Text(const TValueColumn& column, std::string_view text) {
+  const size_t invalid = InvalidUtf8Offset(text);
+  if (invalid == std::string_view::npos) return text;
+  if (!InvalidTextAsCp1252) {
+    throw std::runtime_error("The text of column \"" + column.name + "\" is not UTF-8 at byte offset " +
+                             std::to_string(invalid) + " (InvalidText=cp1252 in config.ini reads such texts as Windows-1252)");
+  }
+  decoded_.clear();
+  AppendCp1252AsUtf8(decoded_, text);
+  return decoded_;
 }
 
 void TValueConverter::ConvertNumber(const TValueColumn& column, std::string_view text, TParamValue& out) {

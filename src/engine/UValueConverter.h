@@ -45,6 +45,8 @@ class TValueConverter {
  public:
   // `dates` converts the date columns' values (the destination structure's parser; not owned).
   void SetColumns(std::vector<TValueColumn> columns, TDateFormatParser* dates);
+  // A text that is not UTF-8 is read as Windows-1252 instead of failing its row.
+  bool InvalidTextAsCp1252 = false;
   const TValueColumn& Column(size_t index) const { return columns_.at(index); }
   size_t ColumnCount() const { return columns_.size(); }
 
@@ -60,10 +62,14 @@ class TValueConverter {
  private:
   void ConvertNumber(const TValueColumn& column, std::string_view text, TParamValue& out);
   void ConvertBytes(const TValueColumn& column, std::string_view text, TParamValue& out);
+  // The text as UTF-8: itself, or its Windows-1252 reading (in decoded_); raises for a text that
+  // is not UTF-8 unless InvalidTextAsCp1252.
+  std::string_view Utf8Text(const TValueColumn& column, std::string_view text);
 
   std::vector<TValueColumn> columns_;
   TDateFormatParser* dates_ = nullptr;
   TNumberFormatParser numbers_;
+  std::string decoded_;
 };
 
 }  // namespace quarrow

@@ -81,33 +81,12 @@ char32_t NextCodePoint(std::string_view text, size_t& pos) {
   return cp;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  size_t pos = 0;
-  char32_t cp = 0;
-  while (pos < text.size()) {
-    size_t length = DecodeUtf8(text, pos, cp);
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
-}
-
 // Windows-1252 at 0x80..0x9F. The five codes it leaves undefined stand for the C1 controls of the
 // same number, as Windows itself converts them, so every byte reads and writes back unchanged.
 constexpr char16_t kWindows1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string DecodeWindows1252(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (char byte : bytes) {
-    auto b = static_cast<unsigned char>(byte);
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b);
-  }
-  return out;
-}
 
 // The Windows-1252 byte of a code point; -1 when the code page has none.
 int Windows1252Byte(char32_t cp) {
@@ -253,8 +232,10 @@ DecodedText DecodeText(std::string_view bytes) {
   }
   // Without a byte-order mark a Windows tool wrote the ANSI code page; a text that is valid
   // UTF-8 can hardly be anything else, any other is taken whole as Windows-1252.
-  if (IsValidUtf8(bytes)) return {std::string(bytes), TextEncoding::Utf8};
-  return {DecodeWindows1252(bytes), TextEncoding::Windows1252};
+  if (InvalidUtf8Offset(bytes) == std::string_view::npos) return {std::string(bytes), TextEncoding::Utf8};
+  DecodedText decoded{std::string(), TextEncoding::Windows1252};
+  AppendCp1252AsUtf8(decoded.text, bytes);
+  return decoded;
 }
 
 std::string EncodeText(std::string_view utf8, TextEncoding encoding) {
@@ -284,6 +265,37 @@ bool FitsEncoding(std::string_view utf8, TextEncoding encoding) {
     if (Windows1252Byte(NextCodePoint(utf8, pos)) < 0) return false;
   }
   return true;
+}
+
+size_t InvalidUtf8Offset(std::string_view text) {
+  size_t pos = 0;
+  char32_t cp = 0;
+  while (pos < text.size()) {
+    // ASCII runs eight bytes at a time: most texts are mostly ASCII, and every text value sent
+    // to the target is checked.
+    for (; pos + 8 <= text.size(); pos += 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, text.data() + pos, 8);
+      if ((chunk & 0x8080808080808080ULL) != 0) break;
+    }
+    if (pos == text.size()) break;
+    const size_t length = DecodeUtf8(text, pos, cp);
+    if (length == 0) return pos;
+    pos += length;
+  }
+  return std::string_view::npos;
+}
+
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + bytes.size() + bytes.size() / 2);
+  for (char byte : bytes) {
+    auto b = static_cast<unsigned char>(byte);
+    if (b < 0x80) {
+      out += byte;
+    } else {
+      AppendUtf8(out, b < 0xA0 ? kWindows1252High[b - 0x80] : b);
+    }
+  }
 }
 
 }  // namespace quarrow

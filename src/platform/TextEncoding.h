@@ -31,4 +31,12 @@ size_t Utf8SequenceLength(std::string_view text, size_t pos);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// The offset of the first byte that does not begin a well-formed UTF-8 sequence (an overlong
+// form, a surrogate, beyond U+10FFFF, cut short), or npos when the whole text is UTF-8.
+size_t InvalidUtf8Offset(std::string_view text);
+
+// Appends the bytes read as Windows-1252 text, in UTF-8 (the five bytes that code page leaves
+// undefined become the C1 controls of the same number).
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes);
+
 }  // namespace quarrow

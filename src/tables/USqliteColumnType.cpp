@@ -11,6 +11,8 @@ namespace {
 // Whole numbers float holds exactly.
 constexpr int64_t kFloatExactLimit = int64_t{1} << 53;
 constexpr int kMaxDecimalPrecision = 38;
+// "2020-01-05", "05.01.2020", "01/05/2020": the longest texts of a date without a time of day.
+constexpr int64_t kLongestDateText = 10;
 
 int DigitsOf(int64_t value) {
   uint64_t u = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -157,9 +159,18 @@ std::string SqliteTypeForSqlServer(const std::string& declared, int version, con
       return choice.FloatHoldsIntegers() ? std::string("float") : choice.NVarCharMax();
     });
   }
-  if (base == "date") return modernDates ? "date" : "datetime";
-  if (base == "datetime" || base == "timestamp") return modernDates ? "datetime2(7)" : "datetime";
-  if (base == "time") return modernDates ? "time(7)" : "datetime";
+  if (base == "date" || base == "datetime" || base == "timestamp" || base == "time") {
+    // Bytes are no date, and a number among date texts is none either (only a column of numbers
+    // alone reads them as Excel serials): such columns keep their values as they are.
+    if (v.Blobs > 0) return choice.VarBinaryMax();
+    if (textsNotNull > 0 && v.Numbers() > 0) return choice.NVarCharMax();
+    if (!modernDates) return "datetime";
+    if (base == "time") return "time(7)";
+    // A date column whose texts are longer than a date alone may hold times of day, which date
+    // would drop.
+    if (base == "date" && v.LongestText <= kLongestDateText) return "date";
+    return "datetime2(7)";
+  }
   if (base == "text" || base == "clob" || base == "ntext") return unboundedText();
   if (base == "blob") return byValuesAlone(choice.VarBinaryMax());
   // char(n) too: nchar would pad shorter values with blanks.

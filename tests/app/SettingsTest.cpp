@@ -42,6 +42,27 @@ TEST(ConfigIni, ReadBufferAndDefaultFieldTypeRules) {
   }
 }
 
+TEST(ConfigIni, InvalidTextFailsUnlessCp1252IsChosen) {
+  struct Case {
+    const char* content;
+    bool cp1252;
+  } cases[] = {
+      {"", false},
+      {"[DBImport]\nInvalidText=fail\n", false},
+      {"[DBImport]\nInvalidText=cp1252\n", true},
+      {"[dbimport]\ninvalidtext= CP1252 \n", true},
+      {"[DBImport]\nInvalidText=latin1\n", false},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    std::string path = dir.File("config.ini");
+    test::WriteBytes(path, c.content);
+    TDBImportSettings import;
+    import.LoadFromFile(path);
+    EXPECT_EQ(import.ReadsInvalidTextAsCp1252(), c.cp1252) << c.content;
+  }
+}
+
 TEST(AppSettings, FirstReadOfNotShowLaunchCreatesAnEmptyValueAndShowsTheDialog) {
   RegistryStore store;
   std::string value;

@@ -148,6 +148,7 @@ TEST_F(BulkPathTest, OtherDestinationTypesGetTheRowPathsValues) {
   ASSERT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
   EXPECT_EQ(bulk, TargetRows("select " + select + " from dbo.more order by id"));
   ASSERT_EQ(bulk.size(), 3u);
+  EXPECT_EQ(bulk[0][9], "2024-02-29 23:59:59.1234567 +05:30");
   EXPECT_EQ(bulk[0][11], "café déjà");
   EXPECT_EQ(bulk[0][15], "-99999999999999999999999999999999999999");
   EXPECT_EQ(bulk[1][11], "");

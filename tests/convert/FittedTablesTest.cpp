@@ -111,6 +111,15 @@ TEST_F(FittedTablesTest, CreatedColumnsHoldEveryValueTheSourceHolds) {
       {"integer column holding a fraction", {"create table t (c integer)", "insert into t values (1), (1.5)"}, {{"c", "decimal(38,1)"}}},
       {"integer column holding text", {"create table t (c integer)", "insert into t values (5), ('abc')"}, {{"c", "nvarchar(MAX)"}}},
       {"boolean column holding 5", {"create table t (c boolean)", "insert into t values (1), (0), (5)"}, {{"c", "bigint"}}},
+      {"integer column holding the text null",
+       {"create table t (c integer)", "insert into t values (5), ('null'), ('(null)')"},
+       {{"c", "nvarchar(MAX)"}}},
+      {"date column holding numbers and bytes",
+       {"create table t (c date)", "insert into t values ('2020-01-05'), (42), (x'00ff')"},
+       {{"c", "varbinary(MAX)"}}},
+      {"date column holding a number among dates",
+       {"create table t (c date)", "insert into t values ('2020-01-05'), (2020)"},
+       {{"c", "nvarchar(MAX)"}}},
       {"tinyint column beyond int", {"create table t (c tinyint)", "insert into t values (1), (5000000000)"}, {{"c", "bigint"}}},
   };
   for (const Case& c : cases) {
@@ -293,14 +302,18 @@ TEST_F(FittedTablesTest, SessionsIntoAMissingTableNameIt) {
       {"query.ulq", "QueryToTable"},
   };
   for (const auto& [file, type] : sessions) {
-    SCOPED_TRACE(file);
-    std::string source = type == "TableToTable"
-                             ? "Columns=1|2\r\nSelectedColumnNames=id|name\r\nMapColumns=1\r\nSourceSchema=main\r\nSourceTable=people\r\n"
-                             : "Sql=select id, name from people\r\n";
-    RunOutcome outcome = RunSession(WriteSession(file, type, source + keys));
-    ASSERT_EQ(outcome.items.size(), 1u);
-    EXPECT_EQ(outcome.items[0].Result, "Failed");
-    EXPECT_THAT(outcome.log, HasSubstr("The destination table dbo.nowhere does not exist"));
+    for (const WritePath& path : kWritePaths) {
+      SCOPED_TRACE(file + ", " + path.name);
+      TDBImportSettings::Instance().BulkBatchRows = path.bulkBatchRows;
+      std::string source =
+          type == "TableToTable"
+              ? "Columns=1|2\r\nSelectedColumnNames=id|name\r\nMapColumns=1\r\nSourceSchema=main\r\nSourceTable=people\r\n"
+              : "Sql=select id, name from people\r\n";
+      RunOutcome outcome = RunSession(WriteSession(file, type, source + keys));
+      ASSERT_EQ(outcome.items.size(), 1u);
+      EXPECT_EQ(outcome.items[0].Result, "Failed");
+      EXPECT_THAT(outcome.log, HasSubstr("The destination table dbo.nowhere does not exist"));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "convert/ConvertFixture.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
+#include "support/QuarrowProcess.h"
 
 namespace quarrow::test {
 namespace {
@@ -38,6 +39,7 @@ class ValueFidelityTest : public ConvertFixture {
  protected:
   void TearDown() override {
     TDBImportSettings::Instance().BulkBatchRows = TDBImportSettings::kDefaultBulkBatchRows;
+    TDBImportSettings::Instance().InvalidText = "fail";
     ConvertFixture::TearDown();
   }
 
@@ -71,9 +73,8 @@ class ValueFidelityTest : public ConvertFixture {
   }
 
   // Loads the case's values and checks each one where it landed, or that its row failed.
-  void Check(const ValueCase& c, int number) {
+  void Check(const ValueCase& c, const std::string& table) {
     SCOPED_TRACE(c.name);
-    const std::string table = "v" + std::to_string(number);
     Tables(table, c.sourceType, c.targetType, c.values);
     const std::string fields = std::string("id;int;;|v;") + c.targetType + ";" + c.dateFormat + ";";
     OnBothPaths(table, [&] { return TableSession(table, fields); }, [&](const RunOutcome& outcome) {
@@ -107,8 +108,9 @@ class ValueFidelityTest : public ConvertFixture {
     EXPECT_EQ(outcome.items[0].Records, static_cast<int>(values.size()) - failed);
   }
 
-  void CheckAll(const std::vector<ValueCase>& cases) {
-    for (size_t n = 0; n < cases.size(); ++n) Check(cases[n], static_cast<int>(n));
+  // Each case in a table of its own: `prefix` and its number.
+  void CheckAll(const std::vector<ValueCase>& cases, const std::string& prefix = "v") {
+    for (size_t n = 0; n < cases.size(); ++n) Check(cases[n], prefix + std::to_string(n));
   }
 };
 
@@ -148,8 +150,10 @@ TEST_F(ValueFidelityTest, DatesLandAsWritten) {
       {"offsets kept", "text", "datetimeoffset", "auto detect",
        {{"'2020-01-05 10:30+02:00'", "2020-01-05 10:30:00.0000000 +02:00"},
         {"'2020-01-15T10:30:00Z'", "2020-01-15 10:30:00.0000000 +00:00"},
-        {"'2020-01-15 08:00:00 -05:30'", "2020-01-15 08:00:00.0000000 -05:30"}},
-       nullptr, "convert(nvarchar(40), v)"},
+        {"'2020-01-15 08:00:00 -05:30'", "2020-01-15 08:00:00.0000000 -05:30"},
+        {"'2020-01-15 10:20:30+02:00'", "2020-01-15 10:20:30.0000000 +02:00"},
+        {"'2020-01-15T10:30:00.123+05:30'", "2020-01-15 10:30:00.1230000 +05:30"},
+        {"'2020-01-15 23:30-02:00'", "2020-01-15 23:30:00.0000000 -02:00"}}},
       {"offsets not kept", "text", "datetime2", "auto detect",
        {{"'2020-01-05 10:30+02:00'", kFails},
         {"'2020-01-15T10:30:00Z'", "2020-01-15 10:30:00.0000000"},
@@ -237,6 +241,92 @@ TEST_F(ValueFidelityTest, AutomaticallyMappedTablesKeepNullWordsAndEmptyTexts) {
     EXPECT_EQ(TargetRows("select id, v, convert(varchar(20), u), n from dbo.plain order by id"),
               (Rows{{"1", "NULL", "null", "<null>"}, {"2", "", "", "2"}, {"3", "<null>", "<null>", "3"}}));
     }
+  }
+}
+
+// SQLite does not check what its TEXT values hold. A value that is not UTF-8 fails its row alone,
+// with the column and the byte where it stops being UTF-8; every other row loads, over the same
+// connection. With InvalidText=cp1252 such values are read as Windows-1252.
+TEST_F(ValueFidelityTest, TextThatIsNotUtf8FailsItsRowOrIsReadAsWindows1252) {
+  const std::string latin1 = "CAST(x'436166e9' AS TEXT)";         // Café in Latin-1
+  const std::string quotes = "CAST(x'93717569746594' AS TEXT)";   // “quite” in Windows-1252
+  const std::string euro = "CAST(x'3130803130' AS TEXT)";         // 10€10
+  std::vector<Value> values = Repeated(4, {"'fine'", "fine"}, {{latin1, kFails}, {"'caf\u00e9'", "caf\u00e9"},
+                                                               {quotes, kFails}, {"'last'", "last"}});
+  CheckAll({{"failing", "text", "nvarchar(20)", "", values,
+             "The text of column \"v\" is not UTF-8 at byte offset 3"},
+            {"failing dates", "text", "date", "auto detect", {{"'2020-01-05'", "2020-01-05"}, {euro, kFails}}}});
+  TDBImportSettings::Instance().InvalidText = "cp1252";
+  values[4].landed = "Caf\u00e9";
+  values[6].landed = "\u201cquite\u201d";
+  CheckAll({{"read as Windows-1252", "text", "nvarchar(20)", "", values},
+            {"varchar", "text", "varchar(20)", "", {{latin1, "Caf\u00e9"}, {euro, "10\u20ac10"}}}},
+           "w");
+}
+
+// A SQL file that Quarrow writes runs through dest_sql= and stores exactly what a direct load
+// stores: numbers as numbers, bytes as 0x literals, texts with every character (apostrophes,
+// line breaks, a line that reads GO, characters outside the code page), in UTF-8 unless the
+// session names another encoding. Rows that fail fail alike.
+TEST_F(ValueFidelityTest, ASqlFileStoresWhatADirectLoadStores) {
+  Source("create table rt (id integer, t text, d text, n text, r real, b blob, f text, o text, vc text, m text)");
+  const std::string longText = "substr(replace(hex(zeroblob(3000)), '0', 'x'), 1, 5000)";
+  Source("insert into rt values "
+         "(1, 'O''&Brien', '2020-01-15 10:20:30', '12.50', 0.1, x'00ff', 'yes', '2020-01-05 10:30+02:00', 'caf\u00e9',"
+         " '1,234.5'), "
+         "(2, '\u6f22\u5b57 \U0001F600 it''s ''&', '15/01/2020', '1e-07', 1e-300, x'', '0', NULL, '', '(3.5)'), "
+         "(3, 'line1' || char(13) || char(10) || 'GO' || char(13) || char(10) || 'line2', NULL, NULL, NULL, NULL, NULL,"
+         " NULL, 'go', NULL), "
+         "(4, 'null', '', '', -0.0, NULL, '', '2020-01-15T10:30:00Z', 'NULL', ''), "
+         "(5, ':p_t_0 ; semi', '03/01/2020', '0x10', 12345678.875, x'0a0d', 'on', NULL, ';', '$7'), "
+         "(6, " + longText + " || char(10) || ' go ' || char(10) || " + longText + ", NULL, '-', NULL, NULL, NULL, NULL,"
+         " NULL, NULL), "
+         "(7, 'fails', '2020-01-15', '1', 1, NULL, 'maybe', NULL, NULL, NULL)");
+  Target("create table dbo.rt (id int, t nvarchar(max), d datetime2, n decimal(20,4), r float, b varbinary(max), "
+         "f bit, o datetimeoffset, vc varchar(50), m money)");
+  const std::string fields = "id;int;;|t;nvarchar;;|d;datetime2;auto detect;|n;decimal;;|r;float;;|b;varbinary;;|"
+                             "f;bit;;|o;datetimeoffset;auto detect;|vc;varchar;;|m;money;;";
+  const std::string select = "select id, t, d, n, r, convert(varchar(max), b, 2), f, o, vc, m "
+                             "from dbo.rt order by id";
+  // What a direct load stores, alike on both write paths.
+  Rows stored;
+  OnBothPaths("rt", [&] { return TableSession("rt", fields); }, [&](const RunOutcome& direct) {
+    ASSERT_EQ(direct.items.at(0).Result, "Partly") << direct.log;
+    const Rows landed = TargetRows(select);
+    if (!stored.empty()) {
+      EXPECT_EQ(landed, stored);
+    }
+    stored = landed;
+  });
+  ASSERT_EQ(stored.size(), 6u);
+  EXPECT_EQ(stored[0][1], "O'&Brien");
+  EXPECT_EQ(stored[2][1], "line1\r\nGO\r\nline2");
+  EXPECT_EQ(stored[5][1].size(), 10006u);
+
+  for (const char* encoding : {"", "Unicode", "UTF-8 + BOM"}) {
+    SCOPED_TRACE(std::string("encoding ") + encoding);
+    Target("delete from dbo.rt");
+    const std::string file = dir.File("rt.sql");
+    RunOutcome written = RunSession(
+        TableSession("rt", fields, "SaveToSqlFile=" + file + "\r\nSqlToSqlEncoding=" + encoding + "\r\n"));
+    EXPECT_EQ(written.items.at(0).Result, "Partly") << written.log;
+    EXPECT_EQ(written.items.at(0).Records, 6);
+    EXPECT_EQ(TargetRows("select count(*) from dbo.rt"), (Rows{{"0"}}));
+    const std::string bytes = ReadFileBytes(file);
+    if (std::string(encoding).empty()) {
+      EXPECT_THAT(bytes, HasSubstr("N'\u6f22\u5b57 \U0001F600 it''s ''&'"));  // UTF-8, no byte-order mark
+      EXPECT_THAT(bytes, HasSubstr("convert(decimal(20,4),12.50)"));
+      EXPECT_THAT(bytes, HasSubstr("0x00FF"));
+      EXPECT_EQ(bytes.substr(0, 6), "insert");
+    } else if (std::string(encoding) == "Unicode") {
+      EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    }
+    ProcessResult run = RunQuarrow(
+        dir, {"sqlite_database=" + SourcePath(), "mssql_server=127.0.0.1", "mssql_port=" + std::to_string(server.Port()),
+              "mssql_username=sa", std::string("mssql_password=") + TdsTestServer::kPassword, "mssql_auth=SERVER",
+              "mssql_database=master", "dest_sql=" + file, "logfile=" + dir.File("sql.log")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(TargetRows(select), stored);
   }
 }
 

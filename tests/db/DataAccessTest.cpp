@@ -120,7 +120,10 @@ TEST(ScriptSplitting, SqliteStatementsAndSqlServerBatches) {
   EXPECT_EQ(SplitSqliteScript("create table a(x); insert into a values (';'); -- c;\nselect 1"),
             (std::vector<std::string>{"create table a(x);", "insert into a values (';');", "-- c;\nselect 1"}));
   EXPECT_EQ(SplitGoBatches("create table a (x int)\ngo\n  GO  \ninsert into a values (1)\r\nGo\n"),
-            (std::vector<std::string>{"create table a (x int)\n", "insert into a values (1)\n"}));
+            (std::vector<std::string>{"create table a (x int)\n", "insert into a values (1)\r\n"}));
+  // A batch is the script's own text: line breaks inside a literal stay as written.
+  EXPECT_EQ(SplitGoBatches("insert into t values ('a\r\nb\rc')\r\nGO\r\nselect 1"),
+            (std::vector<std::string>{"insert into t values ('a\r\nb\rc')\r\n", "select 1"}));
   EXPECT_EQ(ColonParamsToAt("select ':a', [x:y], :p_a_0, \"q:z\" -- :c\n, 1::int, :b"),
             "select ':a', [x:y], @p_a_0, \"q:z\" -- :c\n, 1::int, @b");
   EXPECT_EQ(ColonParamsToAt("values (:a, :ab, :c)", {{"ab", "N''"}, {"c", "0x"}}), "values (@a, N'', 0x)");

@@ -27,7 +27,8 @@ TEST(ValueProfileTest, MeasuresTheValuesAsTheReaderReadsThem) {
       {"reals in their shortest digits", "(0.30000000000000004), (-12.5)", "0 0 2 0 0 0 0 0 0 2 17 0 19 19"},
       {"reals an exponent writes", "(1e-7), (1e300), (2.5)", "0 0 3 0 0 0 0 0 2 1 1 0 6 6"},
       {"texts in UTF-16 units, bytes in UTF-8", "('😀'), ('é'), ('abc')", "0 0 0 3 0 3 0 0 0 0 0 3 3 4"},
-      {"number NULL words", "(''), (' - '), ('--'), ('n/a'), ('null'), ('(null)'), ('x')", "0 0 0 7 0 1 0 0 0 0 0 6 6 6"},
+      {"number NULL words, and null words that are texts", "(''), (' - '), ('--'), ('n/a'), ('null'), ('(null)'), ('x')",
+       "0 0 0 7 0 3 0 0 0 0 0 6 6 6"},
       {"blobs in bytes", "(x'00ff10'), (x'')", "0 0 0 0 2 0 0 0 0 0 0 0 3 3"},
   };
   for (const Case& c : cases) {

@@ -71,6 +71,7 @@ TEST(TextFileWriter, EncodingsAndDatedNames) {
   } cases[] = {
       {"UTF-8", "'\xC3\xA9'\r\n"},
       {"ANSI", "'\xC3\xA9'\r\n"},
+      {"", "'\xC3\xA9'\r\n"},  // none named
       {"UTF-8 + BOM", "\xEF\xBB\xBF'\xC3\xA9'\r\n"},
       {"Unicode", std::string("\xFF\xFE'\0\xE9\0'\0\r\0\n\0", 12)},
       {"Unicode Big Endian", std::string("\xFE\xFF\0'\0\xE9\0'\0\r\0\n", 12)},

@@ -99,6 +99,9 @@ TEST_F(SqlCreatorTest, LiteralsForSqlFiles) {
       {1, "", "N''"},
       {1, "(None)", "null"},  // the field's NULLIF text
       {1, "says :p_id_0", "N'says :p_id_0'"},
+      // A line that reads GO would end a script's batch: the literal is cut inside it.
+      {1, "a\r\n go \nb", "convert(nvarchar(max), N'a\r\n g') + N'o \nb'"},
+      {1, "GO\nx\nGo", "convert(nvarchar(max), N'GO\nx\nG') + N'o'"},
       {2, "1900-01-01", "convert(datetime2,'1900-01-01')"},
       {2, "N/A", "null"},
       {2, "2020-01-15", "convert(datetime2,'2020-01-15')"},

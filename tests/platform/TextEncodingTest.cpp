@@ -86,5 +86,32 @@ TEST(TextEncoding, Windows1252TextThatNoLongerFitsIsWrittenAsUtf16) {
   EXPECT_THROW(EncodeText("\xE6\x95\xB0", TextEncoding::Windows1252), std::runtime_error);
 }
 
+// Where a text stops being UTF-8, ASCII runs of every length around the place included.
+TEST(TextEncoding, FindsTheFirstByteThatIsNotUtf8) {
+  const size_t kValid = std::string_view::npos;
+  struct Case {
+    std::string text;
+    size_t offset;
+  } cases[] = {
+      {"", kValid},
+      {"plain ascii text, longer than eight", kValid},
+      {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xEF\xBF\xBD", kValid},  // U+FFFD itself is a character
+      {"Caf\xE9", 3},                                     // Latin-1
+      {"abcdefghijkl\x93quoted\x94", 12},                  // Windows-1252 quotes after an ASCII run
+      {"\xC3", 0},                                         // cut short
+      {"ab\xC0\xAF", 2},                                   // overlong
+      {"\xED\xA0\x80", 0},                                 // a surrogate
+      {"\xF4\x90\x80\x80", 0},                             // beyond U+10FFFF
+      {"\xE4\xB8\xAD\xFF", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InvalidUtf8Offset(c.text), c.offset) << c.text;
+}
+
+TEST(TextEncoding, ReadsWindows1252) {
+  std::string out = "x";
+  AppendCp1252AsUtf8(out, "Caf\xE9 \x80 \x93q\x94 \x81 \xFF");
+  EXPECT_EQ(out, "xCaf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81 \xC3\xBF");
+}
+
 }  // namespace
 }  // namespace quarrow

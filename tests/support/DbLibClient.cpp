@@ -4,6 +4,7 @@
 #include <sybfront.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -86,6 +87,11 @@ std::string DateText(DBPROCESS* dbproc, int type, BYTE* data) {
   std::string text = buffer;
   if (type == SYBMSDATE) return text.substr(0, 10);
   if (type == SYBMSTIME) return text.substr(11);
+  if (type == SYBMSDATETIMEOFFSET) {
+    const int offset = parts.datetzone;
+    std::snprintf(buffer, sizeof buffer, " %c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+    text += buffer;
+  }
   return text;
 }
 

@@ -54,6 +54,7 @@ std::string ClientType(const ResultSet& set, size_t c) {
     case SYBMSDATE: return "date";
     case SYBMSTIME: return "time(" + scale + ")";
     case SYBMSDATETIME2: return "datetime2(" + scale + ")";
+    case SYBMSDATETIMEOFFSET: return "datetimeoffset(" + scale + ")";
     case SYBCHAR: case SYBVARCHAR: case SYBNVARCHAR: case SYBTEXT: case SYBNTEXT: return "char";
     case SYBBINARY: case SYBVARBINARY: case SYBIMAGE: return "binary";
     case 98: return "sql_variant";
@@ -201,6 +202,14 @@ const std::vector<Case>& Cases() {
        "('2024-01-01 10:00:00.005'), ('2024-01-01 23:59:59.999'); select d from t",
        {{"2024-01-01 10:00:00.0000000"}, {"2024-01-01 10:00:00.0030000"}, {"2024-01-01 10:00:00.0070000"},
         {"2024-01-02 00:00:00.0000000"}}},
+      {"datetimeoffset is sent as its UTC time and its offset, and read as the time it was written",
+       "create table t (d datetimeoffset(7), e datetimeoffset(3)); "
+       "insert into t values ('2020-01-05 01:30:00.1234567 +02:00', '2020-12-31 22:00 -05:30'), "
+       "('9999-12-31 23:59:59 +00:00', '0001-01-01 10:00 +09:00'); "
+       "select d, e, datepart(hour, d) from t order by d",
+       {{"2020-01-05 01:30:00.1234567 +02:00", "2020-12-31 22:00:00.0000000 -05:30", "1"},
+        {"9999-12-31 23:59:59.0000000 +00:00", "0001-01-01 10:00:00.0000000 +09:00", "23"}},
+       0, "", {"datetimeoffset(7)", "datetimeoffset(3)", "int"}},
       {"datetime starts in 1753", "create table t (d datetime); insert into t values ('1752-12-31')", {}, 242},
       {"datetime2, date and time keep their precision",
        "create table t (a datetime2(7), b datetime2(3), c time(3), d date); "

@@ -33,6 +33,16 @@ bool ValidDate(int y, int m, int d) {
   return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
+void ShiftMinutes(DateTimeParts& p, int minutes) {
+  constexpr int64_t kPerDay = 24 * 60;
+  const int64_t total = DaysFromCivil(p.year, p.month, p.day) * kPerDay + p.hour * 60 + p.minute + minutes;
+  const int64_t days = total >= 0 ? total / kPerDay : -((-total + kPerDay - 1) / kPerDay);
+  const int64_t ofDay = total - days * kPerDay;
+  CivilFromDays(days, p.year, p.month, p.day);
+  p.hour = static_cast<int>(ofDay / 60);
+  p.minute = static_cast<int>(ofDay % 60);
+}
+
 namespace {
 
 class Scanner {

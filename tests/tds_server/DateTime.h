@@ -29,6 +29,9 @@ TemporalResult ToTemporalText(const DateTimeParts& parts, const SqlType& type, s
 int64_t DaysFromCivil(int y, int m, int d);
 void CivilFromDays(int64_t days, int& y, int& m, int& d);
 bool ValidDate(int y, int m, int d);
+// Moves the date and time of day by `minutes` (the fraction stays): a datetimeoffset travels as
+// its UTC time plus the offset, and reads back as that time moved by the offset.
+void ShiftMinutes(DateTimeParts& p, int minutes);
 
 // TDS encodings of canonical texts.
 std::string EncodeDateTime(const DateTimeParts& p);       // 8 bytes

@@ -95,6 +95,40 @@ TEST(TdsServerRpc, ExecuteSqlWithParametersInsertsAndSelects) {
   EXPECT_EQ(r.sets[0].rows[0][1], std::optional<std::string>("12.46"));
 }
 
+// A datetimeoffset parameter carries its UTC time and its offset: 08:30 UTC at +02:00 is 10:30
+// where it was written, also across midnight and the turn of a year.
+TEST(TdsServerRpc, DatetimeoffsetParametersAreUtcPlusTheirOffset) {
+  TdsTestServer server;
+  DbLibClient client(server.Port());
+  struct Case {
+    int days;  // since 1900-01-01, of the UTC date
+    int utcMinutes;
+    int offset;
+    const char* expected;
+  } cases[] = {
+      {43833, 8 * 60 + 30, 120, "2020-01-05 10:30:00.0000000 +02:00"},
+      {43833, 23 * 60, 90, "2020-01-06 00:30:00.0000000 +01:30"},
+      {44195, 3 * 60, -330, "2020-12-31 21:30:00.0000000 -05:30"},
+      {44195, 0, 0, "2021-01-01 00:00:00.0000000 +00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    DBDATETIMEALL value{};
+    value.time = static_cast<DBUBIGINT>(c.utcMinutes) * 60 * 10000000ULL;
+    value.date = c.days;
+    value.offset = static_cast<DBSMALLINT>(c.offset);
+    value.time_prec = 7;
+    value.has_time = value.has_date = value.has_offset = 1;
+    BatchResult r = CallRpc(client, "sp_executesql",
+                            {{"@stmt", SYBVARCHAR, "select convert(nvarchar(40), @d)"},
+                             {"@params", SYBVARCHAR, "@d datetimeoffset(7)"},
+                             {"@d", SYBMSDATETIMEOFFSET, std::string(reinterpret_cast<const char*>(&value), sizeof value)}});
+    ASSERT_EQ(r.FirstError(), 0) << (r.errors.empty() ? "" : r.errors[0].text);
+    ASSERT_EQ(r.sets.size(), 1u);
+    EXPECT_EQ(r.sets[0].rows, (std::vector<std::vector<std::optional<std::string>>>{{c.expected}}));
+  }
+}
+
 TEST(TdsServerRpc, TextParametersKeepNulCharacters) {
   TdsTestServer server;
   DbLibClient client(server.Port());

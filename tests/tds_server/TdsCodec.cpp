@@ -311,6 +311,7 @@ void WriteColumnValue(Writer& w, const OutColumn& c, const Value& v, uint32_t ve
         return;
       }
       DateTimeParts p = ParseDateTimeText(v.s).value_or(DateTimeParts{});
+      if (type == kDateTimeOffsetN) ShiftMinutes(p, -p.offsetMinutes);  // sent as UTC
       std::string bytes;
       if (type != kDateN) bytes += EncodeTime(p, t.scale);
       if (type != kTimeN) bytes += EncodeDate(p);
@@ -614,6 +615,7 @@ void ReadValueInto(Reader& r, const InType& t, bool bulk, Value& into) {
       if (t.tdsType == kDateTimeOffsetN) {
         as.id = TypeId::DateTimeOffset;
         p.offsetMinutes = static_cast<int16_t>(SignedLe(b.substr(len - 2, 2)));
+        ShiftMinutes(p, p.offsetMinutes);  // the time came as UTC
       }
       return Put(into, Typed(Value::MakeText(FormatParts(p, as), false)));
     }
