@@ -13,12 +13,14 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   OverlapBatches = true;
   ParallelTables = 1;
   QueryTimeout = 0;
+  AtomicReplace = false;
   if (!FileExists(path)) return;
   TMyIniFile ini(path);
   DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
   BulkBatchRows = ini.ReadInteger("DBImport", "BulkBatchRows", kDefaultBulkBatchRows);
   if (BulkBatchRows < 0) BulkBatchRows = 0;
   OverlapBatches = ini.ReadBool("DBImport", "OverlapBatches", true);
+  AtomicReplace = ini.ReadBool("DBImport", "AtomicReplace", false);
   QueryTimeout = std::max(ini.ReadInteger("DBImport", "QueryTimeout", 0), 0);
   ParallelTables = std::clamp(ini.ReadInteger("DBImport", "ParallelTables", 1), 1, kMaxParallelTables);
 }

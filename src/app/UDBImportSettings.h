@@ -23,6 +23,11 @@ class TDBImportSettings {
   // "QueryTimeout": seconds a statement on the target may take before the run gives up on it;
   // 0 waits for ever.
   int QueryTimeout = 0;
+  // "AtomicReplace": a Replace load is all or nothing: the table is emptied and filled in one
+  // transaction on one connection, committed only when the item (or the last item of a set that
+  // shares the table) ran to its end. Costs: the transaction log holds the whole load, the table
+  // stays locked throughout, and batches are not overlapped.
+  bool AtomicReplace = false;
 
   // Reads config.ini at `path`; a missing file leaves the default (empty).
   void LoadFromFile(const std::string& path);
