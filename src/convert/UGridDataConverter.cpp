@@ -108,6 +108,8 @@ void TGridDataConverter::StartConvert() {
         try {
           FinishSharedWriter();
         } catch (const ELoadRolledBack& error) {
+          // That set's items were counted in an earlier step; this item is not one of them.
+          rolledBack_ = false;
           TLog::Global().Error(error.what());
         }
       }

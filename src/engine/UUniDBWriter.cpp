@@ -52,6 +52,8 @@ void TUniDBWriter::BeforeWork() {
   const bool replace = LowerCase(TableStruct().LoadType) == "replace";
   const TDBImportSettings& settings = TDBImportSettings::Instance();
   if (replace && settings.AtomicReplace) {
+    // A transaction left open would take this one in as a nested one that a commit cannot end.
+    if (Connection->InTransaction()) Connection->Rollback();
     Connection->StartTransaction();
     atomic_ = true;
   }
