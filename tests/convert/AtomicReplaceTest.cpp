@@ -66,6 +66,7 @@ TEST_F(AtomicReplaceTest, TheTableHoldsEitherItsOldRowsOrExactlyTheNewOnes) {
     bool oldRowsKept = false;
     const char* logText = "";
     int deadlockAfter = 0;    // data-changing statements after which the server picks the load as a deadlock victim
+    int sourceRows = 10;
   } cases[] = {
       {"every row lands", true, 5, {}, 0, 0, "Success", 10, false},
       {"a row the server refuses within the limit goes to the bad-row file and the rest commits", true, 5,
@@ -76,6 +77,9 @@ TEST_F(AtomicReplaceTest, TheTableHoldsEitherItsOldRowsOrExactlyTheNewOnes) {
       {"a statement the server ends by rolling its transaction back fails the load", true, 5, {}, 0, 0, "Failed", 0,
        true, "The target rolled back the transaction of this load", 6},
       {"a stop rolls the load back", true, 5, {}, 5, 0, "Failed", 0, true, "was rolled back"},
+      // Past the row path's commit interval (1000 rows): no commit on the way.
+      {"a stop after thousands of rows rolls them all back", true, 5, {}, 2100, 0, "Failed", 0, true,
+       "was rolled back", 0, 2500},
       {"a lost connection leaves the old rows", true, 5, {}, 0, 6, "Failed", 0, true, "connection"},
       {"without the setting a stop keeps the rows written", false, 5, {}, 5, 0, "Partly", -1, false},
       {"without the setting errors beyond the limit keep the rows written", false, 1,
@@ -85,8 +89,8 @@ TEST_F(AtomicReplaceTest, TheTableHoldsEitherItsOldRowsOrExactlyTheNewOnes) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(path.name) + ": " + c.name);
       Source("delete from data");
-      Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < 10) "
-             "insert into data select i, 'new ' || i from n");
+      Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+             std::to_string(c.sourceRows) + ") insert into data select i, 'new ' || i from n");
       for (const std::string& sql : c.sourceChanges) Source(sql);
       ResetTarget();
       TDBImportSettings::Instance().AtomicReplace = c.atomic;
@@ -114,7 +118,7 @@ TEST_F(AtomicReplaceTest, TheTableHoldsEitherItsOldRowsOrExactlyTheNewOnes) {
         EXPECT_EQ(written, c.newRows);
       } else {
         EXPECT_GT(written, 0);
-        EXPECT_LT(written, 10);
+        EXPECT_LT(written, c.sourceRows);
       }
       EXPECT_EQ(Count("v = 'old'"), c.oldRowsKept ? 3 : 0);
       EXPECT_EQ(Count("1 = 1"), written + (c.oldRowsKept ? 3 : 0));
