@@ -158,8 +158,6 @@ void TGridDataConverter::NoteRolledBack(TDataWriter* writer) {
 }
 
 void TGridDataConverter::EndConvert() {
-  // A writer that cannot store what it was given (the last commit, a file that cannot be written)
-  // fails the item: the rows counted as converted are not all stored.
   // Rows of this item still kept by a shared writer are sent while they are this item's (they
   // may still reach the error limit).
   if (!EndsWriterWork()) writer_->FlushPending();
@@ -170,6 +168,8 @@ void TGridDataConverter::EndConvert() {
     FinishSharedWriter(false);
   }
   if (EndsWriterWork()) {
+    // A writer that cannot store what it was given (the last commit, a file that cannot be
+    // written) fails the item: the rows counted as converted are not all stored.
     Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
     FinishSharedWriter(true);
   }
