@@ -33,13 +33,16 @@ class AtomicReplaceTest : public ConvertFixture {
   }
 
   // The destination with three old rows; a connection a lost one left closed is opened again.
-  void ResetTarget() {
+  // `referenced`: another table's foreign key refers to it, so that it cannot be truncated.
+  void ResetTarget(bool referenced = false) {
     TUniConnection& target = TargetConnection();
     target.Close();
     target.Open();
+    Target("drop table if exists dbo.child");
     Target("drop table if exists dbo.t");
-    Target("create table dbo.t (id int, v nvarchar(10))");
+    Target(std::string("create table dbo.t (id int") + (referenced ? " primary key" : "") + ", v nvarchar(10))");
     Target("insert into dbo.t values (1, 'old'), (2, 'old'), (3, 'old')");
+    if (referenced) Target("create table dbo.child (pid int, foreign key (pid) references dbo.t (id))");
   }
 
   std::string Session(int errorsToAllow) {
@@ -67,6 +70,7 @@ TEST_F(AtomicReplaceTest, TheTableHoldsEitherItsOldRowsOrExactlyTheNewOnes) {
     const char* logText = "";
     int deadlockAfter = 0;    // data-changing statements after which the server picks the load as a deadlock victim
     int sourceRows = 10;
+    bool referenced = false;  // emptied by DELETE, as a foreign key forbids TRUNCATE
   } cases[] = {
       {"every row lands", true, 5, {}, 0, 0, "Success", 10, false},
       {"a row the server refuses within the limit goes to the bad-row file and the rest commits", true, 5,
@@ -74,6 +78,10 @@ TEST_F(AtomicReplaceTest, TheTableHoldsEitherItsOldRowsOrExactlyTheNewOnes) {
       {"row errors beyond the limit roll the load back", true, 1,
        {"update data set v = 'far too long' where id in ('4', '6')"}, 0, 0, "Failed", 0, true,
        "Maxinum error count (1) exceeded."},
+      {"a table emptied by DELETE gets its rows back", true, 1,
+       {"update data set v = 'far too long' where id in ('4', '6')"}, 0, 0, "Failed", 0, true,
+       "Maxinum error count (1) exceeded.", 0, 10, true},
+      {"a table emptied by DELETE takes the new rows", true, 5, {}, 0, 0, "Success", 10, false, "", 0, 10, true},
       {"a statement the server ends by rolling its transaction back fails the load", true, 5, {}, 0, 0, "Failed", 0,
        true, "The target rolled back the transaction of this load", 6},
       {"a stop rolls the load back", true, 5, {}, 5, 0, "Failed", 0, true, "was rolled back"},
@@ -92,7 +100,7 @@ TEST_F(AtomicReplaceTest, TheTableHoldsEitherItsOldRowsOrExactlyTheNewOnes) {
       Source("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
              std::to_string(c.sourceRows) + ") insert into data select i, 'new ' || i from n");
       for (const std::string& sql : c.sourceChanges) Source(sql);
-      ResetTarget();
+      ResetTarget(c.referenced);
       TDBImportSettings::Instance().AtomicReplace = c.atomic;
       TDBImportSettings::Instance().BulkBatchRows = path.batchRows;
       if (c.deadlockAfter > 0) Target("DBCC TDSTEST_DEADLOCK(" + std::to_string(c.deadlockAfter) + ")");
