@@ -15,12 +15,14 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   ParallelTables = 1;
   QueryTimeout = 0;
   InvalidText = "fail";
+  AtomicReplace = false;
   if (!FileExists(path)) return;
   TMyIniFile ini(path);
   DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
   BulkBatchRows = ini.ReadInteger("DBImport", "BulkBatchRows", kDefaultBulkBatchRows);
   if (BulkBatchRows < 0) BulkBatchRows = 0;
   OverlapBatches = ini.ReadBool("DBImport", "OverlapBatches", true);
+  AtomicReplace = ini.ReadBool("DBImport", "AtomicReplace", false);
   QueryTimeout = std::max(ini.ReadInteger("DBImport", "QueryTimeout", 0), 0);
   ParallelTables = std::clamp(ini.ReadInteger("DBImport", "ParallelTables", 1), 1, kMaxParallelTables);
   InvalidText = ini.ReadString("DBImport", "InvalidText", "fail");

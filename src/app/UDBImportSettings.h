@@ -27,6 +27,11 @@ class TDBImportSettings {
   // its TEXT values hold): "fail" (the default) fails its row; "cp1252" reads it as Windows-1252.
   std::string InvalidText = "fail";
   bool ReadsInvalidTextAsCp1252() const;
+  // "AtomicReplace": a Replace load is all or nothing: the table is emptied and filled in one
+  // transaction on one connection, committed only when the item (or the last item of a set that
+  // shares the table) ran to its end. Costs: the transaction log holds the whole load, the table
+  // stays locked throughout, and batches are not overlapped.
+  bool AtomicReplace = false;
 
   // Reads config.ini at `path`; a missing file leaves the default (empty).
   void LoadFromFile(const std::string& path);

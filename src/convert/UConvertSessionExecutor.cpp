@@ -123,6 +123,16 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
   return {name, result, status.Succeeded, DestNameOrEmpty()};
 }
 
+void TConvertSessionExecutor::ForgetRolledBackRows() {
+  if (!converter_->TakeRolledBackLoad() || Results.empty()) return;
+  const std::string dest = Results.back().DestName;
+  for (TItemResult& item : Results) {
+    if (item.DestName != dest) continue;
+    item.Result = "Failed";
+    item.Records = 0;
+  }
+}
+
 std::string TConvertSessionExecutor::DestNameOrEmpty() {
   try {
     return ConvertSession->CurrentDestName();
@@ -140,7 +150,10 @@ void TConvertSessionExecutor::Convert() {
   if (lanes > 1) {
     ConvertInParallel(lanes);
   } else {
-    for (int i = 0; i < ItemCount && !StopWanted(); ++i) Results.push_back(ConvertItem(i));
+    for (int i = 0; i < ItemCount && !StopWanted(); ++i) {
+      Results.push_back(ConvertItem(i));
+      ForgetRolledBackRows();
+    }
   }
   // A destination shared by the items of a set is finished once, also when the run ended early.
   try {
@@ -148,6 +161,7 @@ void TConvertSessionExecutor::Convert() {
   } catch (const std::exception& error) {
     ReportFailure(error, "GridDataConverter.FinishSharedWriter", 0);
     if (!Results.empty()) Results.back().Result = "Failed";
+    ForgetRolledBackRows();
   }
   StopRequested = false;
   std::vector<std::string> failed;

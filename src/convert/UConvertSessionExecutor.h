@@ -91,6 +91,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // How many items to convert at once: 1 unless ParallelItems asks for more and the session can.
   int LanesForRun();
   void ConvertInParallel(int lanes);
+  // After an all-or-nothing load of a shared destination was rolled back: the items of its set
+  // stored no rows.
+  void ForgetRolledBackRows();
   // The item's line of the result grid.
   void ReportToBatchOutputer(const TItemResult& result);
   void WriteTemplateSession();

@@ -96,9 +96,23 @@ void TGridDataConverter::StartConvert() {
       status_->Dropped += rows;
       status_->Succeeded = std::max(status_->Succeeded - rows, 0);
     };
+    const TDestOptions* dest = ConvertItem->DestOptions;
+    if (dest->IsPartOfSet && !dest->IsFirstOfSet && writer_ == abandonedWriter_) {
+      throw ELoadRolledBack("An earlier table of this set failed and its load was rolled back; no rows of this "
+                            "table are written.");
+    }
     if (StartsWriterWork()) {
+      abandonedWriter_ = nullptr;
       // A writer another item left working (its run ended early) is finished first.
-      if (workingWriter_ != nullptr && workingWriter_ != writer_) FinishSharedWriter();
+      if (workingWriter_ != nullptr && workingWriter_ != writer_) {
+        try {
+          FinishSharedWriter();
+        } catch (const ELoadRolledBack& error) {
+          // That set's items were counted in an earlier step; this item is not one of them.
+          rolledBack_ = false;
+          TLog::Global().Error(error.what());
+        }
+      }
       Step("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       workingWriter_ = writer_;
       writer_->BeforeWork();
@@ -116,21 +130,48 @@ void TGridDataConverter::StartConvert() {
   }
 }
 
-void TGridDataConverter::FinishSharedWriter() {
+void TGridDataConverter::FinishSharedWriter(bool completed) {
   TDataWriter* writer = workingWriter_;
   workingWriter_ = nullptr;
-  if (writer != nullptr) writer->AfterWork();
+  if (writer == nullptr) return;
+  const bool undone = writer->AllOrNothing();
+  try {
+    if (completed) {
+      writer->AfterWork();
+      return;
+    }
+    writer->AbandonWork();
+  } catch (...) {
+    // An all-or-nothing writer that fails to finish has undone its load.
+    if (undone) NoteRolledBack(writer);
+    throw;
+  }
+  if (!undone) return;
+  NoteRolledBack(writer);
+  throw ELoadRolledBack("The load did not run to its end and was rolled back; " + writer->Desc() +
+                        " keeps the rows it had before.");
+}
+
+void TGridDataConverter::NoteRolledBack(TDataWriter* writer) {
+  abandonedWriter_ = writer;
+  rolledBack_ = true;
 }
 
 void TGridDataConverter::EndConvert() {
-  // A writer that cannot store what it was given (the last commit, a file that cannot be written)
-  // fails the item: the rows counted as converted are not all stored.
+  // Rows of this item still kept by a shared writer are sent while they are this item's (they
+  // may still reach the error limit).
+  if (!EndsWriterWork()) writer_->FlushPending();
+  // A stop or the error limit ends the item early: an all-or-nothing load keeps none of it.
+  const bool ranToEnd = !stopped_ && status_->StopReason.empty();
+  if (!ranToEnd && writer_->AllOrNothing()) {
+    Step("TGridDataConverter.EndConvert DataWriter.AbandonWork");
+    FinishSharedWriter(false);
+  }
   if (EndsWriterWork()) {
+    // A writer that cannot store what it was given (the last commit, a file that cannot be
+    // written) fails the item: the rows counted as converted are not all stored.
     Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
-    FinishSharedWriter();
-  } else {
-    // Rows of this item still kept by a shared writer are sent while they are this item's.
-    writer_->FlushPending();
+    FinishSharedWriter(true);
   }
   Step("TGridDataConverter.EndConvert Done");
   // Written out before it is announced: a bad-row file cut short fails the item instead.
@@ -146,8 +187,9 @@ void TGridDataConverter::CleanUp() {
   // stored), and rows it then finds failed still reach the bad-row file.
   if (workingWriter_ != nullptr && ConvertItem != nullptr) {
     try {
-      if (EndsWriterWork()) {
-        // A run that ended early does not leave its own destination's transaction open.
+      if (EndsWriterWork() || (failed_ && writer_ != nullptr && writer_->AllOrNothing())) {
+        // A run that ended early does not leave its own destination's transaction open; an
+        // all-or-nothing load of a set ends with the first item that fails.
         FinishSharedWriter();
       } else if (failed_ && writer_ != nullptr) {
         // A shared destination stays open for the next item of its set; the rows of this item it

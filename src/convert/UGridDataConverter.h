@@ -1,6 +1,8 @@
 #pragma once
 // The record loop over a grid of rows and columns: the conversion item's reader feeds its
 // writer value by value; failed records go to the bad-row file.
+#include <utility>
+
 #include "convert/UIterativeConverter.h"
 #include "engine/UDataWriter.h"
 
@@ -19,8 +21,13 @@ class TGridDataConverter : public TIterativeConverter {
 
   // Finishes the writer's work (AfterWork) when a run left it working. A destination shared by
   // several items stays open between them; after the last item ran (or the run ended early) it is
-  // finished here. Raises when finishing fails.
-  void FinishSharedWriter();
+  // finished here. Raises when finishing fails. Work that did not run to its end (`completed`
+  // false) is abandoned: an all-or-nothing writer undoes it, and then this raises
+  // ELoadRolledBack after the later items of its set have been told to write nothing.
+  void FinishSharedWriter(bool completed = false);
+  // Whether the last item (or the end of the run) rolled back an all-or-nothing load; the rows
+  // that earlier items of its set counted are not stored either. Reading it clears it.
+  bool TakeRolledBackLoad() { return std::exchange(rolledBack_, false); }
 
  protected:
   void Init() override;
@@ -44,6 +51,8 @@ class TGridDataConverter : public TIterativeConverter {
   // Whether this item starts or ends the writer's work (items sharing a destination do it once).
   bool StartsWriterWork() const;
   bool EndsWriterWork() const;
+  // `writer` undid its load: the later items of its set write nothing.
+  void NoteRolledBack(TDataWriter* writer);
 
   TDataReader* reader_ = nullptr;
   TDataWriter* writer_ = nullptr;
@@ -52,6 +61,9 @@ class TGridDataConverter : public TIterativeConverter {
   TDataWriter* runWriter_ = nullptr;      // this run's writer, also after CleanUp
   int64_t storedBefore_ = 0;  // rows the writer had stored before this item (a shared destination)
   int lastRecord_ = 0;        // the last record handed to the writer
+  // A shared all-or-nothing writer whose load was rolled back: the rest of its set writes nothing.
+  TDataWriter* abandonedWriter_ = nullptr;
+  bool rolledBack_ = false;
 };
 
 // "1000 rows of this item are stored, up to record 1000; records 1001 to 1500 are not stored."

@@ -585,6 +585,8 @@ bool TBulkExecutor::Stage(Channel& channel) {
 
 bool TBulkExecutor::RetryDeadlockVictim(Channel& channel, bool staged) {
   Batch& batch = channel.batch;
+  // The victim's transaction was the whole load: there is nothing to send the batch again into.
+  if (OuterTransaction) return false;
   for (int attempt = 0; attempt < kDeadlockRetries && IsDeadlockVictim(batch.refusal); ++attempt) {
     TLog::Global().Debug("TBulkExecutor: the batch was a deadlock victim, sending it again: " + batch.refusal);
     batch.refusal.clear();
@@ -636,6 +638,9 @@ bool TBulkExecutor::Apply(Channel& channel) {
 }
 
 bool TBulkExecutor::WriteRowByRow(Batch& batch) {
+  // A refusal that rolled back the load's transaction leaves nothing to write the rows into: on
+  // their own they would be committed one by one.
+  if (OuterTransaction && !batch.refusal.empty()) rows_.CheckOuterTransaction(batch.refusal);
   try {
     rows_.BeginTransaction();
   } catch (const std::exception& error) {

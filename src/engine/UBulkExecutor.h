@@ -43,6 +43,10 @@ class TBulkExecutor : public TObject {
   // Inserts a batch's rows in the order they were read; needed only where the target numbers the
   // rows it stores. Otherwise the staged rows go in as the server reads them, unsorted.
   bool KeepReadOrder = true;
+  // The writer holds one transaction over the whole load on its connection (an all-or-nothing
+  // Replace): everything runs on that connection, a refused batch is written again row by row
+  // only while that transaction is still open, and a deadlock victim ends the item.
+  bool OuterTransaction = false;
   // Answers whether to go on; on false the rest of the batch is dropped and counted here.
   std::function<bool(const TDeferredRowError&)> OnRowError;
   std::function<void(int)> OnRowsDropped;

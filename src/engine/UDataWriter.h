@@ -23,6 +23,12 @@ class EItemAbort : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An all-or-nothing load was undone: the destination holds exactly the rows it had before it.
+class ELoadRolledBack : public EItemAbort {
+ public:
+  using EItemAbort::EItemAbort;
+};
+
 // A row a writer accepted and found failed later (a bulk batch the target refused, then written
 // row by row): the record loop counts and reports it as a row that failed at once.
 struct TDeferredRowError {
@@ -55,6 +61,11 @@ class TDataWriter : public TObject {
   virtual const std::vector<std::string>& FieldNames() const = 0;
   virtual void BeforeWork() {}
   virtual void AfterWork() {}
+  // Ends work that did not run to its end (a failure, a stop, the error limit). A writer whose
+  // load is all or nothing undoes it; any other finishes as AfterWork does, keeping what it stored.
+  virtual void AbandonWork() { AfterWork(); }
+  // Whether the rows written since BeforeWork are stored only together, once AfterWork commits.
+  virtual bool AllOrNothing() const { return false; }
   virtual void BeginRecord() {}
   virtual void SetValue(int /*column*/, std::string_view /*text*/) {}
   virtual void SetNull(int column) { SetValue(column, {}); }

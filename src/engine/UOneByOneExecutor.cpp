@@ -27,7 +27,7 @@ void TOneByOneExecutor::PrepareStatement() {
   stored_ = {};
   CommitInterval = helper_->GetCommitCount();
   TUniConnection& connection = *query_.Connection;
-  if (helper_->UseTransaction() && connection.InTransaction()) connection.Rollback();
+  if (!OuterTransaction && helper_->UseTransaction() && connection.InTransaction()) connection.Rollback();
   query_.SQL = creator_.CreateWriteSql();
   query_.Params.clear();
   for (size_t i = 0; i < creator_.ParamNames.size(); ++i) query_.Params.push_back({creator_.ParamNames[i], TParamValue::Null()});
@@ -36,7 +36,7 @@ void TOneByOneExecutor::PrepareStatement() {
 void TOneByOneExecutor::BeginTransaction() {
   pendingRows_ = 0;
   pendingBytes_ = 0;
-  if (!helper_->UseTransaction()) return;
+  if (OuterTransaction || !helper_->UseTransaction()) return;
   try {
     query_.Connection->StartTransaction();
   } catch (const std::exception& error) {
@@ -55,12 +55,24 @@ void TOneByOneExecutor::SetValues(const std::vector<TParamValue>& values) {
   for (size_t i = 0; i < values.size() && i < query_.Params.size(); ++i) AssignParamValue(query_.Params[i].value, values[i]);
 }
 
+void TOneByOneExecutor::CheckOuterTransaction(const std::string& failure) {
+  bool open;
+  try {
+    open = query_.Connection->TransactionSurvived();
+  } catch (const std::exception& error) {
+    throw EItemAbort(std::string("The connection to the target failed: ") + error.what());
+  }
+  if (!open) throw EItemAbort("The target rolled back the transaction of this load: " + failure);
+}
+
 void TOneByOneExecutor::Finish() {
   dateLog_.clear();
+  if (OuterTransaction) return;
   if (helper_->UseTransaction() && query_.Connection->InTransaction()) CommitPending(false);
 }
 
 void TOneByOneExecutor::Commit() {
+  if (OuterTransaction) return;
   if (helper_->UseTransaction() && query_.Connection->InTransaction()) CommitPending(true);
 }
 
@@ -146,6 +158,10 @@ void TOneByOneExecutor::Write(int rowIndex, int record) {
       TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateLog_);
       dateLog_.clear();
     }
+    if (OuterTransaction) {
+      CheckOuterTransaction(error.what());
+      throw;
+    }
     if (!RecoverLostTransaction()) throw;
     // The row itself may have failed only because its transaction was chosen as a victim: it
     // gets one more try in the new transaction.
@@ -157,7 +173,8 @@ void TOneByOneExecutor::Write(int rowIndex, int record) {
     }
   }
   dateLog_.clear();
-  if (!helper_->UseTransaction()) {
+  if (OuterTransaction || !helper_->UseTransaction()) {
+    // Counted as written; the writer's commit decides whether they are stored.
     ++stored_.Rows;
     stored_.LastRecord = record;
     return;

@@ -21,6 +21,10 @@ class TOneByOneExecutor : public TObject {
   // Rows of an open transaction are kept until it commits so that they can be written again when
   // the server rolls it back on its own; past this many bytes the transaction commits early.
   size_t PendingBytesLimit = 64u << 20;
+  // The writer holds one transaction over the whole load (an all-or-nothing Replace): rows are
+  // never committed here, and a transaction the server rolled back on its own ends the item
+  // instead of being written again.
+  bool OuterTransaction = false;
 
   // Rolls back a transaction left open, builds the statement and its parameters, and starts a
   // transaction; a failure is raised with the statement text.
@@ -29,6 +33,9 @@ class TOneByOneExecutor : public TObject {
   void PrepareStatement();
   // Starts the transaction the rows are written in (Finish commits it).
   void BeginTransaction();
+  // Under OuterTransaction, after `failure`: raises EItemAbort unless the writer's transaction is
+  // still open on the server.
+  void CheckOuterTransaction(const std::string& failure);
   // The values bound for the current row, in field order.
   const std::vector<TParam>& Params() const { return query_.Params; }
   // Whether values of `column` are bound as bytes (binary destination kinds).

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "app/UDBImportSettings.h"
+#include "app/ULog.h"
+#include "db/UniConnection.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -16,51 +18,75 @@ void TUniDBWriter::Execute(const std::string& sql) {
 int TUniDBWriter::BulkBatchRows() const { return TDBImportSettings::Instance().BulkBatchRows; }
 
 TStoredRows TUniDBWriter::Stored() const {
+  // An all-or-nothing load stores nothing before its commit.
+  if (atomic_) return finished_;
   if (bulk_) return bulk_->Stored();
   if (executor_) return executor_->Stored();
   return finished_;
+}
+
+void TUniDBWriter::EmptyTable() {
+  try {
+    Execute(sqlCreator_->TruncateSql());
+  } catch (const std::exception&) {
+    // A table that cannot be truncated (referenced by a foreign key, say) is emptied row by row.
+    std::string del = sqlCreator_->DeleteSql();
+    try {
+      Execute(del);
+    } catch (const std::exception& error) {
+      throw std::runtime_error(del + "\r\n" + error.what());
+    }
+  }
 }
 
 void TUniDBWriter::BeforeWork() {
   RowIndex = 0;
   finished_ = {};
   TargetBlocked = false;
+  atomic_ = false;
+  limitReached_ = false;
   if (Connection == nullptr) throw std::runtime_error(ClassName() + " has no connection");
   if (FieldNames().empty()) throw std::runtime_error("FieldNames is not init.");
   CheckTarget();
   if (TargetBlocked) return;
-  if (LowerCase(TableStruct().LoadType) == "replace") {
-    try {
-      Execute(sqlCreator_->TruncateSql());
-    } catch (const std::exception&) {
-      // A table that cannot be truncated (referenced by a foreign key, say) is emptied row by row.
-      std::string del = sqlCreator_->DeleteSql();
-      try {
-        Execute(del);
-      } catch (const std::exception& error) {
-        throw std::runtime_error(del + "\r\n" + error.what());
-      }
+  const bool replace = LowerCase(TableStruct().LoadType) == "replace";
+  const TDBImportSettings& settings = TDBImportSettings::Instance();
+  if (replace && settings.AtomicReplace) {
+    // A transaction left open would take this one in as a nested one that a commit cannot end.
+    if (Connection->InTransaction()) Connection->Rollback();
+    Connection->StartTransaction();
+    atomic_ = true;
+  }
+  try {
+    if (replace) EmptyTable();
+    BeforeRows();
+    query_ = std::make_unique<TUniQuery>(Connection);
+    executor_ = std::make_unique<TOneByOneExecutor>(*sqlCreator_, *query_);
+    executor_->OuterTransaction = atomic_;
+    bulk_.reset();
+    if (ExecutorKind() == "loader") {
+      bulk_ = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, *executor_, BulkBatchRows());
+      // A second connection would wait for this one's locks or write outside its transaction.
+      bulk_->Overlap = settings.OverlapBatches && !atomic_;
+      bulk_->SecondConnectionSetup = atomic_ ? std::nullopt : SessionSetup();
+      bulk_->OuterTransaction = atomic_;
+      bulk_->KeepReadOrder = TargetNumbersRows();
+      bulk_->OnRowError = [this](const TDeferredRowError& error) {
+        if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
+        const bool goOn = OnDeferredRowError(error);
+        if (!goOn) limitReached_ = true;
+        return goOn;
+      };
+      bulk_->OnRowsDropped = [this](int rows) {
+        if (OnRowsDropped) OnRowsDropped(rows);
+      };
+      if (!bulk_->Prepare()) bulk_.reset();
     }
+    if (!bulk_) executor_->Prepare();
+  } catch (...) {
+    if (atomic_) RollbackLoad();
+    throw;
   }
-  BeforeRows();
-  query_ = std::make_unique<TUniQuery>(Connection);
-  executor_ = std::make_unique<TOneByOneExecutor>(*sqlCreator_, *query_);
-  bulk_.reset();
-  if (ExecutorKind() == "loader") {
-    bulk_ = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, *executor_, BulkBatchRows());
-    bulk_->Overlap = TDBImportSettings::Instance().OverlapBatches;
-    bulk_->SecondConnectionSetup = SessionSetup();
-    bulk_->KeepReadOrder = TargetNumbersRows();
-    bulk_->OnRowError = [this](const TDeferredRowError& error) {
-      if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
-      return OnDeferredRowError(error);
-    };
-    bulk_->OnRowsDropped = [this](int rows) {
-      if (OnRowsDropped) OnRowsDropped(rows);
-    };
-    if (!bulk_->Prepare()) bulk_.reset();
-  }
-  if (!bulk_) executor_->Prepare();
 }
 
 void TUniDBWriter::FlushPending() {
@@ -80,13 +106,69 @@ void TUniDBWriter::Write() {
   ++RowIndex;
 }
 
-void TUniDBWriter::AfterWork() {
-  if (bulk_) bulk_->Finish();
-  if (executor_) executor_->Finish();
-  finished_ = Stored();
+void TUniDBWriter::EndExecutors() {
+  if (!atomic_) finished_ = Stored();
   bulk_.reset();
   executor_.reset();
   query_.reset();
+}
+
+void TUniDBWriter::RollbackLoad() {
+  EndExecutors();
+  atomic_ = false;
+  finished_ = {};
+  try {
+    Connection->Rollback();
+  } catch (const std::exception& error) {
+    // A connection that broke took the transaction with it.
+    TLog::Global().Debug(std::string("TUniDBWriter: rollback: ") + error.what());
+  }
+  TLog::Global().Info("The load into " + SqlCreator().QualifiedTableName() +
+                      " was rolled back; the table keeps the rows it had before.");
+}
+
+void TUniDBWriter::AbandonWork() {
+  if (!atomic_) {
+    AfterWork();
+    return;
+  }
+  RollbackLoad();
+  AfterRows();
+}
+
+void TUniDBWriter::AfterWork() {
+  if (atomic_) {
+    TStoredRows written;
+    try {
+      if (bulk_) bulk_->Finish();
+      if (executor_) executor_->Finish();
+      if (limitReached_) {
+        throw ELoadRolledBack("The error limit was reached; the load was rolled back and the table keeps the rows "
+                              "it had before.");
+      }
+      written = bulk_ ? bulk_->Stored() : executor_ ? executor_->Stored() : TStoredRows{};
+    } catch (...) {
+      AbandonWork();
+      throw;
+    }
+    EndExecutors();
+    atomic_ = false;
+    try {
+      Connection->Commit();
+    } catch (const std::exception& error) {
+      // A commit that got no answer may have been carried out or not.
+      finished_ = {0, 0, written.LastRecord};
+      AfterRows();
+      throw EItemAbort(std::string("The load could not be committed; whether the target kept it is unknown: ") +
+                       error.what());
+    }
+    finished_ = written;
+    AfterRows();
+    return;
+  }
+  if (bulk_) bulk_->Finish();
+  if (executor_) executor_->Finish();
+  EndExecutors();
   AfterRows();
 }
 

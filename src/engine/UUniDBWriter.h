@@ -24,8 +24,14 @@ class TUniDBWriter : public TDBWriter {
   std::string ExecutorKind() const { return SelectExecutorKind(); }
 
   // Checks the target, empties the table for a Replace load and sets up the executor.
+  // Under [DBImport] AtomicReplace a Replace runs in one transaction, begun here before the table
+  // is emptied.
   void BeforeWork() override;
+  // Commits an all-or-nothing load.
   void AfterWork() override;
+  // Rolls an all-or-nothing load back (the table keeps the rows it had before it).
+  void AbandonWork() override;
+  bool AllOrNothing() const override { return atomic_; }
   void SetValue(int column, std::string_view text) override {
     if (bulk_) {
       bulk_->SetValue(column, text);
@@ -62,10 +68,17 @@ class TUniDBWriter : public TDBWriter {
   void Execute(const std::string& sql);
 
  private:
+  // Empties the table for a Replace: TRUNCATE, or DELETE where a foreign key forbids it.
+  void EmptyTable();
+  // Frees the executors, keeping what they stored.
+  void EndExecutors();
+  void RollbackLoad();
   std::unique_ptr<TUniQuery> query_;
   std::unique_ptr<TOneByOneExecutor> executor_;
   std::unique_ptr<TBulkExecutor> bulk_;  // the "loader" kind: batches of rows by bulk copy
   TStoredRows finished_;  // what the executors stored, kept when AfterWork frees them
+  bool atomic_ = false;   // this work is one transaction, committed by AfterWork
+  bool limitReached_ = false;  // the record loop's error limit stopped a refused batch
 };
 
 }  // namespace quarrow

@@ -16,6 +16,7 @@ TEST(ConfigIni, ReadBufferAndDefaultFieldTypeRules) {
     int readBuffer;
     int fetchRows;
     const char* defaultFieldType;
+    bool atomicReplace = false;
   } cases[] = {
       {"missing file", nullptr, 50, 50, ""},
       {"empty file", "", 50, 50, ""},
@@ -27,6 +28,8 @@ TEST(ConfigIni, ReadBufferAndDefaultFieldTypeRules) {
       {"too large is clamped", "[DBRead]\nReadBuffer=70000\n", 70000, 50, ""},
       {"upper bound kept", "[DBRead]\nreadbuffer=65535\n", 65535, 65535, ""},
       {"field type", "[dbimport]\nDefaultFieldType=nvarchar(200)\n", 50, 50, "nvarchar(200)"},
+      {"atomic replace", "[DBImport]\nAtomicReplace=1\n", 50, 50, "", true},
+      {"atomic replace off", "[DBImport]\nAtomicReplace=0\n", 50, 50, ""},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -39,6 +42,7 @@ TEST(ConfigIni, ReadBufferAndDefaultFieldTypeRules) {
     EXPECT_EQ(read.ReadBuffer, c.readBuffer) << c.name;
     EXPECT_EQ(read.FetchRows(), c.fetchRows) << c.name;
     EXPECT_EQ(import.DefaultFieldType, c.defaultFieldType) << c.name;
+    EXPECT_EQ(import.AtomicReplace, c.atomicReplace) << c.name;
   }
 }
 

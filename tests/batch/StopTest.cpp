@@ -141,6 +141,42 @@ TEST_F(StopTest, ASecondSignalEndsTheProcessAtOnce) {
   blocker.Rollback();
 }
 
+TEST_F(StopTest, ASignalRollsAnAtomicReplaceBack) {
+  // Another session holds the table, so the load waits where its transaction begins; the signal
+  // comes meanwhile, and once the table is free the load empties it and stops at its first
+  // record. The emptying is undone: the table keeps its old rows, and the counts say none is new.
+  struct Case {
+    const char* name;
+    const char* config;
+  } cases[] = {{"row by row", "[DBImport]\nAtomicReplace=1\nBulkBatchRows=0\n"},
+               {"bulk batches", "[DBImport]\nAtomicReplace=1\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteProductConfig(c.config);
+    target->ExecSQL("truncate table dbo.big");
+    target->ExecSQL("insert into dbo.big values (-1, 'old'), (-2, 'old')");
+    std::remove(dir.File("run.log").c_str());
+    TUniConnection blocker;
+    blocker.ProviderName = "SQL Server";
+    PointAtTestServer(blocker, server);
+    blocker.Open();
+    blocker.StartTransaction();
+    blocker.ExecSQL("insert into dbo.big values (0, 'held')");
+    pid_t pid = Start({"session=" + Session("", "1"), "logfile=" + dir.File("run.log")});
+    for (int i = 0; i < 600 && Log().find("Start Convert") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    blocker.Rollback();
+    EXPECT_EQ(WaitForExit(pid), 130);
+    EXPECT_EQ(QueryRows(*target, "select id, v from dbo.big order by id"), (Rows{{"-2", "old"}, {"-1", "old"}}));
+    EXPECT_THAT(Log(), HasSubstr("Stopped by SIGINT: big 0 rows stored"));
+  }
+  WriteProductConfig("");
+}
+
 TEST_F(StopTest, AClosedStandardErrorDoesNotKillTheRun) {
   // A row that fails writes an error line to standard error, whose reader is gone by then.
   auto source = SqliteConnection(dir.File("source.db"));

@@ -469,6 +469,57 @@ TEST(TdsServerConformance, DeadlockVictimLeavesNothingBehind) {
   EXPECT_EQ(client.Scalar("select count(*) from t"), "0");
 }
 
+// What an error inside a transaction leaves of it: a value that cannot be converted rolls the whole
+// transaction back (and ends the batch), other refused rows only fail their statement. A TRUNCATE
+// inside a transaction is undone by its rollback.
+TEST(TdsServerConformance, ErrorsInATransactionRollBackOnlyWhatSqlServerRollsBack) {
+  struct TranCase {
+    const char* name;
+    std::string failing;  // run after "begin tran; truncate table t; insert into t (v) values ('new')"
+    int error;
+    const char* tranCount;  // @@TRANCOUNT after the failing batch
+    const char* rows;       // rows of t right after the failing batch
+  } cases[] = {
+      {"number conversion (245) rolls the transaction back", "insert into t (n) values ('abc')", 245, "0", "2"},
+      {"decimal conversion (8114) rolls the transaction back",
+       "insert into t (d) values (N'x1')", 8114, "0", "2"},
+      {"date conversion (241) rolls the transaction back", "insert into t (dt) values ('not a date')", 241, "0", "2"},
+      {"a value too long (2628) fails its statement only", "insert into t (v) values ('far too long for v')", 2628,
+       "1", "1"},
+      {"NULL into NOT NULL (515) fails its statement only", "insert into t (k) values (NULL)", 515, "1", "1"},
+      {"a repeated key (2627) fails its statement only", "insert into t (k, v) values (1, 'a'); insert into t (k) values (1)", 2627,
+       "1", "2"},
+  };
+  TdsTestServer server;
+  DbLibClient client(server.Port());
+  int index = 0;
+  for (const TranCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string db = "tran" + std::to_string(index++);
+    ASSERT_EQ(client.Run("create database " + db + "; use " + db).FirstError(), 0);
+    ASSERT_EQ(client.Run("create table t (id int identity(1,1), k int not null default 0 unique, v varchar(5), "
+                         "n int, d decimal(5,2), dt datetime); "
+                         "insert into t (k, v) values (10, 'old'); insert into t (k, v) values (11, 'old')")
+                  .FirstError(),
+              0);
+    ASSERT_EQ(client.Run("begin tran; truncate table t; insert into t (v) values ('new')").FirstError(), 0);
+    BatchResult r = client.Run(c.failing);
+    EXPECT_EQ(r.FirstError(), c.error) << Describe(r);
+    EXPECT_EQ(client.Scalar("select @@trancount"), c.tranCount);
+    if (std::string(c.tranCount) == "1") {
+      // The transaction goes on: its rows are there until it is rolled back.
+      EXPECT_EQ(client.Scalar("select count(*) from t"), c.rows);
+      ASSERT_EQ(client.Run("rollback").FirstError(), 0);
+    } else {
+      EXPECT_EQ(client.Scalar("select count(*) from t"), c.rows);
+    }
+    // Rolled back either way: the rows the TRUNCATE removed are back, and nothing else.
+    EXPECT_EQ(client.Scalar("select count(*) from t where v = 'old'"), "2");
+    EXPECT_EQ(client.Scalar("select count(*) from t"), "2");
+    client.Run("use master");
+  }
+}
+
 TEST(TdsServerConformance, LoginIsChecked) {
   TdsTestServer server;
   struct LoginCase {

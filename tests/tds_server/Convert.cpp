@@ -36,12 +36,12 @@ std::string TypeWord(const SqlType& t) {
 }
 
 [[noreturn]] void ConversionFailed(const Value& v, const SqlType& t) {
-  Raise(BatchError(245, "Conversion failed when converting the " + SourceTypeName(v) + " value '" + v.s +
+  Raise(ConversionError(245, "Conversion failed when converting the " + SourceTypeName(v) + " value '" + v.s +
                             "' to data type " + TypeName(t.id) + "."));
 }
 
 [[noreturn]] void ErrorConverting(const Value& v, const SqlType& t) {
-  Raise(BatchError(8114, "Error converting data type " + SourceTypeName(v) + " to " + TypeWord(t) + "."));
+  Raise(ConversionError(8114, "Error converting data type " + SourceTypeName(v) + " to " + TypeWord(t) + "."));
 }
 
 [[noreturn]] void OperandClash(const Value& v, const SqlType& t) {
@@ -227,7 +227,7 @@ Value ToTemporal(const Value& v, const SqlType& t) {
   } else {
     auto parsed = ParseDateTimeText(trimmed);
     if (!parsed) {
-      Raise(BatchError(241, "Conversion failed when converting date and/or time from character string."));
+      Raise(ConversionError(241, "Conversion failed when converting date and/or time from character string."));
     }
     parts = *parsed;
     if (v.typed) parts.fractionDigits = 0;  // a date/time value, not a string: no digit limit
@@ -236,7 +236,7 @@ Value ToTemporal(const Value& v, const SqlType& t) {
   switch (ToTemporalText(parts, t, out)) {
     case TemporalResult::Ok: return Value::MakeText(std::move(out), false);
     case TemporalResult::Invalid:
-      Raise(BatchError(241, "Conversion failed when converting date and/or time from character string."));
+      Raise(ConversionError(241, "Conversion failed when converting date and/or time from character string."));
     case TemporalResult::OutOfRange:
       Raise(StatementError(242, "The conversion of a " + SourceTypeName(v) + " data type to a " + TypeName(t.id) +
                                     " data type resulted in an out-of-range value."));

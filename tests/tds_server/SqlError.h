@@ -24,6 +24,11 @@ inline SqlError StatementError(int number, std::string message, int severity = 1
 inline SqlError BatchError(int number, std::string message, int severity = 16, int state = 1) {
   return SqlError{number, severity, state, std::move(message), ErrorScope::Batch};
 }
+// A value that cannot be converted (245, 8114, 241): since SQL Server 2005 such an error ends the
+// batch and rolls back the open transaction, whatever XACT_ABORT says.
+inline SqlError ConversionError(int number, std::string message) {
+  return SqlError{number, 16, 1, std::move(message), ErrorScope::Transaction};
+}
 
 // Thrown through the engine; carries the error to the connection, which reports it.
 struct SqlException {
