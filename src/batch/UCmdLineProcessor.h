@@ -15,6 +15,7 @@ namespace quarrow {
 class TConvertSessionObjectFactory;
 class TDBObjectFactory;
 class TDBConvertObjectFactory;
+class TDBLogon;
 class TConvertSessionExecutor;
 
 // "name=value" parameters: names without regard to letter case, the first occurrence wins, values
@@ -28,6 +29,8 @@ class TCmdLineParams {
   // Whether a name=value parameter's name contains "database" or "server", which switches both
   // logons to command-line keys.
   bool HasLogonKeys() const;
+  // Whether a flag ("--dry-run") stands among the parameters.
+  bool HasFlag(std::string_view flag) const;
   TCmdParams Pairs() const;
 
  private:
@@ -52,6 +55,9 @@ class TCmdLineProcessor : public TObject {
   TLogger& Log() { return TLog::GetLogger("cmdline"); }
   // Something of the job failed; the run ends with a failure status.
   void Fail() { failed_ = true; }
+  // A failure whose log line keeps its text while standard error says it in the user's terms
+  // (which file, which side, which host:port).
+  void ReportError(const std::string& logged, const std::string& shown);
 
   const TConvertSessionObjectFactory& factory_;
   bool jobSelected_ = false;
@@ -76,6 +82,10 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   // "mssql_timeout", else [DBImport] QueryTimeout: seconds a statement on the target may take;
   // 0 waits for ever.
   int QueryTimeout = 0;
+  // "strict=1": columns of a table session paired by position under other names fail the table.
+  bool StrictColumnNames = false;
+  // "--dry-run": log on, resolve and print the plan; write nothing.
+  bool DryRun = false;
 
  protected:
   bool Process() override;
@@ -83,6 +93,10 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
  private:
   bool ReadQueryTimeout();
   bool Logon();
+  bool LogonSide(TDBObjectFactory& factory, const std::string& side, const std::string& section);
+  // Where a logon goes, as the user named it: server address and database, and whence the logon.
+  std::string LogonWhere(TDBLogon& logon, bool fromFile, const std::string& section) const;
+  void ReportMissingSession();
   // After a stop signal: the line that ends the log and standard error, with the rows each item
   // that ran has stored.
   void ReportStopped();
@@ -103,6 +117,7 @@ class TConvertSessionCmdHandler {
   explicit TConvertSessionCmdHandler(const TConvertSessionObjectFactory& factory) : factory_(factory) {}
   // Tables of a tables-to-tables session converted at once.
   int ParallelItems = 1;
+  bool StrictColumnNames = false;
   // True when every item of the session ended "Success".
   bool RunSessionFile(const std::string& sessionFile, const std::string& logFile);
   // The items of the last run, and how many the session has.
