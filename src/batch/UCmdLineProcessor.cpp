@@ -8,6 +8,7 @@
 #include "app/UMyIniFile.h"
 #include "app/UDBImportSettings.h"
 #include "batch/UDryRun.h"
+#include "batch/URunLog.h"
 #include "batch/UTerminalProgress.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/UDBObjectFactory.h"
@@ -115,6 +116,36 @@ TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> params, const TCon
 
 TCmdLineProcessor::~TCmdLineProcessor() = default;
 
+void TCmdLineProcessor::EndSummary() {
+  Summary.Ended = SummaryTimeStamp();
+  const std::string_view prefix = LogLevelPrefix(kLogError);
+  for (const std::string& line : errorLines_->Lines) {
+    Summary.Errors.push_back(line.starts_with(prefix) ? line.substr(prefix.size()) : line);
+  }
+}
+
+void TCmdLineProcessor::ShowSummary() {
+  if (!summaryWanted_) return;
+  for (const std::string& line : SummaryTable(Summary)) {
+    // The log gets it as info lines; standard error unless -q asked for errors only.
+    const int level = errorOutput_->Level;
+    errorOutput_->Level = kLogFatal + 1;
+    Log().Info(line);
+    errorOutput_->Level = level;
+    if (!Quiet) errorOutput_->Append(line);
+  }
+}
+
+void TCmdLineProcessor::WriteResultFile(int exitStatus) const {
+  const std::string path = Params.Value("result");
+  if (path.empty()) return;
+  try {
+    WriteFileAtomically(path, SummaryJson(Summary, exitStatus));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", TerminalText("result=" + path + ": " + error.what()).c_str());
+  }
+}
+
 void TCmdLineProcessor::ReportError(const std::string& logged, const std::string& shown) {
   const int level = errorOutput_ ? errorOutput_->Level : kLogError;
   if (errorOutput_) errorOutput_->Level = kLogFatal + 1;
@@ -128,15 +159,35 @@ void TCmdLineProcessor::ReportError(const std::string& logged, const std::string
 
 bool TCmdLineProcessor::Execute() {
   if (Params.All().empty()) return false;
+  Summary = {};
+  Summary.Started = SummaryTimeStamp();
   LogFileName = Params.Value("logfile");
+  if (LogFileName.empty()) {
+    try {
+      LogFileName = NewRunLogFile();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", TerminalText(std::string("No run log: ") + error.what()).c_str());
+    }
+  }
   logFile_ = std::make_unique<TFileLogAppender>(LogFileName);
   logFile_->Level = kLogInfo;
+  Quiet = Params.HasFlag("-q");
   errorOutput_ = std::make_unique<TStandardErrorAppender>();
+  // -q: errors only; -v: every line, debug included.
+  errorOutput_->Level = Params.HasFlag("-v") ? kLogDebug : Quiet ? kLogError : kLogWarn;
+  errorLines_ = std::make_unique<TMemoryLogAppender>();
+  errorLines_->Level = kLogError;
   TAppenderScope toFile(Log(), logFile_.get());
   TAppenderScope toStandardError(Log(), errorOutput_.get());
   // The engine reports failed items and rows through the global logger.
   TAppenderScope engineErrors(TLog::Global(), errorOutput_.get());
+  TAppenderScope keptErrors(Log(), errorLines_.get());
+  TAppenderScope keptEngineErrors(TLog::Global(), errorLines_.get());
   failed_ = false;
+  struct TSummaryEnd {
+    TCmdLineProcessor& processor;
+    ~TSummaryEnd() { processor.EndSummary(); }
+  } summaryEnd{*this};
   try {
     bool ok = Process();
     return ok && !failed_;
@@ -202,6 +253,8 @@ bool TDBConvertCmdLineProcessor::Process() {
   } else {
     ExecuteSqlFile();
   }
+  // The stop line, when there is one, stays the last line of the log and of standard error.
+  ShowSummary();
   if (StopSignal() != 0) ReportStopped();
   return true;
 }
@@ -336,6 +389,8 @@ void TDBConvertCmdLineProcessor::RunSession() {
     handler.ParallelItems = ParallelItems;
     handler.StrictColumnNames = StrictColumnNames;
     const bool ok = handler.RunSessionFile(Session, LogFileName);
+    summaryWanted_ = true;
+    Summary.Items.insert(Summary.Items.end(), handler.Results.begin(), handler.Results.end());
     for (const TItemResult& item : handler.Results) {
       storedByItem_.push_back(item.Name + " " + std::to_string(item.Records) + " rows stored");
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ULog.h"
+#include "batch/URunSummary.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/ULogonOption.h"
 
@@ -43,7 +44,14 @@ class TCmdLineProcessor : public TObject {
   ~TCmdLineProcessor() override;
 
   TCmdLineParams Params;
+  // "logfile", else a new file of the run logs' folder.
   std::string LogFileName;
+  // "-q": standard error shows errors only (no summary, no warnings).
+  bool Quiet = false;
+  // What the run did; complete once Execute returns.
+  TRunSummary Summary;
+  // "result=FILE": the summary as JSON with `exitStatus`.
+  void WriteResultFile(int exitStatus) const;
 
   // Runs the job; false when nothing ran or anything of it failed.
   bool Execute();
@@ -62,10 +70,17 @@ class TCmdLineProcessor : public TObject {
   const TConvertSessionObjectFactory& factory_;
   bool jobSelected_ = false;
   bool failed_ = false;
+  // Sessions ran: the summary table ends the log and standard error.
+  bool summaryWanted_ = false;
+  // The summary table into the log and (unless -q) onto standard error.
+  void ShowSummary();
 
  private:
+  void EndSummary();
+
   std::unique_ptr<TFileLogAppender> logFile_;
   std::unique_ptr<TLogAppender> errorOutput_;
+  std::unique_ptr<TMemoryLogAppender> errorLines_;
 };
 
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {

@@ -245,7 +245,7 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
       result = lane.executor->ConvertItem(index);
     } catch (const std::exception& error) {
       lane.output.Output(error.what());
-      result = {"Item on index: " + std::to_string(index), "Failed", 0, {}};
+      result = {.Name = "Item on index: " + std::to_string(index), .Result = "Failed"};
     }
     finishedRows_ += result.Records;  // a failed item's too: what it stored before it failed
     lane.busy = false;

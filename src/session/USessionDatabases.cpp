@@ -65,7 +65,11 @@ bool IsOpen(const TDBDictionary* dictionary) {
 
 namespace {
 thread_local TDestTablePlanScope::TSink* currentPlan = nullptr;
+thread_local int tablesCreated = 0;
 }  // namespace
+
+int DestTablesCreatedOnThisThread() { return tablesCreated; }
+void NoteDestTableCreated() { ++tablesCreated; }
 
 TDestTablePlanScope::TDestTablePlanScope(TSink sink) : sink_(std::move(sink)), previous_(currentPlan) {
   currentPlan = &sink_;

@@ -76,6 +76,10 @@ class TDestTablePlanScope {
 // True, after handing `createSql` to the plan, when tables are only planned on this thread.
 bool PlanDestTableInstead(const std::string& createSql);
 
+// Destination tables created on this thread so far, for the run's summary.
+int DestTablesCreatedOnThisThread();
+void NoteDestTableCreated();
+
 // Installed once by the table-building module; nullptr while none is linked.
 void SetDestTableCreationMaker(TDestTableCreationMaker maker);
 std::unique_ptr<TDestTableCreation> NewDestTableCreation();

@@ -41,6 +41,7 @@ std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& so
       tableCreator_->IndexSqls.clear();
     } else {
       tableCreator_->CreateTableOnly();
+      NoteDestTableCreated();
     }
   } catch (...) {
     tableCreator_->SetTableInfo(nullptr);
@@ -68,7 +69,10 @@ std::string TCreateDestTableCommand::CreateFromColumns(const std::string& destSc
   tableCreator_->SetTableInfo(&info);
   try {
     tableCreator_->BuildSql();
-    if (!PlanDestTableInstead(tableCreator_->GetSql())) tableCreator_->CreateTable();
+    if (!PlanDestTableInstead(tableCreator_->GetSql())) {
+      tableCreator_->CreateTable();
+      NoteDestTableCreated();
+    }
   } catch (...) {
     tableCreator_->SetTableInfo(nullptr);
     throw;

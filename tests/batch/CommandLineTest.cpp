@@ -36,7 +36,8 @@ TEST_F(CommandLineTest, SessionWithLogonFromItsSections) {
   EXPECT_EQ(TargetCount(), "3");
   EXPECT_THAT(Log(), HasSubstr("] 3 records    Elapsed: "));
   EXPECT_THAT(Log(), HasSubstr("] End Convert"));
-  EXPECT_EQ(r.err, "");
+  // Nothing but the run's summary.
+  EXPECT_EQ(r.err.rfind("Summary: 1 table(s)\n", 0), 0u) << r.err;
 }
 
 TEST_F(CommandLineTest, SessionWithLogonFromKeys) {
