@@ -51,6 +51,7 @@ struct TParallelProgress {
   int Items = 0;
   int Finished = 0;
   int Running = 0;
+  std::vector<std::string> RunningNames{};  // the source tables being converted
   long long Rows = 0;  // rows converted by finished and running items
   double ElapsedMs = 0;
 };
