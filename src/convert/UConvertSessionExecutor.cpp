@@ -83,8 +83,9 @@ bool TConvertSessionExecutor::Execute() {
 TItemResult TConvertSessionExecutor::ConvertItem(int i) {
   const double start = TickCount();
   const int createdBefore = DestTablesCreatedOnThisThread();
+  rowsRan_ = false;
   TItemResult result = RunItem(i);
-  DescribeRun(result, ConvertSession != nullptr && ConvertSession->NeedsDataTransfer(), start, createdBefore);
+  DescribeRun(result, rowsRan_, start, createdBefore);
   return result;
 }
 
@@ -125,6 +126,7 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
     return {.Name = name, .Result = "Failed"};
   }
   if (ConvertSession->NeedsDataTransfer()) {
+    rowsRan_ = true;
     try {
       converter_->Execute();
     } catch (const std::exception& error) {

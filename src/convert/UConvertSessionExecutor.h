@@ -112,6 +112,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   std::unique_ptr<TGridDataConverter> converter_;
   TParallelItemRun* parallelRun_ = nullptr;  // while items convert at once
+  bool rowsRan_ = false;                      // the record loop ran for the current item
 };
 
 }  // namespace quarrow
