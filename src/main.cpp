@@ -6,6 +6,7 @@
 #include "app/UCommandUsage.h"
 #include "app/UQuarrow.h"
 #include "app/UUsage.h"
+#include "batch/UCmdLineKeys.h"
 #include "platform/TerminalText.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,14 @@ int main(int argc, char** argv) {
   if (quarrow::IsVersionRequest(params)) {
     std::cout << "Quarrow " << QUARROW_VERSION << "\n";
     return 0;
+  }
+  // A misspelt key would otherwise be ignored and the run go ahead without it (a real Replace
+  // instead of a dry run): refuse it before anything is read or logged on.
+  if (std::string error = quarrow::CheckCmdLineKeys(params); !error.empty()) {
+    const std::string app = quarrow::AppNameFromExecutable(argv[0]);
+    std::cerr << app << ": " << quarrow::TerminalText(error) << '\n'
+              << quarrow::UsageLine(app) << "\nRun \"" << app << " --help\" for every key.\n";
+    return quarrow::kExitUsage;
   }
   try {
     quarrow::InitializeProcess();

@@ -15,6 +15,12 @@ _quarrow_keys() {
     } | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' \t' | sort -u
 }
 
+# The options ("--dry-run") of the usage text, likewise.
+_quarrow_flags() {
+    local program=$1
+    "$program" --help 2>/dev/null | grep -oE '^[[:space:]]+--?[a-z][a-z-]*' | tr -d ' \t' | sort -u
+}
+
 _quarrow() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]:-}
@@ -54,13 +60,16 @@ _quarrow() {
             tables)
                 replies=($(compgen -W "all" -- "$value"))
                 ;;
+            strict)
+                replies=($(compgen -W "1 0" -- "$value"))
+                ;;
         esac
         COMPREPLY=("${replies[@]/#/$keep}")
         return 0
     fi
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$(_quarrow_flags "${COMP_WORDS[0]}")" -- "$cur"))
         return 0
     fi
 

@@ -16,6 +16,8 @@ class TFileLogAppender;
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitNoJob = 2;
+// A parameter the command line does not know.
+inline constexpr int kExitUsage = 2;
 
 class TApp : public TObject {
  public:

@@ -34,10 +34,12 @@ bool TDBToDB::RunCommandLine() {
   if (!processor.JobSelected()) {
     std::cerr << AppName << ": no job selected; run \"" << AppName << " --help\" for usage.\n";
     ExitCode = kExitNoJob;
+    processor.WriteResultFile(ExitCode);
     return false;
   }
   ExitCode = ok ? kExitSuccess : processor.UsageError() ? kExitNoJob : kExitFailure;
   if (const int signal = StopSignal(); signal != 0) ExitCode = ExitStatusForSignal(signal);
+  processor.WriteResultFile(ExitCode);
   return ok;
 }
 

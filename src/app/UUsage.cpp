@@ -1,50 +1,73 @@
 #include "app/UUsage.h"
 
+#include <algorithm>
+
+#include "batch/UCmdLineKeys.h"
+
 namespace quarrow {
 
+namespace {
+
+bool IsHelpWord(const std::string& param) { return param == "/?" || param == "-h" || param == "--help"; }
+
+// One line per key of `group`: "  name=TAKES" in a column, then its help.
+std::string KeyLines(TCmdLineKeyGroup group) {
+  std::string lines;
+  for (const TCmdLineKey& key : CmdLineKeys()) {
+    if (key.Group != group) continue;
+    std::string left = "  " + std::string(key.Name) + (key.Takes.empty() ? "" : "=" + std::string(key.Takes));
+    left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
+    lines += left + std::string(key.Help) + "\n";
+  }
+  return lines;
+}
+
+}  // namespace
+
 bool IsUsageRequest(const std::vector<std::string>& params) {
-  return params.size() == 1 && (params[0] == "/?" || params[0] == "-h" || params[0] == "--help");
+  // Asked for anywhere, help is all that happens: "quarrow session=x --help" runs nothing.
+  return std::any_of(params.begin(), params.end(), IsHelpWord);
 }
 
 bool IsVersionRequest(const std::vector<std::string>& params) {
-  return params.size() == 1 && params[0] == "--version";
+  return std::find(params.begin(), params.end(), "--version") != params.end();
+}
+
+std::string UsageLine(const std::string& appName) {
+  return "Usage: " + appName + " [copy|script] [--dry-run] key=value ...";
 }
 
 std::string UsageText(const std::string& appName) {
-  return "Usage: " + appName + " [copy|script] [key=value ...]\n"
+  return UsageLine(appName) + "\n"
          "Copies data from a SQLite database into Microsoft SQL Server.\n"
          "\n"
-         "Jobs (one per run):\n"
-         "  session=FILE        run a saved session (.uld, .ulq, .uls, .ula)\n"
-         "  workspace=FILE      run every session listed in FILE, one path per line\n"
-         "  source_sql=FILE     run a SQL script on the source database\n"
-         "  dest_sql=FILE       run a SQL script on the target database\n"
-         "  sql=FILE            run a SQL script on the source (else the target) database\n"
-         "  copy KEYS           copy without a session file (" + appName + " --help copy)\n"
-         "  script KEYS         write the shell script that runs a session (--help script)\n"
-         "  logfile=FILE        write the run's log to FILE\n"
-         "  parallel=N          convert up to N tables of a .ula session at once (default 1)\n"
-         "  mssql_timeout=S     fail a statement on the target that takes over S seconds (0: no limit)\n"
+         "Jobs (one per run):\n" + KeyLines(TCmdLineKeyGroup::Job) +
          "\n"
-         "Logon keys (else taken from the session file's SourceDB/TargetDB sections):\n"
-         "  sqlite_database=FILE  sqlite_password=PW  sqlite_unicode=true\n"
-         "  mssql_server=HOST  mssql_port=N  mssql_database=DB\n"
-         "  mssql_username=USER  mssql_password=PW  mssql_auth=MODE\n"
-         "  through an SSH tunnel (mssql_ssh_host turns it on; server and port as the SSH host sees them):\n"
-         "  mssql_ssh_host=HOST  mssql_ssh_port=N  mssql_ssh_user=USER\n"
-         "  mssql_ssh_password=PW  mssql_ssh_keyfile=FILE  mssql_ssh_passphrase=PW\n"
+         "  copy KEYS                 copy without a session file (" + appName + " --help copy)\n"
+         "  script KEYS               write the shell script that runs a session (--help script)\n"
          "\n"
-         "Passwords: other users can see a password on the command line (ps). Prefer\n"
-         "  mssql_password_file=FILE  the first line of FILE, readable by you only (chmod 600)\n"
-         "  QUARROW_MSSQL_PASSWORD    the environment variable\n"
-         "  and the same for sqlite_password and password. The key itself wins over its\n"
-         "  _file, which wins over the environment; an empty value counts as none.\n"
+         "How it runs:\n" + KeyLines(TCmdLineKeyGroup::Run) +
          "\n"
+         "Copy and script keys:\n" + KeyLines(TCmdLineKeyGroup::Copy) +
+         "\n"
+         "Logon keys (else taken from the session file's SourceDB/TargetDB sections; next to a session\n"
+         "file that has them, each key given replaces just that value of the file's logon):\n" +
+         KeyLines(TCmdLineKeyGroup::Logon) +
+         "\n"
+         "Through an SSH tunnel (server and port as the SSH host sees them):\n" + KeyLines(TCmdLineKeyGroup::Ssh) +
+         "\n"
+         "Passwords: other users can see a password on the command line (ps). Prefer\n" +
+         KeyLines(TCmdLineKeyGroup::Password) +
+         "  QUARROW_MSSQL_PASSWORD    the environment variable (QUARROW_SQLITE_PASSWORD, QUARROW_PASSWORD)\n"
+         "  The key itself wins over its _file, which wins over the environment; an empty value\n"
+         "  counts as none.\n"
+         "\n"
+         "Options:\n" + KeyLines(TCmdLineKeyGroup::Flag) +
+         "\n"
+         "A key that is not listed here is refused (exit status 2) before anything runs.\n"
          "Without parameters the window opens, where the build includes it.\n"
-         "Exit codes: 0 success, 1 failure, 2 no job selected, 130/143 stopped by SIGINT/SIGTERM\n"
-         "(a second signal ends the run at once).\n"
-         "  -h, --help, /?      show this text\n"
-         "  --version           show the version\n"
+         "Exit codes: 0 success, 1 failure, 2 no job selected or a usage error, 130/143 stopped by\n"
+         "SIGINT/SIGTERM (a second signal ends the run at once).\n"
          "Session files, their keys and config.ini: docs/sessions.md (share/doc/quarrow) and man quarrow.\n";
 }
 

@@ -38,6 +38,8 @@ bool TDBConvertCmdLineProcessor::RunCommand(const std::string& command) {
   if (!Logon()) return false;
   targetFactory_->GetConnection().SetQueryTimeout(QueryTimeout);
   RunCopy(request);
+  // The stop line, when there is one, stays the last line of the log and of standard error.
+  ShowSummary();
   if (StopSignal() != 0) ReportStopped();
   return true;
 }

@@ -2,11 +2,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <stdexcept>
 
 #include "app/UMyIniFile.h"
 #include "app/UDBImportSettings.h"
 #include "batch/UCmdLineCommands.h"
+#include "batch/UDryRun.h"
+#include "batch/URunLog.h"
 #include "batch/UTerminalProgress.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/UDBObjectFactory.h"
@@ -26,7 +29,8 @@ namespace {
 // terminal shows it, so names in them are escaped (the log file keeps them as they are).
 class TStandardErrorAppender : public TLogAppender {
  public:
-  TStandardErrorAppender() { Level = kLogError; }
+  // Warnings too: a column loaded by position into another name is worth a look.
+  TStandardErrorAppender() { Level = kLogWarn; }
   void Append(const std::string& text) override {
     TTerminalProgress::ClearLine();
     std::fprintf(stderr, "%s\n", TerminalText(text).c_str());
@@ -59,6 +63,13 @@ std::string TCmdLineParams::Value(std::string_view name) const {
     if (SameText(std::string_view(param).substr(0, eq), name)) return Trim(param.substr(eq + 1));
   }
   return {};
+}
+
+bool TCmdLineParams::HasFlag(std::string_view flag) const {
+  for (const auto& param : params_) {
+    if (SameText(param, flag)) return true;
+  }
+  return false;
 }
 
 bool TCmdLineParams::HasLogonKeys() const {
@@ -106,17 +117,78 @@ TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> params, const TCon
 
 TCmdLineProcessor::~TCmdLineProcessor() = default;
 
+void TCmdLineProcessor::EndSummary() {
+  Summary.Ended = SummaryTimeStamp();
+  const std::string_view prefix = LogLevelPrefix(kLogError);
+  for (const std::string& line : errorLines_->Lines) {
+    Summary.Errors.push_back(line.starts_with(prefix) ? line.substr(prefix.size()) : line);
+  }
+}
+
+void TCmdLineProcessor::ShowSummary() {
+  if (!summaryWanted_) return;
+  for (const std::string& line : SummaryTable(Summary)) {
+    // The log gets it as info lines; standard error unless -q asked for errors only.
+    const int level = errorOutput_->Level;
+    errorOutput_->Level = kLogFatal + 1;
+    Log().Info(line);
+    errorOutput_->Level = level;
+    if (!Quiet) errorOutput_->Append(line);
+  }
+}
+
+void TCmdLineProcessor::WriteResultFile(int exitStatus) const {
+  const std::string path = Params.Value("result");
+  if (path.empty()) return;
+  try {
+    WriteFileAtomically(path, SummaryJson(Summary, exitStatus));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", TerminalText("result=" + path + ": " + error.what()).c_str());
+  }
+}
+
+void TCmdLineProcessor::ReportError(const std::string& logged, const std::string& shown) {
+  const int level = errorOutput_ ? errorOutput_->Level : kLogError;
+  if (errorOutput_) errorOutput_->Level = kLogFatal + 1;
+  Log().Error(logged);
+  if (errorOutput_) {
+    errorOutput_->Level = level;
+    errorOutput_->Append(shown);
+  }
+  Fail();
+}
+
 bool TCmdLineProcessor::Execute() {
   if (Params.All().empty()) return false;
+  Summary = {};
+  Summary.Started = SummaryTimeStamp();
   LogFileName = Params.Value("logfile");
+  if (LogFileName.empty()) {
+    try {
+      LogFileName = NewRunLogFile();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", TerminalText(std::string("No run log: ") + error.what()).c_str());
+    }
+  }
   logFile_ = std::make_unique<TFileLogAppender>(LogFileName);
   logFile_->Level = kLogInfo;
+  Quiet = Params.HasFlag("-q");
   errorOutput_ = std::make_unique<TStandardErrorAppender>();
+  // -q: errors only; -v: every line, debug included.
+  errorOutput_->Level = Params.HasFlag("-v") ? kLogDebug : Quiet ? kLogError : kLogWarn;
+  errorLines_ = std::make_unique<TMemoryLogAppender>();
+  errorLines_->Level = kLogError;
   TAppenderScope toFile(Log(), logFile_.get());
   TAppenderScope toStandardError(Log(), errorOutput_.get());
   // The engine reports failed items and rows through the global logger.
   TAppenderScope engineErrors(TLog::Global(), errorOutput_.get());
+  TAppenderScope keptErrors(Log(), errorLines_.get());
+  TAppenderScope keptEngineErrors(TLog::Global(), errorLines_.get());
   failed_ = false;
+  struct TSummaryEnd {
+    TCmdLineProcessor& processor;
+    ~TSummaryEnd() { processor.EndSummary(); }
+  } summaryEnd{*this};
   try {
     bool ok = Process();
     return ok && !failed_;
@@ -134,6 +206,7 @@ TDBConvertCmdLineProcessor::TDBConvertCmdLineProcessor(std::vector<std::string> 
 bool TDBConvertCmdLineProcessor::Process() {
   const std::string command = CommandWord(Params);
   Session = Params.Value("session");
+  DryRun = Params.HasFlag("--dry-run");
   Workspace = Params.Value("workspace");
   SqlFile.clear();
   SqlTarget.clear();
@@ -157,7 +230,23 @@ bool TDBConvertCmdLineProcessor::Process() {
     }
   }
   if (!ReadQueryTimeout()) return true;
+  if (const std::string strict = Params.Value("strict"); strict == "1") {
+    StrictColumnNames = true;
+  } else if (!strict.empty() && strict != "0") {
+    Log().Error("strict=" + strict + ": give 1 (or 0)");
+    Fail();
+    return true;
+  }
   if (!command.empty()) return RunCommand(command);
+  // Said before the logon, which would otherwise fail for want of the file's logon sections.
+  if (!Workspace.empty() && !FileExists(Workspace)) {
+    ReportError("workspace file: " + Workspace + " not exists.", "workspace file not found: " + Workspace);
+    return true;
+  }
+  if (Workspace.empty() && !Session.empty() && !FileExists(Session)) {
+    ReportMissingSession();
+    return true;
+  }
   if (!Logon()) return false;
   if (targetFactory_ != nullptr) targetFactory_->GetConnection().SetQueryTimeout(QueryTimeout);
   if (!Workspace.empty()) {
@@ -167,6 +256,8 @@ bool TDBConvertCmdLineProcessor::Process() {
   } else {
     ExecuteSqlFile();
   }
+  // The stop line, when there is one, stays the last line of the log and of standard error.
+  ShowSummary();
   if (StopSignal() != 0) ReportStopped();
   return true;
 }
@@ -211,40 +302,46 @@ bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) c
 
 bool TDBConvertCmdLineProcessor::Logon() {
   if (sourceFactory_ == nullptr && targetFactory_ == nullptr) return true;
-  try {
-    const bool hasDBParams = Params.HasLogonKeys();
-    const TCmdParams pairs = Params.Pairs();
-    bool sourceOk = true;
-    if (sourceFactory_ != nullptr) {
-      TDBLogon& logon = sourceFactory_->GetLogon();
-      if (hasDBParams) {
-        sourceOk = logon.LogonFromCmd(pairs);
-      } else if (SessionHasSection("SourceDB")) {
-        sourceOk = logon.LogonFromIni(Session, "SourceDB");
-      } else if (targetFactory_ == sourceFactory_ && SessionHasSection("TargetDB")) {
-        sourceOk = logon.LogonFromIni(Session, "TargetDB");
-      } else {
-        Log().Error("Can not logon Source DB, no cmd params, no ini values.");
-        return false;
-      }
-      if (!sourceOk) return false;
-    }
-    if (targetFactory_ == sourceFactory_) return sourceOk;
-    TDBLogon& logon = targetFactory_->GetLogon();
-    if (hasDBParams) return logon.LogonFromCmd(pairs);
-    if (SessionHasSection("TargetDB")) return logon.LogonFromIni(Session, "TargetDB");
-    Log().Error("Can not logon Target DB, no cmd params, no ini values.");
+  if (sourceFactory_ != nullptr) {
+    // One factory for both sides takes the target's section when the file has no source section.
+    const char* section = !SessionHasSection("SourceDB") && targetFactory_ == sourceFactory_ ? "TargetDB" : "SourceDB";
+    if (!LogonSide(*sourceFactory_, "source", section)) return false;
+  }
+  if (targetFactory_ == sourceFactory_) return true;
+  return LogonSide(*targetFactory_, "target", "TargetDB");
+}
+
+bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory& factory, const std::string& side,
+                                           const std::string& section) {
+  TDBLogon& logon = factory.GetLogon();
+  const bool fromFile = SessionHasSection(section);
+  if (!fromFile && !Params.HasLogonKeys()) {
+    const bool source = side == "source";
+    ReportError(std::string("Can not logon ") + (source ? "Source" : "Target") + " DB, no cmd params, no ini values.",
+                "no logon for the " + side + ": give " +
+                    (source ? "sqlite_database=FILE" : "mssql_server=HOST mssql_database=DB") +
+                    ", or a session file with a [" + section + "] section");
     return false;
+  }
+  try {
+    // Keys beside a session file's logon replace just their own values of it.
+    const bool ok = fromFile ? logon.LogonFromIni(Session, section, Params.Pairs()) : logon.LogonFromCmd(Params.Pairs());
+    if (!ok) ReportError("Can not logon " + side + " DB.", "cannot log on to the " + side + " " + LogonWhere(logon, fromFile, section));
+    return ok;
   } catch (const std::exception& error) {
-    Log().Error(error.what());
+    ReportError(error.what(), "cannot log on to the " + side + " " + LogonWhere(logon, fromFile, section) + ": " + error.what());
     return false;
   }
 }
 
+std::string TDBConvertCmdLineProcessor::LogonWhere(TDBLogon& logon, bool fromFile, const std::string& section) const {
+  return "(" + logon.GetLogonOption().PlaceDescription() +
+         (fromFile ? "; logon from session file " + Session + " [" + section + "]" : "") + ")";
+}
+
 void TDBConvertCmdLineProcessor::RunWorkspace() {
   if (!FileExists(Workspace)) {
-    Log().Error("workspace file: " + Workspace + " not exists.");
-    Fail();
+    ReportError("workspace file: " + Workspace + " not exists.", "workspace file not found: " + Workspace);
     return;
   }
   Log().Info(Workspace);
@@ -266,10 +363,13 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
   }
 }
 
+void TDBConvertCmdLineProcessor::ReportMissingSession() {
+  ReportError("session file: " + Session + " not exists.", "session file not found: " + Session);
+}
+
 void TDBConvertCmdLineProcessor::RunSession() {
   if (!FileExists(Session)) {
-    Log().Error("session file: " + Session + " not exists.");
-    Fail();
+    ReportMissingSession();
     return;
   }
   Log().Info(Session);
@@ -278,9 +378,19 @@ void TDBConvertCmdLineProcessor::RunSession() {
     Fail();
     return;
   }
+  if (DryRun) {
+    try {
+      if (!PlanSessionFile(factory_, Session, StrictColumnNames, std::cout)) Fail();
+    } catch (const std::exception& error) {
+      ReportError(Session + ": " + error.what(), "session file " + Session + ": " + error.what());
+    }
+    std::cout.flush();
+    return;
+  }
   try {
     TConvertSessionCmdHandler handler(factory_);
     handler.ParallelItems = ParallelItems;
+    handler.StrictColumnNames = StrictColumnNames;
     const bool ok = handler.RunSessionFile(Session, LogFileName);
     NoteResults(handler);
     if (!ok) Fail();
@@ -291,6 +401,8 @@ void TDBConvertCmdLineProcessor::RunSession() {
 }
 
 void TDBConvertCmdLineProcessor::NoteResults(const TConvertSessionCmdHandler& handler) {
+  summaryWanted_ = true;
+  Summary.Items.insert(Summary.Items.end(), handler.Results.begin(), handler.Results.end());
   for (const TItemResult& item : handler.Results) {
     storedByItem_.push_back(item.Name + " " + std::to_string(item.Records) + " rows stored");
   }
@@ -308,6 +420,11 @@ void TDBConvertCmdLineProcessor::ExecuteSqlFile() {
   if (factory == nullptr) {
     Log().Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
     Fail();
+    return;
+  }
+  if (DryRun) {
+    std::cout << "SQL script " << SqlFile << " would run on the " << (factory == targetFactory_ ? "target" : "source")
+              << "; dry run, not run\n";
     return;
   }
   Log().Info("start execute sql.");
@@ -330,6 +447,7 @@ bool TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, c
 
 bool TConvertSessionCmdHandler::RunSession(TConvertSession& session, const std::string& sessionFile,
                                            const std::string& logFile) {
+  session.Item().StrictColumnNames = StrictColumnNames;
   std::unique_ptr<TOutputer> outputer = factory_.NewOutputer(sessionFile, logFile);
   std::unique_ptr<TConvertSessionExecutor> executor = factory_.NewSessionExecutor(sessionFile);
   executor->SetSession(&session);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ULog.h"
+#include "batch/URunSummary.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/ULogonOption.h"
 
@@ -15,6 +16,7 @@ namespace quarrow {
 class TConvertSessionObjectFactory;
 class TDBObjectFactory;
 class TDBConvertObjectFactory;
+class TDBLogon;
 class TConvertSessionExecutor;
 class TConvertSession;
 class TConvertSessionCmdHandler;
@@ -31,6 +33,8 @@ class TCmdLineParams {
   // Whether a name=value parameter's name contains "database" or "server", which switches both
   // logons to command-line keys.
   bool HasLogonKeys() const;
+  // Whether a flag ("--dry-run") stands among the parameters.
+  bool HasFlag(std::string_view flag) const;
   TCmdParams Pairs() const;
 
  private:
@@ -43,7 +47,14 @@ class TCmdLineProcessor : public TObject {
   ~TCmdLineProcessor() override;
 
   TCmdLineParams Params;
+  // "logfile", else a new file of the run logs' folder.
   std::string LogFileName;
+  // "-q": standard error shows errors only (no summary, no warnings).
+  bool Quiet = false;
+  // What the run did; complete once Execute returns.
+  TRunSummary Summary;
+  // "result=FILE": the summary as JSON with `exitStatus`.
+  void WriteResultFile(int exitStatus) const;
 
   // Runs the job; false when nothing ran or anything of it failed.
   bool Execute();
@@ -57,15 +68,25 @@ class TCmdLineProcessor : public TObject {
   TLogger& Log() { return TLog::GetLogger("cmdline"); }
   // Something of the job failed; the run ends with a failure status.
   void Fail() { failed_ = true; }
+  // A failure whose log line keeps its text while standard error says it in the user's terms
+  // (which file, which side, which host:port).
+  void ReportError(const std::string& logged, const std::string& shown);
 
   const TConvertSessionObjectFactory& factory_;
   bool jobSelected_ = false;
   bool failed_ = false;
   bool usageError_ = false;
+  // Sessions ran: the summary table ends the log and standard error.
+  bool summaryWanted_ = false;
+  // The summary table into the log and (unless -q) onto standard error.
+  void ShowSummary();
 
  private:
+  void EndSummary();
+
   std::unique_ptr<TFileLogAppender> logFile_;
   std::unique_ptr<TLogAppender> errorOutput_;
+  std::unique_ptr<TMemoryLogAppender> errorLines_;
 };
 
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
@@ -82,6 +103,10 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   // "mssql_timeout", else [DBImport] QueryTimeout: seconds a statement on the target may take;
   // 0 waits for ever.
   int QueryTimeout = 0;
+  // "strict=1": columns of a table session paired by position under other names fail the table.
+  bool StrictColumnNames = false;
+  // "--dry-run": log on, resolve and print the plan; write nothing.
+  bool DryRun = false;
 
  protected:
   bool Process() override;
@@ -89,6 +114,10 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
  private:
   bool ReadQueryTimeout();
   bool Logon();
+  bool LogonSide(TDBObjectFactory& factory, const std::string& side, const std::string& section);
+  // Where a logon goes, as the user named it: server address and database, and whence the logon.
+  std::string LogonWhere(TDBLogon& logon, bool fromFile, const std::string& section) const;
+  void ReportMissingSession();
   // After a stop signal: the line that ends the log and standard error, with the rows each item
   // that ran has stored.
   void ReportStopped();
@@ -116,6 +145,7 @@ class TConvertSessionCmdHandler {
   explicit TConvertSessionCmdHandler(const TConvertSessionObjectFactory& factory) : factory_(factory) {}
   // Tables of a tables-to-tables session converted at once.
   int ParallelItems = 1;
+  bool StrictColumnNames = false;
   // True when every item of the session ended "Success".
   bool RunSessionFile(const std::string& sessionFile, const std::string& logFile);
   // The same for a session built in memory; `sessionFile` names it for the outputer (may be empty).

@@ -48,7 +48,13 @@ std::string ProgressLineText(const std::string& item, long long done, long long 
 
 std::string ItemsAtOnceLineText(const TParallelProgress& progress) {
   std::string line = Grouped(progress.Finished) + " of " + Grouped(progress.Items) + " tables done, " +
-                     Grouped(progress.Running) + " running: " + Grouped(progress.Rows) + " rows";
+                     Grouped(progress.Running) + " running";
+  if (!progress.RunningNames.empty()) {
+    std::string names;
+    for (const std::string& name : progress.RunningNames) names += (names.empty() ? "" : ", ") + name;
+    line += " (" + TerminalLineText(names) + ")";
+  }
+  line += ": " + Grouped(progress.Rows) + " rows";
   double seconds = progress.ElapsedMs / 1000.0;
   if (seconds > 0) line += ", " + Grouped(static_cast<long long>(static_cast<double>(progress.Rows) / seconds)) + " rows/s";
   return line + ", elapsed " + ElapsedTimeText(progress.ElapsedMs);

@@ -10,6 +10,8 @@
 #include "platform/StopSignals.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
+#include "session/USessionDatabases.h"
+#include "session/UTableDestOptions.h"
 
 namespace quarrow {
 
@@ -79,6 +81,36 @@ bool TConvertSessionExecutor::Execute() {
 }
 
 TItemResult TConvertSessionExecutor::ConvertItem(int i) {
+  const double start = TickCount();
+  const int createdBefore = DestTablesCreatedOnThisThread();
+  rowsRan_ = false;
+  TItemResult result = RunItem(i);
+  DescribeRun(result, rowsRan_, start, createdBefore);
+  return result;
+}
+
+void TConvertSessionExecutor::DescribeRun(TItemResult& result, bool rowsRan, double startTick, int tablesCreatedBefore) {
+  result.Seconds = (TickCount() - startTick) / 1000.0;
+  std::string load;
+  if (const auto* dest = dynamic_cast<const TTableDestOptions*>(ConvertSession->Item().DestOptions)) {
+    load = LowerCase(dest->TableOptions.LoadType);
+  }
+  static const std::pair<const char*, const char*> kActions[] = {
+      {"replace", "emptied, appended"}, {"update", "updated"}, {"upsert", "upserted"}, {"struct only", ""}};
+  std::string action = "appended";
+  for (const auto& [type, done] : kActions) {
+    if (load == type) action = done;
+  }
+  if (DestTablesCreatedOnThisThread() > tablesCreatedBefore) action = action.empty() ? "created" : "created, " + action;
+  result.Action = action;
+  if (!rowsRan) return;
+  const TConvertStatus& status = converter_->Status();
+  result.Read = status.Succeeded + status.ErrorCount + status.Dropped;
+  result.Rejected = status.ErrorCount;
+  if (status.ErrorCount > 0) result.BadFile = ConvertSession->Item().BadFileCreator().FileName;
+}
+
+TItemResult TConvertSessionExecutor::RunItem(int i) {
   // What creating the item's table and its indexes has to say goes into the item's log.
   TItemNoticeScope notices([this](const std::string& text) {
     if (Outputer != nullptr) Outputer->Output(text);
@@ -91,9 +123,10 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
   } catch (const std::exception& error) {
     ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", 0);
     if (name.empty()) name = "Item on index: " + std::to_string(i);
-    return {name, "Failed", 0, {}};
+    return {.Name = name, .Result = "Failed"};
   }
   if (ConvertSession->NeedsDataTransfer()) {
+    rowsRan_ = true;
     try {
       converter_->Execute();
     } catch (const std::exception& error) {
@@ -105,7 +138,7 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
       // The rows the item stored before it failed are in the target and count.
       const int stored = converter_->Status().Succeeded;
       ReportFailure(error, "GridDataConverter.Execute", stored);
-      return {name, "Failed", stored, DestNameOrEmpty()};
+      return {.Name = name, .Result = "Failed", .Records = stored, .DestName = DestNameOrEmpty()};
     }
   }
   // What is left for after the rows (the indexes of a created table) failing leaves the rows
@@ -120,7 +153,7 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
   const TConvertStatus& status = converter_->Status();
   std::string result = converter_->IsStopped() || status.ErrorCount > 0 || afterRowsFailed ? "Partly" : "Success";
   ReportItemStatus(result, status.Succeeded);
-  return {name, result, status.Succeeded, DestNameOrEmpty()};
+  return {.Name = name, .Result = result, .Records = status.Succeeded, .DestName = DestNameOrEmpty()};
 }
 
 void TConvertSessionExecutor::ForgetRolledBackRows() {
@@ -200,7 +233,8 @@ void TConvertSessionExecutor::ReportFailure(const std::exception& error, const s
 void TConvertSessionExecutor::ReportItemStatus(const std::string& result, int records) {
   if (BatchOutputer == nullptr) return;
   try {
-    ReportToBatchOutputer({ConvertSession->CurrentSourceName(), result, records, ConvertSession->CurrentDestName()});
+    ReportToBatchOutputer({.Name = ConvertSession->CurrentSourceName(), .Result = result, .Records = records,
+                           .DestName = ConvertSession->CurrentDestName()});
   } catch (const std::exception& error) {
     TLog::Global().Debug(std::string("ReportItemStatus: ") + error.what());
   }

@@ -34,10 +34,16 @@ class TSessionExecutor : public TObject {
 
 // Per item of a run: its name and how it ended ("Success", "Partly" or "Failed").
 struct TItemResult {
-  std::string Name;
-  std::string Result;
+  std::string Name{};
+  std::string Result{};
   int Records = 0;
-  std::string DestName;
+  std::string DestName{};
+  // What the run's summary tells of the item.
+  std::string Action{};  // "appended", "emptied, appended", "updated", "upserted"; "created, " in front
+  int Read = 0;        // records read from the source
+  int Rejected = 0;    // records that failed (in the bad-row file)
+  double Seconds = 0;
+  std::string BadFile{};  // when records were rejected
 };
 
 // How far a run of items at once has come, for a progress display.
@@ -45,6 +51,7 @@ struct TParallelProgress {
   int Items = 0;
   int Finished = 0;
   int Running = 0;
+  std::vector<std::string> RunningNames{};  // the source tables being converted
   long long Rows = 0;  // rows converted by finished and running items
   double ElapsedMs = 0;
 };
@@ -101,9 +108,14 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void ReportFailure(const std::exception& error, const std::string& place, int records);
   void ReportItemStatus(const std::string& result, int records);
   std::string DestNameOrEmpty();
+  // ConvertItem without the summary's facts.
+  TItemResult RunItem(int index);
+  // The summary's facts of the item that just ran.
+  void DescribeRun(TItemResult& result, bool rowsRan, double startTick, int tablesCreatedBefore);
 
   std::unique_ptr<TGridDataConverter> converter_;
   TParallelItemRun* parallelRun_ = nullptr;  // while items convert at once
+  bool rowsRan_ = false;                      // the record loop ran for the current item
 };
 
 }  // namespace quarrow

@@ -90,6 +90,7 @@ class TParallelItemRun {
     std::unique_ptr<TConvertSessionExecutor> executor;
     std::atomic<long long> rows{0};
     std::atomic<bool> busy{false};
+    std::atomic<int> item{-1};  // the item it converts while busy
   };
 
   // Lanes after the first open their own connections; false when that fails.
@@ -102,6 +103,7 @@ class TParallelItemRun {
   TConvertSessionExecutor& owner_;
   const int wantedLanes_;
   std::vector<std::unique_ptr<Lane>> lanes_;
+  std::vector<std::string> itemNames_;  // the source tables by item index, for the progress line
   std::atomic<int> next_{0};
   std::atomic<int> finished_{0};
   std::atomic<long long> finishedRows_{0};
@@ -169,6 +171,11 @@ void TParallelItemRun::Run() {
   TPrivateFolder folder;
   const std::string sessionCopy = folder.Path() + "/session." + owner_.ConvertSession->Extension;
   owner_.ConvertSession->WriteToFile(sessionCopy);
+  if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&owner_.ConvertSession->ItemMapOptions())) {
+    for (const TItemMapItem& item : map->Items) {
+      if (item.Include) itemNames_.push_back(item.SourceItem);
+    }
+  }
   for (int number = 0; number < wantedLanes_; ++number) {
     auto lane = std::make_unique<Lane>();
     if (number == 0) {
@@ -239,13 +246,14 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
     const int index = next_++;
     if (index >= items) break;
     lane.rows = 0;
+    lane.item = index;
     lane.busy = true;
     TItemResult result;
     try {
       result = lane.executor->ConvertItem(index);
     } catch (const std::exception& error) {
       lane.output.Output(error.what());
-      result = {"Item on index: " + std::to_string(index), "Failed", 0, {}};
+      result = {.Name = "Item on index: " + std::to_string(index), .Result = "Failed"};
     }
     finishedRows_ += result.Records;  // a failed item's too: what it stored before it failed
     lane.busy = false;
@@ -288,6 +296,8 @@ TParallelProgress TParallelItemRun::Progress() const {
     if (!lane->busy) continue;
     ++progress.Running;
     progress.Rows += lane->rows.load(std::memory_order_relaxed);
+    const int item = lane->item;
+    if (item >= 0 && item < static_cast<int>(itemNames_.size())) progress.RunningNames.push_back(itemNames_[item]);
   }
   progress.ElapsedMs = TickCount() - start_;
   return progress;

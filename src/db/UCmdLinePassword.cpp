@@ -41,14 +41,22 @@ std::string ReadPasswordFile(std::string_view key, const std::string& path) {
   return text;
 }
 
-std::string CmdLinePassword(const TCmdParams& params, std::string_view key) {
+std::string GivenCmdLinePassword(const TCmdParams& params, std::string_view key) {
   std::string password = CmdParamValue(params, key);
   if (!password.empty()) return password;
   const std::string fileKey = std::string(key) + "_file";
   if (std::string file = CmdParamValue(params, fileKey); !file.empty()) password = ReadPasswordFile(fileKey, file);
-  if (!password.empty()) return password;
+  return password;
+}
+
+std::string EnvironmentPassword(std::string_view key) {
   const char* environment = std::getenv(("QUARROW_" + UpperCase(key)).c_str());
   return environment != nullptr ? environment : "";
+}
+
+std::string CmdLinePassword(const TCmdParams& params, std::string_view key) {
+  std::string password = GivenCmdLinePassword(params, key);
+  return password.empty() ? EnvironmentPassword(key) : password;
 }
 
 }  // namespace quarrow

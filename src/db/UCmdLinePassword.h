@@ -13,6 +13,10 @@ namespace quarrow {
 // ("mssql_password="), the first line of the file named by the key + "_file", the environment
 // variable "QUARROW_" + the key in capitals ("QUARROW_MSSQL_PASSWORD").
 std::string CmdLinePassword(const TCmdParams& params, std::string_view key);
+// The same without the environment: the key itself, else its file.
+std::string GivenCmdLinePassword(const TCmdParams& params, std::string_view key);
+// The environment variable of `key`; empty when unset.
+std::string EnvironmentPassword(std::string_view key);
 
 // The first line of a password file, without its line break. Refuses a file that group or
 // others may read, naming `key` in the message.

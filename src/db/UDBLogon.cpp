@@ -32,7 +32,7 @@ std::string ProviderClassWord(const std::string& kind) {
 // SQL Server Browser) does not pass a tunnel.
 std::pair<std::string, int> ServerBehindTunnel(const TUniConnection& connection) {
   std::string host = Trim(connection.Server);
-  int port = connection.Port;
+  int port = connection.Port > 0 ? connection.Port : 1433;
   if (size_t colon = host.find_first_of(",:"); colon != std::string::npos) {
     port = StrToIntDef(host.substr(colon + 1), port);
     host.resize(colon);
@@ -75,6 +75,12 @@ bool TDBLogon::FinishLogon() {
 
 bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
   logonOption_->LoadFromIni(fileName, section);
+  return Logon("ini");
+}
+
+bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section, const TCmdParams& overrides) {
+  logonOption_->LoadFromIni(fileName, section);
+  logonOption_->OverrideFromParams(overrides);
   return Logon("ini");
 }
 

@@ -34,6 +34,8 @@ class TDBLogon : public TObject {
   // From the command-line keys; raises "Can not via cmd login database <db>. <reason>". The tunnel
   // is used only when the command line names an SSH host.
   bool LogonFromCmd(const TCmdParams& params);
+  // The logon of a session file's section, with the values `overrides` gives put in its place.
+  bool LogonFromIni(const std::string& fileName, const std::string& section, const TCmdParams& overrides);
   // Closes the connection, then the tunnel.
   void Logoff();
   bool IsConnected() const { return connection_->Connected(); }

@@ -32,6 +32,8 @@ class TDBLogonOption : public TLogonOption {
   virtual void WriteToConnections(TUniConnection& connection, TSSHConnection* tunnel) const;
   virtual void InitConnection(TUniConnection& connection) const;
   virtual void AfterConnect(TUniConnection& connection) const;
+  // Where the logon goes, in the user's words ("SQL Server db1:1433, database dw").
+  virtual std::string PlaceDescription() const { return GetDBType(); }
   // user@server:port:database, the empty parts and a final ":" left out.
   virtual std::string GetConnectionDescription(const TUniConnection& connection) const;
 

@@ -47,6 +47,9 @@ class TLogonOption : public TObject {
   virtual void SaveToIni(const std::string& fileName, const std::string& section);
   virtual std::string GetDisplayName() const = 0;
   virtual void LoadFromParams(const TCmdParams& params) = 0;
+  // Replaces just the values the parameters give (a logon read from a session file, with a key
+  // or two of the command line beside it); a password from the environment only fills an empty one.
+  virtual void OverrideFromParams(const TCmdParams& params) = 0;
   // The command-line arguments of these values, in order (name, value).
   virtual TCmdParams GetCmdLineParamList() const = 0;
   // The arguments as one text for a POSIX shell: " name=value" pairs, each quoted for sh.

@@ -46,6 +46,30 @@ void TMsSqlDBLogonOption::LoadFromParams(const TCmdParams& params) {
   UseSSH = LoadSSHOptionFromParams(*SSHOption, params, "mssql_");
 }
 
+void TMsSqlDBLogonOption::OverrideFromParams(const TCmdParams& params) {
+  auto replace = [&](std::string& field, const char* prefixed, const char* plain) {
+    std::string v = CmdParamValue(params, prefixed);
+    if (v.empty()) v = CmdParamValue(params, plain);
+    if (!v.empty()) field = v;
+  };
+  replace(Username, "mssql_username", "username");
+  replace(Server, "mssql_server", "server");
+  replace(Port, "mssql_port", "port");
+  replace(Database, "mssql_database", "database");
+  if (std::string auth = CmdParamValue(params, "mssql_auth"); !auth.empty()) {
+    Authentication = LowerCase(auth);
+  } else if (std::string plain = CmdParamValue(params, "auth"); !plain.empty()) {
+    Authentication = plain;
+  }
+  std::string password = GivenCmdLinePassword(params, "mssql_password");
+  if (password.empty()) password = GivenCmdLinePassword(params, "password");
+  if (password.empty() && Password.empty()) password = EnvironmentPassword("mssql_password");
+  if (password.empty() && Password.empty()) password = EnvironmentPassword("password");
+  if (!password.empty()) Password = password;
+  // A tunnel named on the command line replaces the file's tunnel as a whole.
+  if (!CmdParamValue(params, "mssql_ssh_host").empty()) UseSSH = LoadSSHOptionFromParams(*SSHOption, params, "mssql_");
+}
+
 TCmdParams TMsSqlDBLogonOption::GetCmdLineParamList() const {
   TCmdParams params{{"mssql_username", Username}, {"mssql_password", Password}, {"mssql_server", Server},
                     {"mssql_port", Port},         {"mssql_database", Database}, {"mssql_auth", Authentication}};
@@ -64,9 +88,17 @@ void TMsSqlDBLogonOption::ReadFromConnection(const TUniConnection& connection) {
                        : std::string(kWindowsAuthentication);
 }
 
+std::string TMsSqlDBLogonOption::PlaceDescription() const {
+  std::string address = Trim(Server);
+  if (!Trim(Port).empty() && address.find_first_of(":,\\") == std::string::npos) address += ":" + Trim(Port);
+  return "SQL Server " + address + ", database " + Database;
+}
+
 void TMsSqlDBLogonOption::WriteToConnection(TUniConnection& connection) const {
   connection.Server = Server;
-  connection.Port = StrToIntDef(Port, 1433);
+  // Without a port the server text goes to FreeTDS as it stands, so that a server name of
+  // freetds.conf is found there (as tsql -S finds it); a plain host gets FreeTDS's port, 1433.
+  connection.Port = Trim(Port).empty() ? 0 : StrToIntDef(Port, 1433);
   connection.Database = Database;
   if (UsesSqlServerAuthentication()) {
     SetOptionValue(connection.SpecificOptions, "Authentication", "auServer");

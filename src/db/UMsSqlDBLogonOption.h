@@ -19,10 +19,12 @@ class TMsSqlDBLogonOption : public TDBLogonOption {
 
   bool Validate() override;
   void LoadFromParams(const TCmdParams& params) override;
+  void OverrideFromParams(const TCmdParams& params) override;
   TCmdParams GetCmdLineParamList() const override;
   void ReadFromConnection(const TUniConnection& connection) override;
   void WriteToConnection(TUniConnection& connection) const override;
   std::string GetDBType() const override { return "SQL Server"; }
+  std::string PlaceDescription() const override;
 
  protected:
   void LoadRegistryValues(RegistryStore& store, const std::string& key) override;

@@ -33,6 +33,18 @@ void TSqliteDBLogonOption::LoadFromParams(const TCmdParams& params) {
   if (UseUnicode.empty()) UseUnicode = "False";
 }
 
+void TSqliteDBLogonOption::OverrideFromParams(const TCmdParams& params) {
+  std::string database = CmdParamValue(params, "sqlite_database");
+  if (database.empty()) database = CmdParamValue(params, "database");
+  if (!database.empty()) Database = database;
+  std::string password = GivenCmdLinePassword(params, "sqlite_password");
+  if (password.empty()) password = GivenCmdLinePassword(params, "password");
+  if (password.empty() && Password.empty()) password = EnvironmentPassword("sqlite_password");
+  if (password.empty() && Password.empty()) password = EnvironmentPassword("password");
+  if (!password.empty()) Password = password;
+  if (std::string unicode = CmdParamValue(params, "sqlite_unicode"); !unicode.empty()) UseUnicode = LowerCase(unicode);
+}
+
 TCmdParams TSqliteDBLogonOption::GetCmdLineParamList() const {
   return {{"sqlite_database", Database}, {"sqlite_password", Password}, {"sqlite_unicode", UseUnicode}};
 }

@@ -9,6 +9,8 @@ class TSqliteDBLogonOption : public TDBLogonOption {
 
   bool Validate() override;
   void LoadFromParams(const TCmdParams& params) override;
+  void OverrideFromParams(const TCmdParams& params) override;
+  std::string PlaceDescription() const override { return "SQLite database " + Database; }
   TCmdParams GetCmdLineParamList() const override;
   void ReadFromConnection(const TUniConnection& connection) override;
   void WriteToConnection(TUniConnection& connection) const override;

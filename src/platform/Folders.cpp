@@ -23,6 +23,25 @@ std::string ConfigHomeFolder() {
   return HomeFolder() + "/.config";
 }
 
+std::string StateHomeFolder() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') return state;
+  return HomeFolder() + "/.local/state";
+}
+
+std::string StateFolder(std::string_view path) {
+  std::string folder = StateHomeFolder();
+  // ~/.local may be missing as well on a fresh account.
+  for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
+    if (!DirectoryExists(folder.substr(0, at))) CreateFolder(folder.substr(0, at), 0700);
+  }
+  if (!DirectoryExists(folder)) CreateFolder(folder, 0700);
+  for (const std::string& part : SplitString(std::string(path), "/")) {
+    folder += "/" + part;
+    if (!DirectoryExists(folder)) CreateFolder(folder, 0700);
+  }
+  return folder + "/";
+}
+
 std::string AppDataFolder(std::string_view name) {
   std::string base = ConfigHomeFolder();
   // The roaming folder always exists on Windows; a fresh Linux account may lack ~/.config.

@@ -18,4 +18,10 @@ std::string MyDocumentsFolder();
 
 std::string HomeFolder();
 
+// $XDG_STATE_HOME, else $HOME/.local/state; no trailing separator.
+std::string StateHomeFolder();
+
+// StateHomeFolder() + "/" + path + "/", each missing folder created with mode 0700.
+std::string StateFolder(std::string_view path);
+
 }  // namespace quarrow

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/UItemNotices.h"
 #include "app/ULog.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertMiscOptions.h"
@@ -73,11 +74,27 @@ void TConvertItem::Prepare() {
     dataWriter_->ReadSourceSample(SourceOptions->SampleRowsInReadOrder());
   }
 
+  if (ConvertTypeOptions != nullptr && ConvertTypeOptions->ConvertType == "TableToTable") CheckColumnsByPosition();
+
   TLogger& log = TLog::Global();
   log.Debug(SourceOptions->Describe());
   log.Debug(DestOptions->Describe());
   log.Debug(dataReader_->Describe());
   log.Debug(dataWriter_->ClassDescription());
+}
+
+void TConvertItem::CheckColumnsByPosition() const {
+  const std::vector<std::string>& source = SourceOptions->TableStruct().FieldNames;
+  const std::vector<std::string>& dest = dataWriter_->FieldNames();
+  std::string pairs;
+  for (size_t i = 0; i < source.size() && i < dest.size(); ++i) {
+    if (!SameText(source[i], dest[i])) pairs += (pairs.empty() ? "" : ", ") + source[i] + " -> " + dest[i];
+  }
+  if (pairs.empty()) return;
+  const std::string text = "The columns of " + SourceOptions->ShortName() + " go into " + DestOptions->ShortName() +
+                           " by position, into columns of other names: " + pairs;
+  if (StrictColumnNames) throw std::runtime_error(text + " (refused by strict=1)");
+  ReportItemNotice(kLogWarn, text);
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {

@@ -21,6 +21,9 @@ class TConvertItem : public TObject {
   ~TConvertItem() override;
 
   bool IsMulti = false;
+  // A table-to-table item whose columns go by position into destination columns of other names
+  // fails instead of warning.
+  bool StrictColumnNames = false;
   // The current pair, set by the session (not owned).
   TConvertTypeOptions* ConvertTypeOptions = nullptr;
   TSourceOptions* SourceOptions = nullptr;
@@ -40,6 +43,9 @@ class TConvertItem : public TObject {
   bool NeedsDataTransfer() const;
 
  private:
+  // Columns paired by position under different names: a warning, or with StrictColumnNames an error.
+  void CheckColumnsByPosition() const;
+
   TDataReader* dataReader_ = nullptr;  // owned by the source options or by rowWindow_
   TDataWriter* dataWriter_ = nullptr;  // owned by the destination options
   std::unique_ptr<TPartRowDataReader> rowWindow_;

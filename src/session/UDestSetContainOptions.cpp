@@ -1,6 +1,9 @@
 #include "session/UDestSetContainOptions.h"
 
+#include "app/ULog.h"
+#include "db/UDBDictionary.h"
 #include "platform/TextUtil.h"
+#include "session/ULoadTypes.h"
 #include "session/USessionDatabases.h"
 
 namespace quarrow {
@@ -15,22 +18,17 @@ std::string TDestSetContainOptions::SafeName(std::string_view name) {
 
 void TDestBatchDBOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   ini.WriteString(section, "LoadType", LoadType);
+  if (LoadTypeNeedsKey(LoadType)) ini.WriteString(section, "UpdateKey", UpdateKey);
 }
 
 void TDestBatchDBOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  std::string value = ini.ReadString(section, "LoadType", "");
-  if (value == "0") {
-    LoadType = "Replace";
-  } else if (value == "1") {
-    LoadType = "Append";
-  } else {
-    LoadType = value;
-  }
+  LoadType = ReadLoadType(ini, section, kTableSetLoadTypeNumbers, "");
+  UpdateKey = ini.ReadString(section, "UpdateKey", "");
 }
 
 bool TDestBatchDBOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && LoadType == o->LoadType;
+  return o && LoadType == o->LoadType && UpdateKey == o->UpdateKey;
 }
 
 TSchemaContainOptions::TSchemaContainOptions() { Refresh(); }
@@ -74,8 +72,31 @@ void TSchemaContainOptions::ConfigureItem(TTableDestOptions& options, std::strin
   options.TableOptions.DestSchema = SchemaOptions.DestSchema;
   options.TableOptions.DestTable = SafeName(destName);
   options.TableOptions.LoadType = BatchOptions.LoadType;
+  options.TableOptions.UpdateKey = BatchOptions.UpdateKey;
+  if (LoadTypeNeedsKey(BatchOptions.LoadType) && Trim(BatchOptions.UpdateKey).empty()) {
+    options.TableOptions.UpdateKey = SinglePrimaryKey(options.TableOptions.DestTable);
+  }
   options.ClearFields();
   options.Refresh();
+}
+
+std::string TSchemaContainOptions::SinglePrimaryKey(const std::string& table) const {
+  TDBDictionary* dictionary = TargetDictionary();
+  if (!IsOpen(dictionary)) return {};
+  try {
+    std::unique_ptr<TTableInfo> info = dictionary->GetTableInfo(SchemaOptions.DestSchema, table);
+    std::string key;
+    int keys = 0;
+    for (const auto& [column, flag] : info->PrimaryKeys.Entries()) {
+      if (!TextToBool(flag)) continue;
+      key = column;
+      ++keys;
+    }
+    return keys == 1 ? key : std::string();
+  } catch (const std::exception& error) {
+    TLog::Global().Debug("TSchemaContainOptions.SinglePrimaryKey " + table + ": " + error.what());
+    return {};
+  }
 }
 
 }  // namespace quarrow

@@ -15,10 +15,12 @@ class TDestSetContainOptions : public TDataConvertModel {
   static std::string SafeName(std::string_view name);
 };
 
-// "Replace", "Append" or "Struct Only", stored as text (older files: "0" Replace, "1" Append).
+// Any load type, stored as text (older files: "0" Replace, "1" Append). Update and Upsert match
+// rows on "UpdateKey" in every table, else on each table's own primary key of one column.
 class TDestBatchDBOptions : public TDataConvertModel {
  public:
   std::string LoadType;
+  std::string UpdateKey;
 
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
@@ -45,6 +47,8 @@ class TSchemaContainOptions : public TDestSetContainOptions {
   // Points the destination options at table `destName` of the schema, with the batch load type
   // and no field list yet.
   void ConfigureItem(TTableDestOptions& options, std::string_view destName);
+  // The primary key of an existing destination table when it is one column; empty otherwise.
+  std::string SinglePrimaryKey(const std::string& table) const;
 };
 
 }  // namespace quarrow

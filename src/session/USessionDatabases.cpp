@@ -63,6 +63,26 @@ bool IsOpen(const TDBDictionary* dictionary) {
   return dictionary != nullptr && dictionary->Connection() != nullptr && dictionary->Connection()->Connected();
 }
 
+namespace {
+thread_local TDestTablePlanScope::TSink* currentPlan = nullptr;
+thread_local int tablesCreated = 0;
+}  // namespace
+
+int DestTablesCreatedOnThisThread() { return tablesCreated; }
+void NoteDestTableCreated() { ++tablesCreated; }
+
+TDestTablePlanScope::TDestTablePlanScope(TSink sink) : sink_(std::move(sink)), previous_(currentPlan) {
+  currentPlan = &sink_;
+}
+
+TDestTablePlanScope::~TDestTablePlanScope() { currentPlan = previous_; }
+
+bool PlanDestTableInstead(const std::string& createSql) {
+  if (currentPlan == nullptr) return false;
+  if (*currentPlan) (*currentPlan)(createSql);
+  return true;
+}
+
 void SetDestTableCreationMaker(TDestTableCreationMaker maker) { Maker() = std::move(maker); }
 
 std::unique_ptr<TDestTableCreation> NewDestTableCreation() { return Maker() ? Maker()() : nullptr; }

@@ -59,6 +59,27 @@ class TDestTableCreation {
 };
 
 using TDestTableCreationMaker = std::function<std::unique_ptr<TDestTableCreation>()>;
+// While it lives, destination tables are not created on the thread that made it: the statements
+// that would create them go to `sink` instead (a dry run, which writes nothing).
+class TDestTablePlanScope {
+ public:
+  using TSink = std::function<void(const std::string& createSql)>;
+  explicit TDestTablePlanScope(TSink sink);
+  ~TDestTablePlanScope();
+  TDestTablePlanScope(const TDestTablePlanScope&) = delete;
+  TDestTablePlanScope& operator=(const TDestTablePlanScope&) = delete;
+
+ private:
+  TSink sink_;
+  TSink* previous_;
+};
+// True, after handing `createSql` to the plan, when tables are only planned on this thread.
+bool PlanDestTableInstead(const std::string& createSql);
+
+// Destination tables created on this thread so far, for the run's summary.
+int DestTablesCreatedOnThisThread();
+void NoteDestTableCreated();
+
 // Installed once by the table-building module; nullptr while none is linked.
 void SetDestTableCreationMaker(TDestTableCreationMaker maker);
 std::unique_ptr<TDestTableCreation> NewDestTableCreation();

@@ -6,20 +6,11 @@
 #include "app/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
+#include "session/ULoadTypes.h"
 #include "session/USessionDatabases.h"
 #include "session/USessionKeys.h"
 
 namespace quarrow {
-
-namespace {
-
-struct LoadTypeCode {
-  int code;
-  const char* name;
-};
-constexpr LoadTypeCode kLoadTypeCodes[] = {{0, "Append"}, {1, "Replace"}, {2, "Update"}, {3, "Upsert"}};
-
-}  // namespace
 
 TDestSchemaOptions::TDestSchemaOptions() {
   if (TDBDictionary* dictionary = TargetDictionary()) DestSchema = dictionary->GetDefaultSchema();
@@ -91,10 +82,10 @@ bool TDestSchemaOptions::Equals(const TDataConvertModel& other) const {
 void TDestTableOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   ini.WriteString(section, "DestTable", DestTable);
   if (LoadType.empty()) LoadType = "Replace";
-  for (const auto& entry : kLoadTypeCodes) {
-    if (LoadType != entry.name) continue;
-    ini.WriteInteger(section, "LoadType", entry.code);
-    if (entry.code >= 2) ini.WriteString(section, "UpdateKey", UpdateKey);
+  for (const TLoadTypeNumber& entry : kTableLoadTypeNumbers) {
+    if (LoadType != entry.Name) continue;
+    ini.WriteString(section, "LoadType", entry.Number);
+    if (LoadTypeNeedsKey(LoadType)) ini.WriteString(section, "UpdateKey", UpdateKey);
   }
   ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
   ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
@@ -102,10 +93,7 @@ void TDestTableOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
 
 void TDestTableOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
   DestTable = ReadStringWithFallback(ini, section, "DestTable", "Table");
-  int code = ini.ReadInteger(section, "LoadType", 0);
-  for (const auto& entry : kLoadTypeCodes) {
-    if (entry.code == code) LoadType = entry.name;
-  }
+  LoadType = ReadLoadType(ini, section, kTableLoadTypeNumbers, "Append");
   UpdateKey = ini.ReadString(section, "UpdateKey", "");
   SaveToSqlFile = ini.ReadString(section, "SaveToSqlFile", "");
   SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding", "");

@@ -38,7 +38,8 @@ class TDestTableOptions : public TDataConvertModel {
   // "LoadType" is stored as 0 Append, 1 Replace, 2 Update, 3 Upsert; a type never chosen is saved
   // (and becomes) "Replace"; other types ("Struct Only") write neither it nor "UpdateKey".
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
-  // A missing "LoadType" is "Append"; an unknown number leaves the type as it was.
+  // A missing "LoadType" is "Append"; a word names its type in any letter case; a value that names
+  // none is refused with the file and key.
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;
 };

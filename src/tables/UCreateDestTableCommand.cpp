@@ -34,8 +34,15 @@ std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& so
   for (const auto& notice : mapper.Notices) ReportItemNotice(notice.Level, notice.Text);
   tableCreator_->SetTableInfo(info.get());
   try {
-    TLog::Global().Info(tableCreator_->GetSql());
-    tableCreator_->CreateTableOnly();
+    tableCreator_->BuildSql();  // the statements of this table, not of the one before
+    const std::string sql = tableCreator_->GetSql();
+    TLog::Global().Info(sql);
+    if (PlanDestTableInstead(sql)) {
+      tableCreator_->IndexSqls.clear();
+    } else {
+      tableCreator_->CreateTableOnly();
+      NoteDestTableCreated();
+    }
   } catch (...) {
     tableCreator_->SetTableInfo(nullptr);
     tableCreator_->IndexSqls.clear();
@@ -61,7 +68,11 @@ std::string TCreateDestTableCommand::CreateFromColumns(const std::string& destSc
   }
   tableCreator_->SetTableInfo(&info);
   try {
-    tableCreator_->CreateTable();
+    tableCreator_->BuildSql();
+    if (!PlanDestTableInstead(tableCreator_->GetSql())) {
+      tableCreator_->CreateTable();
+      NoteDestTableCreated();
+    }
   } catch (...) {
     tableCreator_->SetTableInfo(nullptr);
     throw;

@@ -131,7 +131,7 @@ TEST(QuarrowBinary, HelpVersionAndNoJobExitCodes) {
     const char* output;
   } cases[] = {{"--help", 0, "Usage: quarrow"},   {"-h", 0, "Usage: quarrow"},  {"'/?'", 0, "Usage: quarrow"},
                {"--version", 0, "Quarrow "},       {"", 1, "not part of this build"},
-               {"nothing=here", 2, "no job selected"}};
+               {"parallel=2", 2, "no job selected"}, {"nothing=here", 2, "unknown key nothing="}};
   for (const auto& c : cases) {
     std::string command = std::string(QUARROW_BINARY) + " " + c.args + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -114,6 +114,10 @@ TEST(TerminalProgressTest, LineShowsRowsRateAndRemainingTime) {
   atOnce.Rows = 120000;
   atOnce.ElapsedMs = 3000;
   EXPECT_EQ(ItemsAtOnceLineText(atOnce), "2 of 7 tables done, 3 running: 120,000 rows, 40,000 rows/s, elapsed 00:00:03");
+  // Naming the tables that are converting, each escaped as any name bound for the terminal.
+  atOnce.RunningNames = {"orders", "customers", "bad\x1b[2J"};
+  EXPECT_EQ(ItemsAtOnceLineText(atOnce), "2 of 7 tables done, 3 running (orders, customers, bad\\x1b[2J): 120,000 rows, "
+                                         "40,000 rows/s, elapsed 00:00:03");
 }
 
 TEST(TerminalProgressTest, ANameCannotDriveTheTerminal) {

@@ -21,56 +21,13 @@
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
+#include "support/CommandLineFixture.h"
 
 namespace quarrow::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-class CommandLineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    source = SqliteConnection(dir.File("source.db"));
-    source->Open();
-    source->ExecSQL("create table people (id integer primary key, name text)");
-    source->ExecSQL("insert into people values (1, 'Ann'), (2, 'Bo'), (3, 'Cy')");
-    target = std::make_unique<TUniConnection>();
-    target->ProviderName = "SQL Server";
-    PointAtTestServer(*target, server);
-    target->Open();
-    target->ExecSQL("create table dbo.people (id int, name nvarchar(20))");
-  }
-
-  ProcessResult Quarrow(const std::vector<std::string>& args) { return RunQuarrow(dir, args); }
-
-  std::string LogonSections(const std::string& password = TdsTestServer::kPassword) const {
-    return test::LogonSections(dir.File("source.db"), server, password);
-  }
-  std::vector<std::string> LogonKeys() const {
-    return {"sqlite_database=" + dir.File("source.db"), "mssql_server=127.0.0.1",
-            "mssql_port=" + std::to_string(server.Port()), "mssql_username=sa",
-            std::string("mssql_password=") + TdsTestServer::kPassword, "mssql_auth=SERVER", "mssql_database=master"};
-  }
-  std::string Session(const std::string& name, const std::string& extra = "") {
-    std::string path = dir.File(name);
-    WriteBytes(path, "[Load]\r\nConvertType=TableToTable\r\nSourceTable=people\r\nDestSchema=dbo\r\nDestTable=people\r\n"
-                     "LoadType=0\r\nErrorsToAllow=0\r\n" + extra);
-    return path;
-  }
-  std::string TargetCount() {
-    TUniQuery q(target.get());
-    q.SQL = "select count(*) from dbo.people";
-    q.Open();
-    return std::string(q.AsString(0));
-  }
-  std::string Log() { return TryReadFileBytes(dir.File("run.log")).value_or(""); }
-
-  TempDir dir;
-  TdsTestServer server;
-  std::unique_ptr<TUniConnection> source;
-  std::unique_ptr<TUniConnection> target;
-};
 
 TEST_F(CommandLineTest, SessionWithLogonFromItsSections) {
   std::string session = Session("people.uld", LogonSections());
@@ -79,7 +36,8 @@ TEST_F(CommandLineTest, SessionWithLogonFromItsSections) {
   EXPECT_EQ(TargetCount(), "3");
   EXPECT_THAT(Log(), HasSubstr("] 3 records    Elapsed: "));
   EXPECT_THAT(Log(), HasSubstr("] End Convert"));
-  EXPECT_EQ(r.err, "");
+  // Nothing but the run's summary.
+  EXPECT_EQ(r.err.rfind("Summary: 1 table(s)\n", 0), 0u) << r.err;
 }
 
 TEST_F(CommandLineTest, SessionWithLogonFromKeys) {
@@ -120,7 +78,7 @@ TEST_F(CommandLineTest, WorkspaceRunsEveryGoodSessionAndReportsTheOthers) {
   EXPECT_EQ(TargetCount(), "3");
   EXPECT_THAT(Log(), HasSubstr("session file: " + dir.File("missing.uld") + " not exists."));
   EXPECT_THAT(Log(), HasSubstr("session file:  not exists."));
-  EXPECT_THAT(r.err, HasSubstr("not exists."));
+  EXPECT_THAT(r.err, HasSubstr("session file not found: " + dir.File("missing.uld") + "\n"));
 }
 
 TEST_F(CommandLineTest, SqlJobsRunOnTheirSide) {
@@ -165,19 +123,12 @@ TEST_F(CommandLineTest, FailuresEndWithStatusOneAndAClearMessage) {
   WriteBytes(dir.File("DATA.ULD"), ReadBytes(good));
   std::string wrongPassword = Session("wrong.uld", LogonSections("not-the-password"));
   const Case cases[] = {
-      {"missing session file", {"session=" + dir.File("nope.uld"), "logfile=run.log"}, "Can not logon Source DB"},
       {"extension in capitals", [&] {
          auto a = LogonKeys();
          a.push_back("session=DATA.ULD");
          a.push_back("logfile=run.log");
          return a;
        }(), "invalid session file: DATA.ULD"},
-      {"missing session with keys", [&] {
-         auto a = LogonKeys();
-         a.push_back("session=nope.uld");
-         a.push_back("logfile=run.log");
-         return a;
-       }(), "session file: nope.uld not exists."},
       {"wrong password", {"session=" + wrongPassword, "logfile=run.log"}, "Can not via ini login database"},
       {"no number of tables", {"session=" + good, "logfile=run.log", "parallel=all"},
        "parallel=all: give a number of tables from 1 to 32"},

@@ -58,7 +58,7 @@ expect "mode values" $'update\nupsert' "$(complete_words quarrow copy mode = up)
 expect "create values" $'no\nyes' "$(complete_words quarrow copy create =)"
 expect "prefix mssql_p" $'mssql_password=\nmssql_password_file=\nmssql_port=' "$(complete_words quarrow mssql_p)"
 expect "a logon key of a line with three" "sqlite_unicode=" "$(complete_words quarrow sqlite_u)"
-expect "options" $'--help\n--version' "$(complete_words quarrow --)"
+expect "options" $'--dry-run\n--help\n--version' "$(complete_words quarrow --)"
 
 # File names after the keys that take a file; "=" is a word of its own by default.
 for key in session workspace source_sql dest_sql sql logfile sqlite_database save out; do
@@ -67,6 +67,7 @@ for key in session workspace source_sql dest_sql sql logfile sqlite_database sav
 done
 expect "a later key" "shop.ula" "$(complete_words quarrow parallel = 2 session = sh)"
 expect "mssql_auth values" $'server\nwindows' "$(complete_words quarrow mssql_auth =)"
+expect "strict values" $'0\n1' "$(complete_words quarrow strict =)"
 expect "no files for a number" "" "$(complete_words quarrow parallel = o)"
 
 # Without "=" in COMP_WORDBREAKS the word is the whole pair, and so are the replies.

@@ -8,6 +8,7 @@
 #include "platform/TextUtil.h"
 #include "session/UDBToDBSessionObjectFactory.h"
 #include "session/UFieldsMapStringTranslator.h"
+#include "session/UNItemSetOptions.h"
 #include "session/USessionKeys.h"
 #include "session/UQuerySourceOptions.h"
 #include "session/UTableDestOptions.h"
@@ -157,6 +158,54 @@ TEST_F(SessionFileTest, LoadsTheDocumentedTableToTableExample) {
   EXPECT_EQ(session->RecentFiles(), std::vector<std::string>{path});
 }
 
+// Every kind reads the load type's words in any letter case, and the numbers as each kind stores
+// them; a value that names no load type is refused with the file and the key.
+TEST_F(SessionFileTest, LoadTypeWordsInEveryKindAndNumbersAsEachKindStoresThem) {
+  struct Case {
+    const char* file;
+    const char* line;  // the LoadType line, or none
+    const char* loadType;  // nullptr: refused
+  } cases[] = {
+      {"a.uld", "LoadType=upsert", "Upsert"},
+      {"a.ulq", "LoadType=STRUCT ONLY", "Struct Only"},
+      {"a.uls", "LoadType= Replace ", "Replace"},
+      {"a.ula", "LoadType=Upsert", "Upsert"},
+      {"b.ula", "LoadType=update", "Update"},
+      {"b.uld", "LoadType=1", "Replace"},
+      {"b.uls", "LoadType=3", "Upsert"},
+      {"c.ula", "LoadType=0", "Replace"},
+      {"d.ula", "LoadType=1", "Append"},
+      {"c.uld", "", "Append"},
+      {"e.ula", "", ""},
+      {"d.uld", "LoadType=7", nullptr},
+      {"f.ula", "LoadType=2", nullptr},
+      {"b.ulq", "LoadType=Merge", nullptr},
+      {"c.uls", "LoadType=Apend", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.line);
+    const std::string path = dir.File(c.file);
+    WriteBytes(path, std::string("[Load]\nSelectedItems=a\nTableMaps=-1;a;a\n") + c.line + "\n");
+    if (c.loadType == nullptr) {
+      const std::string value = std::string(c.line).substr(9);
+      try {
+        factory->LoadSession(path);
+        ADD_FAILURE() << "loaded";
+      } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).find("Unknown load type \"" + value + "\""), 0u) << error.what();
+        EXPECT_NE(std::string(error.what()).find("(session file \"" + path + "\", key \"LoadType\")"), std::string::npos)
+            << error.what();
+      }
+      continue;
+    }
+    auto session = factory->LoadSession(path);
+    const std::string loaded = session->ConvertTypeOptions().ConvertType == "TableSetToTableSet"
+                                   ? dynamic_cast<TNItemDestSetOptions&>(session->DestSetOptions()).Contain().BatchOptions.LoadType
+                                   : TableDest(*session).TableOptions.LoadType;
+    EXPECT_EQ(loaded, c.loadType);
+  }
+}
+
 // Files written by hand or by older versions: lower-case keys, a capitalised section header,
 // the older key names, missing keys.
 TEST_F(SessionFileTest, ReadsHandWrittenAndOlderFiles) {
@@ -195,8 +244,6 @@ TEST_F(SessionFileTest, ReadsHandWrittenAndOlderFiles) {
        }},
       {"hashes.uld", "[Load]\nConvertType=TableToTable\nDestFields=a#int##NULL\n",
        [](TConvertSession& s) { EXPECT_EQ(TableDest(s).FieldNullIf(0), "NULL"); }},
-      {"unknown-load-type.uld", "[Load]\nConvertType=TableToTable\nLoadType=7\n",
-       [](TConvertSession& s) { EXPECT_EQ(TableDest(s).TableOptions.LoadType, ""); }},
       // No convert type keys: the extension decides.
       {"by-extension.ulq", "[Load]\nSql=select 1\n",
        [](TConvertSession& s) {
