@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/ULog.h"
+#include "db/DatabaseError.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
 #include "platform/TextUtil.h"
@@ -24,7 +25,13 @@ constexpr char kMarker = '\x01';
 constexpr int kDeadlockRetries = 3;
 
 // SQL Server's error 1205: the statement's transaction was rolled back to resolve a deadlock.
-bool IsDeadlockVictim(const std::string& message) { return message.find("SQL Server error 1205:") != std::string::npos; }
+constexpr int kDeadlockVictim = 1205;
+
+// The server's error number of a refusal; 0 when the refusal did not come from the server.
+int ServerErrorNumber(const std::exception& error) {
+  const auto* database = dynamic_cast<const EDatabaseError*>(&error);
+  return database != nullptr ? database->Number() : 0;
+}
 
 // A staged value as the apply statement reads it: texts and bytes without their marker, whole
 // numbers as they are; `alias` qualifies the column when it is not empty.
@@ -118,7 +125,13 @@ void TBulkExecutor::Batch::Clear() {
   nullKey = false;
   repeatedKey = false;
   refusal.clear();
+  refusalNumber = 0;
   applyFailed = false;
+}
+
+void TBulkExecutor::Batch::Refuse(const std::exception& error) {
+  refusal = error.what();
+  refusalNumber = ServerErrorNumber(error);
 }
 
 void TBulkExecutor::Execute(TUniConnection& connection, const std::string& sql) { connection.ExecSQL(sql); }
@@ -216,8 +229,9 @@ bool TBulkExecutor::Prepare() {
   // A probe chosen as a deadlock victim says nothing about the values: it is sent again.
   for (int attempt = 0;; ++attempt) {
     std::string refusal;
-    if (StagingKeepsValues(refusal)) return true;
-    if (!IsDeadlockVictim(refusal) || attempt == kDeadlockRetries) {
+    int refusalNumber = 0;
+    if (StagingKeepsValues(refusal, refusalNumber)) return true;
+    if (refusalNumber != kDeadlockVictim || attempt == kDeadlockRetries) {
       if (!refusal.empty()) {
         TLog::Global().Info("TBulkExecutor: no bulk copy (" + refusal + "); writing one row at a time");
       }
@@ -276,7 +290,7 @@ void TBulkExecutor::StageValue(ProviderBulkCopy& copy, std::string& marked, int 
   }
 }
 
-bool TBulkExecutor::StagingKeepsValues(std::string& refusal) {
+bool TBulkExecutor::StagingKeepsValues(std::string& refusal, int& refusalNumber) {
   // A driver or server that handled staged texts otherwise (a second character conversion, say)
   // would store changed values without any error: one probe row shows it before any real row.
   static const std::string kText = "\xC3\x9Cn\xC3\xAF \xE6\xBC\xA2 \xF0\x9F\x98\x80 e\xCC\x81 '\"";
@@ -333,6 +347,7 @@ bool TBulkExecutor::StagingKeepsValues(std::string& refusal) {
     return rows == 3;
   } catch (const std::exception& error) {
     refusal = error.what();
+    refusalNumber = ServerErrorNumber(error);
     return false;
   }
 }
@@ -528,9 +543,12 @@ void TBulkExecutor::SettleOldest() {
   channel.batch.Clear();
 }
 
-bool TBulkExecutor::NoteIfLost(Channel& channel) {
+bool TBulkExecutor::NoteIfLost(Channel& channel, const std::exception& error) {
   // The first connection's losses show when the row path next uses it.
-  if (channel.connection == &connection_ || Answers(*channel.connection)) return false;
+  if (channel.connection == &connection_) return false;
+  // The server's errors say whether the connection went with them; anything else is asked.
+  const auto* database = dynamic_cast<const EDatabaseError*>(&error);
+  if (database != nullptr ? !database->ConnectionLost() : Answers(*channel.connection)) return false;
   // Closed here, on the thread that used it last, and not used again.
   channel.lost = true;
   channel.connection->Close();
@@ -577,8 +595,8 @@ bool TBulkExecutor::Stage(Channel& channel) {
     }
     return true;
   } catch (const std::exception& error) {
-    NoteIfLost(channel);
-    batch.refusal = error.what();
+    NoteIfLost(channel, error);
+    batch.Refuse(error);
     return false;
   }
 }
@@ -587,9 +605,10 @@ bool TBulkExecutor::RetryDeadlockVictim(Channel& channel, bool staged) {
   Batch& batch = channel.batch;
   // The victim's transaction was the whole load: there is nothing to send the batch again into.
   if (OuterTransaction) return false;
-  for (int attempt = 0; attempt < kDeadlockRetries && IsDeadlockVictim(batch.refusal); ++attempt) {
+  for (int attempt = 0; attempt < kDeadlockRetries && batch.refusalNumber == kDeadlockVictim; ++attempt) {
     TLog::Global().Debug("TBulkExecutor: the batch was a deadlock victim, sending it again: " + batch.refusal);
     batch.refusal.clear();
+    batch.refusalNumber = 0;
     batch.applyFailed = false;
     // The victim's transaction was rolled back; what was staged is staged again to be sure.
     staged = Stage(channel);
@@ -627,12 +646,12 @@ bool TBulkExecutor::Apply(Channel& channel) {
     throw;
   } catch (const std::exception& error) {
     batch.applyFailed = true;
-    if (NoteIfLost(channel)) {
+    if (NoteIfLost(channel, error)) {
       // Whether the server stored the batch before the connection broke is not known: writing it
       // again could store it twice.
       throw ConnectionLostApplying(batch, error.what());
     }
-    batch.refusal = error.what();
+    batch.Refuse(error);
     return false;
   }
 }

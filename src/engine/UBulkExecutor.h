@@ -84,6 +84,8 @@ class TBulkExecutor : public TObject {
     bool nullKey = false;
     bool repeatedKey = false;  // or a whole-number key out of its column's range: row by row
     std::string refusal;  // why the server refused the batch, set by Stage or Apply
+    int refusalNumber = 0;  // the server's error number of the refusal, when it came from the server
+    void Refuse(const std::exception& error);
     // Applying it failed on its way: it may be stored when the connection broke meanwhile.
     bool applyFailed = false;
     int LastRecord() const { return count > 0 ? rows[count - 1].record : 0; }
@@ -118,7 +120,7 @@ class TBulkExecutor : public TObject {
   bool Stage(Channel& channel);
   // After an error on the channel: true when its connection no longer answers (then it is
   // closed). Runs on the channel's sending thread.
-  bool NoteIfLost(Channel& channel);
+  bool NoteIfLost(Channel& channel, const std::exception& error);
   // Applies the staged batch to the target; false (with batch.refusal) when the server refused it.
   bool Apply(Channel& channel);
   // Opens the second channel once a load turns out to need more than one batch; stays with one
@@ -126,7 +128,7 @@ class TBulkExecutor : public TObject {
   void OpenSecondChannel();
   void CreateStage(TUniConnection& connection);
   // `refusal`: why the probe could not be sent, when that was the reason for false.
-  bool StagingKeepsValues(std::string& refusal);
+  bool StagingKeepsValues(std::string& refusal, int& refusalNumber);
   // Sends `value` with its marker into staged column `column` (1-based, after the row number).
   void StageValue(ProviderBulkCopy& copy, std::string& marked, int column, std::string_view value) const;
   // Returns false when the error limit was reached: the caller drops the rows read since.
