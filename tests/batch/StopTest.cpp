@@ -78,6 +78,23 @@ class StopTest : public ::testing::Test {
   long long StoredRows() { return std::stoll(QueryRows(*target, "select count(*) from dbo.big").at(0).at(0)); }
 
   // Waits until the load has stored rows but is far from done.
+  // Another session's open transaction holding a row of dbo.big: a load of the table waits.
+  std::unique_ptr<TUniConnection> HoldTheTable() {
+    auto blocker = std::make_unique<TUniConnection>();
+    blocker->ProviderName = "SQL Server";
+    PointAtTestServer(*blocker, server);
+    blocker->Open();
+    blocker->StartTransaction();
+    blocker->ExecSQL("insert into dbo.big values (0, 'held')");
+    return blocker;
+  }
+  // The run has started converting and, the table being held, waits in its first statement.
+  void WaitUntilWaitingForTheTable() {
+    for (int i = 0; i < 600 && Log().find("Start Convert") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
   void WaitUntilLoading() {
     for (int i = 0; i < 600 && StoredRows() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -118,18 +135,10 @@ TEST_F(StopTest, ASignalStopsTheRunWithTheStoredRowsCounted) {
 TEST_F(StopTest, ASecondSignalEndsTheProcessAtOnce) {
   // Another session holds the table, so the load waits in its first statement and the first
   // signal cannot end the run: only the second one can.
-  TUniConnection blocker;
-  blocker.ProviderName = "SQL Server";
-  PointAtTestServer(blocker, server);
-  blocker.Open();
-  blocker.StartTransaction();
-  blocker.ExecSQL("insert into dbo.big values (0, 'held')");
+  std::unique_ptr<TUniConnection> blocker = HoldTheTable();
   // Replace empties the table first, before any row is read: the run waits there at once.
   pid_t pid = Start({"session=" + Session("", "1"), "logfile=" + dir.File("run.log")});
-  for (int i = 0; i < 600 && Log().find("Start Convert") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  WaitUntilWaitingForTheTable();
   ASSERT_EQ(kill(pid, SIGINT), 0);
   // Signals of one kind do not queue: the second must come after the first was taken.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -138,7 +147,7 @@ TEST_F(StopTest, ASecondSignalEndsTheProcessAtOnce) {
   EXPECT_EQ(WaitForExit(pid), 130);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_THAT(Log(), Not(HasSubstr("Stopped by")));
-  blocker.Rollback();
+  blocker->Rollback();
 }
 
 TEST_F(StopTest, ASignalRollsAnAtomicReplaceBack) {
@@ -156,20 +165,12 @@ TEST_F(StopTest, ASignalRollsAnAtomicReplaceBack) {
     target->ExecSQL("truncate table dbo.big");
     target->ExecSQL("insert into dbo.big values (-1, 'old'), (-2, 'old')");
     std::remove(dir.File("run.log").c_str());
-    TUniConnection blocker;
-    blocker.ProviderName = "SQL Server";
-    PointAtTestServer(blocker, server);
-    blocker.Open();
-    blocker.StartTransaction();
-    blocker.ExecSQL("insert into dbo.big values (0, 'held')");
+    std::unique_ptr<TUniConnection> blocker = HoldTheTable();
     pid_t pid = Start({"session=" + Session("", "1"), "logfile=" + dir.File("run.log")});
-    for (int i = 0; i < 600 && Log().find("Start Convert") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    WaitUntilWaitingForTheTable();
     ASSERT_EQ(kill(pid, SIGINT), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    blocker.Rollback();
+    blocker->Rollback();
     EXPECT_EQ(WaitForExit(pid), 130);
     EXPECT_EQ(QueryRows(*target, "select id, v from dbo.big order by id"), (Rows{{"-2", "old"}, {"-1", "old"}}));
     EXPECT_THAT(Log(), HasSubstr("Stopped by SIGINT: big 0 rows stored"));
