@@ -82,11 +82,13 @@ bool TDestSchemaOptions::Equals(const TDataConvertModel& other) const {
 void TDestTableOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   ini.WriteString(section, "DestTable", DestTable);
   if (LoadType.empty()) LoadType = "Replace";
+  // The numbers older versions read where there is one; the word otherwise ("Struct Only").
+  std::string stored = LoadType;
   for (const TLoadTypeNumber& entry : kTableLoadTypeNumbers) {
-    if (LoadType != entry.Name) continue;
-    ini.WriteString(section, "LoadType", entry.Number);
-    if (LoadTypeNeedsKey(LoadType)) ini.WriteString(section, "UpdateKey", UpdateKey);
+    if (LoadType == entry.Name) stored = entry.Number;
   }
+  ini.WriteString(section, "LoadType", stored);
+  if (LoadTypeNeedsKey(LoadType)) ini.WriteString(section, "UpdateKey", UpdateKey);
   ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
   ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
 }

@@ -206,6 +206,18 @@ TEST_F(SessionFileTest, LoadTypeWordsInEveryKindAndNumbersAsEachKindStoresThem) 
   }
 }
 
+TEST_F(SessionFileTest, EveryLoadTypeOfATableSessionSurvivesSaveAndLoad) {
+  // Load types without a number of their own are stored as their word.
+  for (const char* loadType : {"Append", "Replace", "Update", "Upsert", "Struct Only"}) {
+    SCOPED_TRACE(loadType);
+    const std::string path = dir.File("kept.uld");
+    WriteBytes(path, "[Load]\nConvertType=TableToTable\nUpdateKey=id\nLoadType=" + std::string(loadType) + "\n");
+    const std::string saved = dir.File(std::string("saved-") + loadType + ".uld");
+    factory->LoadSession(path)->SaveToFile(saved);
+    EXPECT_EQ(TableDest(*factory->LoadSession(saved)).TableOptions.LoadType, loadType);
+  }
+}
+
 // Files written by hand or by older versions: lower-case keys, a capitalised section header,
 // the older key names, missing keys.
 TEST_F(SessionFileTest, ReadsHandWrittenAndOlderFiles) {
