@@ -13,6 +13,22 @@ std::string TDBReader::Desc() const {
   return "From Table: " + (SchemaName.empty() ? TableName : SchemaName + "." + TableName);
 }
 
-std::string TDBReader::BadFileName() const { return BadFileFolder() + "/" + LowerCase(TableName) + "_bad.csv"; }
+namespace {
+
+// A source table's name as a file name in the bad-row folder: a name is the database's to choose,
+// so separators, control characters and a leading dot never lead the file elsewhere.
+std::string BadFileStem(const std::string& tableName) {
+  if (tableName.empty()) return "query";
+  std::string stem = LowerCase(tableName);
+  for (char& c : stem) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  }
+  if (stem.front() == '.') stem.front() = '_';
+  return stem;
+}
+
+}  // namespace
+
+std::string TDBReader::BadFileName() const { return BadFileFolder() + "/" + BadFileStem(TableName) + "_bad.csv"; }
 
 }  // namespace quarrow

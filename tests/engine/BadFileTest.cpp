@@ -63,6 +63,29 @@ TEST_F(BadFileTest, ARunWithoutFailuresLeavesNoBadFile) {
   EXPECT_FALSE(FileExists(badFile));
 }
 
+TEST(BadFileName, StaysInTheBadFileFolderWhateverTheSourceIsCalled) {
+  const std::string folder = MyDocumentsFolder() + "/Quarrow/";
+  struct Case {
+    const char* sourceType;
+    const char* tableName;
+    const char* file;
+  } cases[] = {
+      {"Table", "Orders", "orders_bad.csv"},
+      {"Query", "", "query_bad.csv"},  // a query has no table name of its own
+      {"Table", "../../escape", "_._.._escape_bad.csv"},
+      {"Table", "a/b\\c", "a_b_c_bad.csv"},
+      {"Table", "..", "_._bad.csv"},
+      {"Table", "tab\tname", "tab_name_bad.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tableName);
+    TUniDBReader reader;
+    reader.SourceType = c.sourceType;
+    reader.TableName = c.tableName;
+    EXPECT_EQ(reader.BadFileName(), folder + c.file);
+  }
+}
+
 TEST(TextFileWriter, EncodingsAndDatedNames) {
   test::TempDir dir;
   struct Case {
