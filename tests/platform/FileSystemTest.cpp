@@ -65,6 +65,18 @@ TEST(AtomicWrite, TemporaryFilesNeverFollowAPlantedLink) {
   }
 }
 
+// A link planted where the lock file of a shared store goes must not make the store create or
+// open a file elsewhere: the write is refused instead.
+TEST(AtomicWrite, ALinkPlantedAsTheLockFileIsNotFollowed) {
+  test::TempDir dir;
+  const std::string elsewhere = dir.File("created-elsewhere");
+  const std::string path = dir.File("registry.ini");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (path + ".lock").c_str()), 0);
+  EXPECT_THROW(RegistryStore(path).Write("Software\\Norvale\\Quarrow", "A", "1"), std::runtime_error);
+  struct stat st {};
+  EXPECT_NE(::lstat(elsewhere.c_str(), &st), 0) << "a file was created through the planted link";
+}
+
 TEST(AtomicWrite, KeepsTheModeOfTheFileItReplaces) {
   test::TempDir dir;
   std::string path = dir.File("private.uld");
