@@ -202,5 +202,43 @@ TEST_F(AtomicReplaceTest, SimilarTablesIntoOneTableCommitOrRollBackTogether) {
   }
 }
 
+TEST_F(AtomicReplaceTest, TablesConvertedAtOnceCountOnlyTheRowsTheirTablesKeep) {
+  Source("create table jan (id text, v text)");
+  Source("insert into jan values ('1', 'new jan'), ('2', 'new jan')");
+  Source("create table feb (id text, v text)");
+  Source("insert into feb values ('1', 'new feb'), ('2', 'far too long'), ('3', 'far too long')");
+  TDBImportSettings::Instance().AtomicReplace = true;
+  for (const int lanes : {1, 2}) {
+    for (const WritePath& path : kPaths) {
+      SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(lanes) + " at once");
+      TDBImportSettings::Instance().BulkBatchRows = path.batchRows;
+      for (const char* t : {"jan", "feb"}) {
+        Target(std::string("drop table if exists dbo.") + t);
+        Target(std::string("create table dbo.") + t + " (id int, v nvarchar(10))");
+        Target(std::string("insert into dbo.") + t + " values (9, 'old')");
+      }
+      std::filesystem::remove(dir.File("t.ula.log"));
+      // Tables-to-tables sessions write "0" for a Replace.
+      const std::string session =
+          WriteSession("t.ula", "TableSetToTableSet",
+                       "SourceSchema=main\r\nSelectedItems=jan,feb\r\nDestSchema=dbo\r\n"
+                       "TableMaps=-1;jan;jan|-1;feb;feb\r\nLoadType=0\r\nErrorsToAllow=1\r\n");
+      RunOutcome outcome =
+          RunSession(session, [lanes](TConvertSessionExecutor& executor) { executor.ParallelItems = lanes; });
+      ASSERT_EQ(outcome.items.size(), 2u);
+      if (lanes > 1) {
+        EXPECT_THAT(outcome.log, HasSubstr("Converting up to 2 tables at once"));
+      }
+      EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;
+      EXPECT_EQ(outcome.items[0].Records, 2);
+      EXPECT_EQ(outcome.items[1].Result, "Failed") << outcome.log;
+      EXPECT_EQ(outcome.items[1].Records, 0);
+      EXPECT_EQ(outcome.totalConverted, 2);
+      EXPECT_EQ(TargetRows("select id, v from dbo.feb"), (Rows{{"9", "old"}}));
+      EXPECT_EQ(TargetRows("select count(*) from dbo.jan where v = 'new jan'"), (Rows{{"2"}}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarrow::test
