@@ -156,8 +156,13 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
   return {.Name = name, .Result = result, .Records = status.Succeeded, .DestName = DestNameOrEmpty()};
 }
 
-void TConvertSessionExecutor::ForgetRolledBackRows() {
-  if (!converter_->TakeRolledBackLoad() || Results.empty()) return;
+void TConvertSessionExecutor::AddResult(TItemResult result, bool rolledBack) {
+  Results.push_back(std::move(result));
+  ForgetRolledBackRows(rolledBack);
+}
+
+void TConvertSessionExecutor::ForgetRolledBackRows(bool rolledBack) {
+  if (!rolledBack || Results.empty()) return;
   const std::string dest = Results.back().DestName;
   for (TItemResult& item : Results) {
     if (item.DestName != dest) continue;
@@ -184,8 +189,8 @@ void TConvertSessionExecutor::Convert() {
     ConvertInParallel(lanes);
   } else {
     for (int i = 0; i < ItemCount && !StopWanted(); ++i) {
-      Results.push_back(ConvertItem(i));
-      ForgetRolledBackRows();
+      TItemResult result = ConvertItem(i);
+      AddResult(std::move(result), converter_->TakeRolledBackLoad());
     }
   }
   // A destination shared by the items of a set is finished once, also when the run ended early.
@@ -194,7 +199,7 @@ void TConvertSessionExecutor::Convert() {
   } catch (const std::exception& error) {
     ReportFailure(error, "GridDataConverter.FinishSharedWriter", 0);
     if (!Results.empty()) Results.back().Result = "Failed";
-    ForgetRolledBackRows();
+    ForgetRolledBackRows(converter_->TakeRolledBackLoad());
   }
   StopRequested = false;
   std::vector<std::string> failed;

@@ -98,9 +98,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // How many items to convert at once: 1 unless ParallelItems asks for more and the session can.
   int LanesForRun();
   void ConvertInParallel(int lanes);
-  // After an all-or-nothing load of a shared destination was rolled back: the items of its set
-  // stored no rows.
-  void ForgetRolledBackRows();
+  // Takes an item's result into Results, one item at a time or at once alike. `rolledBack`: the
+  // item (or the end of the run) rolled back an all-or-nothing load of a shared destination, so
+  // the items of its set stored no rows.
+  void AddResult(TItemResult result, bool rolledBack);
+  void ForgetRolledBackRows(bool rolledBack);
   // The item's line of the result grid.
   void ReportToBatchOutputer(const TItemResult& result);
   void WriteTemplateSession();

@@ -95,6 +95,9 @@ void TIterativeConverter::RunLoop() {
     ++RecordsInLoop;
     CurrentStep = "HasNext";
   }
+  // Records that fail last have no next record whose check finds the limit: the item still ends
+  // over it (an all-or-nothing load is undone).
+  if (!stopped_) ErrorLimitReached();
 }
 
 void TIterativeConverter::ReportRecordError(const std::string& text, const std::exception& error) {

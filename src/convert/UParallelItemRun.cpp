@@ -115,6 +115,7 @@ class TParallelItemRun {
   struct EndedItem {
     TItemResult result;
     std::vector<TKeptLine> lines;
+    bool rolledBack = false;  // its all-or-nothing load was undone
   };
   std::vector<std::optional<EndedItem>> ended_;  // by item index, until written
   int written_ = 0;
@@ -255,11 +256,12 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
       lane.output.Output(error.what());
       result = {.Name = "Item on index: " + std::to_string(index), .Result = "Failed"};
     }
+    const bool rolledBack = lane.executor->converter_->TakeRolledBackLoad();
     finishedRows_ += result.Records;  // a failed item's too: what it stored before it failed
     lane.busy = false;
     ++finished_;
     std::lock_guard lock(mutex_);
-    ended_[static_cast<size_t>(index)] = EndedItem{std::move(result), lane.output.Take()};
+    ended_[static_cast<size_t>(index)] = EndedItem{std::move(result), lane.output.Take(), rolledBack};
     changed_.notify_all();
   }
   std::lock_guard lock(mutex_);
@@ -281,7 +283,7 @@ void TParallelItemRun::WriteEnded(bool all) {
     } catch (const std::exception& error) {
       TLog::Global().Debug(std::string("ReportItemStatus: ") + error.what());
     }
-    owner_.Results.push_back(std::move(item.result));
+    owner_.AddResult(std::move(item.result), item.rolledBack);
     ended_[i].reset();
     written_ = static_cast<int>(i) + 1;
   }

@@ -2,6 +2,8 @@
 // it was; one that does leaves exactly the new rows. Both write paths, against the TDS test server.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
 
@@ -45,7 +47,9 @@ class AtomicReplaceTest : public ConvertFixture {
     if (referenced) Target("create table dbo.child (pid int, foreign key (pid) references dbo.t (id))");
   }
 
+  // The log of the run starts empty, so that what it says is this run's.
   std::string Session(int errorsToAllow) {
+    std::filesystem::remove(dir.File("t.uld.log"));
     return WriteSession("t.uld", "TableToTable",
                         "SourceSchema=main\r\nSourceTable=data\r\nDestSchema=dbo\r\nDestTable=t\r\nLoadType=1\r\n"
                         "ErrorsToAllow=" + std::to_string(errorsToAllow) + "\r\n");
@@ -92,6 +96,20 @@ TEST_F(AtomicReplaceTest, TheTableHoldsEitherItsOldRowsOrExactlyTheNewOnes) {
       {"without the setting a stop keeps the rows written", false, 5, {}, 5, 0, "Partly", -1, false},
       {"without the setting errors beyond the limit keep the rows written", false, 1,
        {"update data set v = 'far too long' where id in ('4', '6')"}, 0, 0, "Partly", -1, false},
+      // No record follows the failing ones: the limit is found after the last record (on the bulk
+      // path, when the last batch is sent).
+      {"errors beyond the limit in the last rows roll the load back", true, 1,
+       {"update data set v = 'far too long' where id in ('9', '10')"}, 0, 0, "Failed", 0, true,
+       "Maxinum error count (1) exceeded."},
+      {"values beyond the limit that cannot be read as numbers in the last rows roll the load back", true, 1,
+       {"update data set id = 'nine' where id in ('9', '10')"}, 0, 0, "Failed", 0, true,
+       "Maxinum error count (1) exceeded."},
+      {"without the setting errors beyond the limit in the last rows keep the rows written", false, 1,
+       {"update data set v = 'far too long' where id in ('9', '10')"}, 0, 0, "Partly", 8, false,
+       "Maxinum error count (1) exceeded."},
+      {"without the setting values beyond the limit that cannot be read in the last rows keep the rows written", false,
+       1, {"update data set id = 'nine' where id in ('9', '10')"}, 0, 0, "Partly", 8, false,
+       "Maxinum error count (1) exceeded."},
   };
   for (const WritePath& path : kPaths) {
     for (const Case& c : cases) {
@@ -148,12 +166,17 @@ TEST_F(AtomicReplaceTest, SimilarTablesIntoOneTableCommitOrRollBackTogether) {
   } cases[] = {
       {"all tables load", "", "Success", 7},
       {"the second table reaches the error limit", "update feb set v = 'far too long' where id <> '3'", "Failed", 0},
+      {"the last rows of the second table pass the error limit", "update feb set v = 'far too long' where id <> '1'",
+       "Failed", 0},
+      {"the last rows of the last table pass the error limit", "update mar set v = 'far too long'", "Failed", 0},
   };
   TDBImportSettings::Instance().AtomicReplace = true;
+  // Tables asked to convert at once still load one after the other into their shared table.
+  for (const int lanes : {1, 3}) {
   for (const WritePath& path : kPaths) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(path.name) + ": " + c.name);
-      Source("update feb set v = 'new feb'");
+      SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(lanes) + " at once: " + c.name);
+      for (const char* t : {"jan", "feb", "mar"}) Source(std::string("update ") + t + " set v = 'new " + t + "'");
       if (*c.sourceChange != '\0') Source(c.sourceChange);
       ResetTarget();
       TDBImportSettings::Instance().BulkBatchRows = path.batchRows;
@@ -161,13 +184,58 @@ TEST_F(AtomicReplaceTest, SimilarTablesIntoOneTableCommitOrRollBackTogether) {
           WriteSession("t.uls", "TableSetToTable",
                        "SourceSchema=main\r\nSelectedItems=jan,feb,mar\r\nDestSchema=dbo\r\nDestTable=t\r\n"
                        "LoadType=1\r\nDestFields=id;int;;|v;nvarchar;;\r\nErrorsToAllow=1\r\n");
-      RunOutcome outcome = RunSession(session);
+      RunOutcome outcome =
+          RunSession(session, [lanes](TConvertSessionExecutor& executor) { executor.ParallelItems = lanes; });
       ASSERT_EQ(outcome.items.size(), 3u);
-      for (const auto& item : outcome.items) EXPECT_EQ(item.Result, c.result) << outcome.log;
+      int counted = 0;
+      for (const auto& item : outcome.items) {
+        EXPECT_EQ(item.Result, c.result) << outcome.log;
+        counted += item.Records;
+      }
       const int64_t written = Count("v like 'new%'");
       EXPECT_EQ(written, c.newRows);
+      EXPECT_EQ(counted, written);
       EXPECT_EQ(outcome.totalConverted, written);
       EXPECT_EQ(Count("v = 'old'"), c.newRows > 0 ? 0 : 3);
+    }
+  }
+  }
+}
+
+TEST_F(AtomicReplaceTest, TablesConvertedAtOnceCountOnlyTheRowsTheirTablesKeep) {
+  Source("create table jan (id text, v text)");
+  Source("insert into jan values ('1', 'new jan'), ('2', 'new jan')");
+  Source("create table feb (id text, v text)");
+  Source("insert into feb values ('1', 'new feb'), ('2', 'far too long'), ('3', 'far too long')");
+  TDBImportSettings::Instance().AtomicReplace = true;
+  for (const int lanes : {1, 2}) {
+    for (const WritePath& path : kPaths) {
+      SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(lanes) + " at once");
+      TDBImportSettings::Instance().BulkBatchRows = path.batchRows;
+      for (const char* t : {"jan", "feb"}) {
+        Target(std::string("drop table if exists dbo.") + t);
+        Target(std::string("create table dbo.") + t + " (id int, v nvarchar(10))");
+        Target(std::string("insert into dbo.") + t + " values (9, 'old')");
+      }
+      std::filesystem::remove(dir.File("t.ula.log"));
+      // Tables-to-tables sessions write "0" for a Replace.
+      const std::string session =
+          WriteSession("t.ula", "TableSetToTableSet",
+                       "SourceSchema=main\r\nSelectedItems=jan,feb\r\nDestSchema=dbo\r\n"
+                       "TableMaps=-1;jan;jan|-1;feb;feb\r\nLoadType=0\r\nErrorsToAllow=1\r\n");
+      RunOutcome outcome =
+          RunSession(session, [lanes](TConvertSessionExecutor& executor) { executor.ParallelItems = lanes; });
+      ASSERT_EQ(outcome.items.size(), 2u);
+      if (lanes > 1) {
+        EXPECT_THAT(outcome.log, HasSubstr("Converting up to 2 tables at once"));
+      }
+      EXPECT_EQ(outcome.items[0].Result, "Success") << outcome.log;
+      EXPECT_EQ(outcome.items[0].Records, 2);
+      EXPECT_EQ(outcome.items[1].Result, "Failed") << outcome.log;
+      EXPECT_EQ(outcome.items[1].Records, 0);
+      EXPECT_EQ(outcome.totalConverted, 2);
+      EXPECT_EQ(TargetRows("select id, v from dbo.feb"), (Rows{{"9", "old"}}));
+      EXPECT_EQ(TargetRows("select count(*) from dbo.jan where v = 'new jan'"), (Rows{{"2"}}));
     }
   }
 }
