@@ -23,6 +23,39 @@ bool IsNumberNullWord(std::string_view text) {
          (text.size() == 3 && (text[0] | 0x20) == 'n' && text[1] == '/' && (text[2] | 0x20) == 'a');
 }
 
+// Whether `text` can be a date or time as the date formats write them: digits, separators, and
+// only the English words of months, days and time marks. Texts without letters pass (blank
+// texts and dashes are each column's own business).
+bool MayBeDate(std::string_view text) {
+  constexpr size_t kLongestDate = 64;
+  if (text.size() > kLongestDate) return false;
+  static constexpr std::string_view kWords[] = {
+      "jan", "january", "feb", "february", "mar", "march", "apr", "april", "may", "jun", "june", "jul", "july",
+      "aug", "august", "sep", "sept", "september", "oct", "october", "nov", "november", "dec", "december",
+      "mon", "monday", "tue", "tues", "tuesday", "wed", "wednesday", "thu", "thur", "thurs", "thursday", "fri",
+      "friday", "sat", "saturday", "sun", "sunday", "am", "pm", "a", "p", "m", "t", "z", "utc", "gmt",
+      "st", "nd", "rd", "th"};
+  size_t i = 0;
+  while (i < text.size()) {
+    auto isLetter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return false;  // no date format writes letters beyond ASCII
+    if (!isLetter(text[i])) {
+      ++i;
+      continue;
+    }
+    char word[12];
+    size_t n = 0;
+    while (i < text.size() && isLetter(text[i])) {
+      if (n == sizeof word) return false;
+      word[n++] = static_cast<char>(text[i++] | 0x20);
+    }
+    const std::string_view w(word, n);
+    if (std::find(std::begin(kWords), std::end(kWords), w) == std::end(kWords)) return false;
+  }
+  return true;
+}
+
 void Longest(int64_t& longest, int64_t length) { longest = std::max(longest, length); }
 
 // One value more for the profile in the aggregate's context (zero-filled by SQLite at first).
@@ -73,6 +106,7 @@ void ProfileStep(sqlite3_context* context, int, sqlite3_value** args) {
       const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
       const std::string_view text(data != nullptr ? data : "", static_cast<size_t>(sqlite3_value_bytes(value)));
       if (!IsNumberNullWord(text)) ++p->TextsBesideNullWords;
+      if (!MayBeDate(text)) ++p->TextsNotDates;
       const auto units = static_cast<int64_t>(Utf16Length(text));
       Longest(p->LongestText, units);
       Longest(p->LongestValueText, units);
@@ -92,7 +126,7 @@ void ProfileFinal(sqlite3_context* context) {
 
 std::string TColumnProfile::ToText() const {
   std::string text;
-  for (int64_t n : {Nulls, Integers, Reals, Texts, Blobs, TextsBesideNullWords, MinInteger, MaxInteger, RealsNotPlain,
+  for (int64_t n : {Nulls, Integers, Reals, Texts, Blobs, TextsBesideNullWords, TextsNotDates, MinInteger, MaxInteger, RealsNotPlain,
                     int64_t{RealDigitsBeforePoint}, int64_t{RealDigitsAfterPoint}, LongestText, LongestValueText,
                     LongestBytes}) {
     if (!text.empty()) text += ' ';
@@ -112,7 +146,7 @@ TColumnProfile TColumnProfile::FromText(std::string_view text) {
     n.push_back(v);
     at = next < end ? next + 1 : end;
   }
-  if (n.size() != 14) throw std::runtime_error("Not a column profile: " + std::string(text));
+  if (n.size() != 15) throw std::runtime_error("Not a column profile: " + std::string(text));
   TColumnProfile p;
   p.Nulls = n[0];
   p.Integers = n[1];
@@ -120,14 +154,15 @@ TColumnProfile TColumnProfile::FromText(std::string_view text) {
   p.Texts = n[3];
   p.Blobs = n[4];
   p.TextsBesideNullWords = n[5];
-  p.MinInteger = n[6];
-  p.MaxInteger = n[7];
-  p.RealsNotPlain = n[8];
-  p.RealDigitsBeforePoint = static_cast<int>(n[9]);
-  p.RealDigitsAfterPoint = static_cast<int>(n[10]);
-  p.LongestText = n[11];
-  p.LongestValueText = n[12];
-  p.LongestBytes = n[13];
+  p.TextsNotDates = n[6];
+  p.MinInteger = n[7];
+  p.MaxInteger = n[8];
+  p.RealsNotPlain = n[9];
+  p.RealDigitsBeforePoint = static_cast<int>(n[10]);
+  p.RealDigitsAfterPoint = static_cast<int>(n[11]);
+  p.LongestText = n[12];
+  p.LongestValueText = n[13];
+  p.LongestBytes = n[14];
   return p;
 }
 

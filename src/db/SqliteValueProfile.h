@@ -20,6 +20,9 @@ struct TColumnProfile {
   int64_t Blobs = 0;
   // Texts other than the words a number column reads as NULL ("", "-", "--", "N/A").
   int64_t TextsBesideNullWords = 0;
+  // Texts no date format reads: a word that names no month, day or time mark ("word", "März" too:
+  // the column then keeps its texts as texts), or longer than any date.
+  int64_t TextsNotDates = 0;
   int64_t MinInteger = 0;
   int64_t MaxInteger = 0;
   // Reals whose text has an exponent ("1e+20") or is not finite: no decimal type takes them.

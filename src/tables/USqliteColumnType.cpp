@@ -161,9 +161,11 @@ std::string SqliteTypeForSqlServer(const std::string& declared, int version, con
   }
   if (base == "date" || base == "datetime" || base == "timestamp" || base == "time") {
     // Bytes are no date, and a number among date texts is none either (only a column of numbers
-    // alone reads them as Excel serials): such columns keep their values as they are.
+    // alone reads them as Excel serials), nor a word no date format writes: such columns keep
+    // their values as they are.
     if (v.Blobs > 0) return choice.VarBinaryMax();
     if (textsNotNull > 0 && v.Numbers() > 0) return choice.NVarCharMax();
+    if (v.TextsNotDates > 0) return choice.NVarCharMax();
     if (!modernDates) return "datetime";
     if (base == "time") return "time(7)";
     // A date column whose texts are longer than a date alone may hold times of day, which date

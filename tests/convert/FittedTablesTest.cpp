@@ -120,6 +120,9 @@ TEST_F(FittedTablesTest, CreatedColumnsHoldEveryValueTheSourceHolds) {
       {"date column holding a number among dates",
        {"create table t (c date)", "insert into t values ('2020-01-05'), (2020)"},
        {{"c", "nvarchar(MAX)"}}},
+      {"date column holding a word among dates",
+       {"create table t (c date)", "insert into t values ('2020-01-05'), ('word'), ('5 March 2021')"},
+       {{"c", "nvarchar(MAX)"}}},
       {"tinyint column beyond int", {"create table t (c tinyint)", "insert into t values (1), (5000000000)"}, {{"c", "bigint"}}},
   };
   for (const Case& c : cases) {

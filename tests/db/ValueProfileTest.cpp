@@ -17,19 +17,22 @@ TEST(ValueProfileTest, MeasuresTheValuesAsTheReaderReadsThem) {
   struct Case {
     const char* what;
     const char* values;  // SQL list of values of an untyped column
-    const char* profile;  // Nulls Integers Reals Texts Blobs TextsBesideNullWords MinInteger MaxInteger
+    const char* profile;  // Nulls Integers Reals Texts Blobs TextsBesideNullWords TextsNotDates MinInteger MaxInteger
                           // RealsNotPlain RealDigitsBeforePoint RealDigitsAfterPoint LongestText
                           // LongestValueText LongestBytes
   };
   const Case cases[] = {
-      {"no rows", "", "0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
-      {"integers", "(NULL), (-9223372036854775808), (42)", "1 2 0 0 0 0 -9223372036854775808 42 0 0 0 0 20 20"},
-      {"reals in their shortest digits", "(0.30000000000000004), (-12.5)", "0 0 2 0 0 0 0 0 0 2 17 0 19 19"},
-      {"reals an exponent writes", "(1e-7), (1e300), (2.5)", "0 0 3 0 0 0 0 0 2 1 1 0 6 6"},
-      {"texts in UTF-16 units, bytes in UTF-8", "('😀'), ('é'), ('abc')", "0 0 0 3 0 3 0 0 0 0 0 3 3 4"},
+      {"no rows", "", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+      {"integers", "(NULL), (-9223372036854775808), (42)", "1 2 0 0 0 0 0 -9223372036854775808 42 0 0 0 0 20 20"},
+      {"reals in their shortest digits", "(0.30000000000000004), (-12.5)", "0 0 2 0 0 0 0 0 0 0 2 17 0 19 19"},
+      {"reals an exponent writes", "(1e-7), (1e300), (2.5)", "0 0 3 0 0 0 0 0 0 2 1 1 0 6 6"},
+      {"texts in UTF-16 units, bytes in UTF-8", "('😀'), ('é'), ('abc')", "0 0 0 3 0 3 3 0 0 0 0 0 3 3 4"},
       {"number NULL words, and null words that are texts", "(''), (' - '), ('--'), ('n/a'), ('null'), ('(null)'), ('x')",
-       "0 0 0 7 0 3 0 0 0 0 0 6 6 6"},
-      {"blobs in bytes", "(x'00ff10'), (x'')", "0 0 0 0 2 0 0 0 0 0 0 0 3 3"},
+       "0 0 0 7 0 3 4 0 0 0 0 0 6 6 6"},
+      {"texts no date format writes: other words, letters beyond ASCII",
+       "('2020-01-05'), ('Mon, 5 Jan 2021 10:30 PM'), ('2020-01-05T10:00:00Z'), ('5th March'), ('word'), ('März')",
+       "0 0 0 6 0 6 2 0 0 0 0 0 24 24 24"},
+      {"blobs in bytes", "(x'00ff10'), (x'')", "0 0 0 0 2 0 0 0 0 0 0 0 0 3 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
