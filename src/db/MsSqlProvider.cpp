@@ -94,7 +94,9 @@ std::string Describe(const std::vector<ServerMessage>& messages, const std::stri
     if (previous != nullptr && previous->text == m.text && previous->number == m.number) continue;
     previous = &m;
     if (!text.empty()) text += "\n";
-    text += m.number > 0 ? "SQL Server error " + std::to_string(m.number) + ": " + m.text : m.text;
+    // db-lib's own errors (a dead connection, a time-out) are the client's, not the server's.
+    const char* speaker = m.fromServer ? "SQL Server error " : "FreeTDS error ";
+    text += m.number > 0 ? speaker + std::to_string(m.number) + ": " + m.text : m.text;
   }
   return text.empty() ? fallback : text;
 }

@@ -227,6 +227,7 @@ TEST_F(MsSqlProviderTest, ALostConnectionIsToldFromARefusedStatementAndNamedOnce
     const std::string text = e.what();
     const std::string firstLine = text.substr(0, text.find('\n'));
     EXPECT_EQ(text.find(firstLine, firstLine.size()), std::string::npos) << "a message repeated: " << text;
+    EXPECT_EQ(text.find("SQL Server error"), std::string::npos) << "the client's error is not the server's: " << text;
   }
 }
 
