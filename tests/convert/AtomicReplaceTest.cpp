@@ -184,8 +184,7 @@ TEST_F(AtomicReplaceTest, SimilarTablesIntoOneTableCommitOrRollBackTogether) {
           WriteSession("t.uls", "TableSetToTable",
                        "SourceSchema=main\r\nSelectedItems=jan,feb,mar\r\nDestSchema=dbo\r\nDestTable=t\r\n"
                        "LoadType=1\r\nDestFields=id;int;;|v;nvarchar;;\r\nErrorsToAllow=1\r\n");
-      RunOutcome outcome =
-          RunSession(session, [lanes](TConvertSessionExecutor& executor) { executor.ParallelItems = lanes; });
+      RunOutcome outcome = RunSessionInLanes(session, lanes);
       ASSERT_EQ(outcome.items.size(), 3u);
       int counted = 0;
       for (const auto& item : outcome.items) {
@@ -223,8 +222,7 @@ TEST_F(AtomicReplaceTest, TablesConvertedAtOnceCountOnlyTheRowsTheirTablesKeep) 
           WriteSession("t.ula", "TableSetToTableSet",
                        "SourceSchema=main\r\nSelectedItems=jan,feb\r\nDestSchema=dbo\r\n"
                        "TableMaps=-1;jan;jan|-1;feb;feb\r\nLoadType=0\r\nErrorsToAllow=1\r\n");
-      RunOutcome outcome =
-          RunSession(session, [lanes](TConvertSessionExecutor& executor) { executor.ParallelItems = lanes; });
+      RunOutcome outcome = RunSessionInLanes(session, lanes);
       ASSERT_EQ(outcome.items.size(), 2u);
       if (lanes > 1) {
         EXPECT_THAT(outcome.log, HasSubstr("Converting up to 2 tables at once"));

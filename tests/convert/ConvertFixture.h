@@ -101,6 +101,11 @@ class ConvertFixture : public ::testing::Test {
     return outcome;
   }
 
+  // Up to `lanes` tables of the session converted at once.
+  RunOutcome RunSessionInLanes(const std::string& path, int lanes) {
+    return RunSession(path, [lanes](TConvertSessionExecutor& executor) { executor.ParallelItems = lanes; });
+  }
+
   TempDir dir;
   TdsTestServer server;
   std::unique_ptr<TDBToDBSessionObjectFactory> factory;

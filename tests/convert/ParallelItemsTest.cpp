@@ -50,7 +50,7 @@ class ParallelItemsTest : public ConvertFixture {
   std::string AllTables() { return "-1;t1;t1|-1;t2;t2|-1;t3;t3|-1;t4;To Be Created|-1;t5;t5|-1;t6;t6"; }
 
   RunOutcome Run(const std::string& path, int parallel) {
-    return RunSession(path, [parallel](TConvertSessionExecutor& executor) { executor.ParallelItems = parallel; });
+    return RunSessionInLanes(path, parallel);
   }
 
   Rows Landed() {
