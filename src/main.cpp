@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/EAbort.h"
+#include "base/EAbort.h"
 #include "app/UCommandUsage.h"
 #include "app/UQuarrow.h"
 #include "app/UUsage.h"

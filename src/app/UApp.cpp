@@ -1,8 +1,8 @@
 #include "app/UApp.h"
 
-#include "app/EAbort.h"
-#include "app/UErrorReport.h"
-#include "app/ULog.h"
+#include "base/EAbort.h"
+#include "base/UErrorReport.h"
+#include "base/ULog.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/LocaleInfo.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
 

@@ -1,6 +1,6 @@
 #include "app/UDBReadSettings.h"
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "platform/FileSystem.h"
 
 namespace quarrow {

@@ -3,7 +3,7 @@
 // session file, and the script holds one command line naming the session and the log file.
 #include <string>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 

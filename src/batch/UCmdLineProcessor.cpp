@@ -5,7 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "app/UDBImportSettings.h"
 #include "batch/UCmdLineCommands.h"
 #include "batch/UDryRun.h"

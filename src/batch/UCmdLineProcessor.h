@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "batch/URunSummary.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/ULogonOption.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "batch/UBatchOptions.h"
 #include "db/UDBDictionary.h"
 #include "platform/FileSystem.h"

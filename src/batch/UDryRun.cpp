@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/UItemNotices.h"
+#include "base/UItemNotices.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "batch/UBatchOptions.h"
 #include "batch/UCmdLineProcessor.h"
 #include "platform/FileSystem.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/UItemNotices.h"
-#include "app/ULog.h"
+#include "base/UItemNotices.h"
+#include "base/ULog.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/StopSignals.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertItem.h"
 #include "session/UDestOptions.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "platform/StopSignals.h"
 
 namespace quarrow {

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBObjectFactory.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/UDBReadSettings.h"
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 #include "db/UDBKindNames.h"
 #include "db/UniConnection.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "engine/UDateFormatParser.h"
 #include "engine/UUniDBReader.h"
 #include "engine/UUniDBWriter.h"

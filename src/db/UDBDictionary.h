@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/UDBHelper.h"
 #include "db/UTableInfo.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/UFieldTypes.h"
 
 namespace quarrow {

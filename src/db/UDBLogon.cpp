@@ -4,8 +4,8 @@
 #include <tuple>
 #include <utility>
 
-#include "app/UErrorReport.h"
-#include "app/URttiUtil.h"
+#include "base/UErrorReport.h"
+#include "base/URttiUtil.h"
 #include "db/UDBHelper.h"
 #include "db/UDBLogonForm.h"
 #include "db/UDBObjectFactory.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/UDBLogonOption.h"
 #include "db/UUniProvider.h"
 #include "db/UniConnection.h"

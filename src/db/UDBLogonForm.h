@@ -1,6 +1,6 @@
 #pragma once
 // The logon dialog of one database kind; the window supplies the real forms.
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 

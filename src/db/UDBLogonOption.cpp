@@ -1,6 +1,6 @@
 #include "db/UDBLogonOption.h"
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "db/UPasswordScrambler.h"
 #include "db/USSHConnection.h"
 #include "db/USSHConnectionOption.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBHelper.h"
 #include "db/UDBKindNames.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "db/UPasswordScrambler.h"
 #include "platform/RegistryStore.h"
 #include "platform/TextUtil.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {

@@ -1,6 +1,6 @@
 #include "db/UMsSqlDBClassInit.h"
 
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 #include "db/UMsSqlDBDictionary.h"
 #include "db/UMsSqlDBHelper.h"
 #include "db/UMsSqlDBLogonOption.h"

@@ -1,6 +1,6 @@
 #include "db/UMsSqlDBDictionary.h"
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UniQuery.h"
 #include "platform/TextUtil.h"
 

@@ -1,6 +1,6 @@
 #include "db/UMsSqlDBLogonOption.h"
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "db/UCmdLinePassword.h"
 #include "db/USSHConnectionOption.h"
 #include "db/UniConnection.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/USSHClient.h"
 
 namespace quarrow {

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/SshHandles.h"
 #include "db/USSHClient.h"
 

@@ -1,6 +1,6 @@
 #include "db/USqliteDBClassInit.h"
 
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 #include "db/USqliteDBDictionary.h"
 #include "db/USqliteDBHelper.h"
 #include "db/USqliteDBLogonOption.h"

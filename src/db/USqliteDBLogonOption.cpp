@@ -1,6 +1,6 @@
 #include "db/USqliteDBLogonOption.h"
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "db/UCmdLinePassword.h"
 #include "db/UniConnection.h"
 #include "platform/FileSystem.h"

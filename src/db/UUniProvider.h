@@ -1,6 +1,6 @@
 #pragma once
 // A data-access provider (one per database kind), created by name when a side logs on.
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 

@@ -4,7 +4,7 @@
 // before the failing one stay done.
 #include <string>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 

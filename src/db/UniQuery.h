@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/DataProvider.h"
 
 namespace quarrow {

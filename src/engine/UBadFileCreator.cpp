@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/UniqueFd.h"

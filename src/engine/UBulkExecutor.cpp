@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/DatabaseError.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"

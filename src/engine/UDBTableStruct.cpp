@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniQuery.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "engine/UTableStruct.h"
 
 namespace quarrow {

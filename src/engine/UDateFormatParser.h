@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/UFieldTypes.h"
 #include "platform/LocaleInfo.h"
 

@@ -1,6 +1,6 @@
 #include "engine/UMsSqlConvertClassInit.h"
 
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 #include "engine/UMsSqlDateFormatParser.h"
 #include "engine/UMsSqlWriter.h"
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 

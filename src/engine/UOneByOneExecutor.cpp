@@ -4,7 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 
 namespace quarrow {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "app/UDBImportSettings.h"
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/UDBHelper.h"
 #include "engine/UTableStruct.h"
 #include "engine/UValueConverter.h"

@@ -1,6 +1,6 @@
 #include "engine/USqliteConvertClassInit.h"
 
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 #include "engine/USqliteDateFormatParser.h"
 #include "engine/USqliteWriter.h"
 

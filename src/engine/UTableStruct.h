@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "db/UFieldTypes.h"
 #include "db/UTableInfo.h"
 #include "engine/UDateFormatParser.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"

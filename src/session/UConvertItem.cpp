@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/UItemNotices.h"
-#include "app/ULog.h"
+#include "base/UItemNotices.h"
+#include "base/ULog.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertMiscOptions.h"
 #include "session/UConvertTypeOptions.h"

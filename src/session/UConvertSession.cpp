@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "platform/FileSystem.h"
 #include "session/UConvertSessionObjectFactory.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "platform/TextUtil.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 #include "session/UDestSetContainOptions.h"
 #include "session/USourceSetChoiceOptions.h"
 #include "session/UTableDestOptions.h"

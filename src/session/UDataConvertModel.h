@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/UMyIniFile.h"
-#include "app/UObject.h"
+#include "base/UMyIniFile.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 

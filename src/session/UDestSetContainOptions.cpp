@@ -1,6 +1,6 @@
 #include "session/UDestSetContainOptions.h"
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UDBDictionary.h"
 #include "platform/TextUtil.h"
 #include "session/ULoadTypes.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 
 namespace quarrow {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "platform/TextUtil.h"
 #include "session/UFieldsMapStringTranslator.h"
 #include "session/USessionKeys.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 
 namespace quarrow {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "db/UDBConvertObjectFactory.h"
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
 #include "session/ULoadTypes.h"

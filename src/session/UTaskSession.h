@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/UAppSettings.h"
-#include "app/UObject.h"
+#include "base/UObject.h"
 #include "platform/MruList.h"
 
 namespace quarrow {

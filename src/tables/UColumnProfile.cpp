@@ -1,6 +1,6 @@
 #include "tables/UColumnProfile.h"
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UDBHelper.h"
 #include "db/UniQuery.h"
 #include "platform/TextUtil.h"

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "app/UItemNotices.h"
-#include "app/ULog.h"
-#include "app/URttiUtil.h"
+#include "base/UItemNotices.h"
+#include "base/ULog.h"
+#include "base/URttiUtil.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/UDBImportSettings.h"
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"

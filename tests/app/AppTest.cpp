@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "app/EAbort.h"
+#include "base/EAbort.h"
 #include "app/UClassRegistrations.h"
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "app/UQuarrow.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBObjectFactory.h"

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "batch/UBatchOptions.h"
 #include "batch/UTerminalProgress.h"
 #include "convert/UConvertSessionExecutor.h"

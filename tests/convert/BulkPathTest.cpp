@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "app/UDBImportSettings.h"
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "convert/ConvertFixture.h"
 #include "platform/Folders.h"
 

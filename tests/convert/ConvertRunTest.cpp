@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "app/UDBImportSettings.h"
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "convert/ConvertFixture.h"
 #include "platform/Folders.h"
 #include "platform/TextEncoding.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "app/UDBImportSettings.h"
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "convert/ConvertFixture.h"
 #include "platform/Folders.h"
 

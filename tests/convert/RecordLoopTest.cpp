@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "convert/UConvertOutputer.h"
 #include "convert/UIterativeConverter.h"
 

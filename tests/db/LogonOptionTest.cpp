@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "app/UClassRegistrations.h"
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "db/UDBLogon.h"
 #include "db/UMsSqlDBLogonOption.h"
 #include "db/UPasswordScrambler.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/UDBReadSettings.h"
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"

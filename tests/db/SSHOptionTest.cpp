@@ -3,7 +3,7 @@
 // host, and the tunnel gets the way of authenticating that the settings imply.
 #include <gtest/gtest.h>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "db/UMsSqlDBLogonOption.h"
 #include "db/UPasswordScrambler.h"
 #include "db/USSHConnection.h"

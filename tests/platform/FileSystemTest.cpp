@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 #include "platform/RegistryStore.h"
 #include "support/TempDir.h"
 

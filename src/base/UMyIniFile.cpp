@@ -1,4 +1,4 @@
-#include "app/UMyIniFile.h"
+#include "base/UMyIniFile.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "app/ULog.h"
+#include "base/ULog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/UItemNotices.h"
+#include "base/UItemNotices.h"
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 
 namespace quarrow {
 

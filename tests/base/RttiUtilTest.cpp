@@ -1,9 +1,9 @@
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 
 namespace quarrow {
 namespace {

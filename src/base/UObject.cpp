@@ -1,4 +1,4 @@
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 #include <cxxabi.h>
 

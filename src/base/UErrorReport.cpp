@@ -1,4 +1,4 @@
-#include "app/UErrorReport.h"
+#include "base/UErrorReport.h"
 
 #include <iostream>
 

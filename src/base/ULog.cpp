@@ -1,4 +1,4 @@
-#include "app/ULog.h"
+#include "base/ULog.h"
 
 #include <sys/time.h>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "app/UErrorReport.h"
+#include "base/UErrorReport.h"
 #include "platform/FileSystem.h"
 #include "platform/LocaleInfo.h"
 #include "platform/TerminalText.h"

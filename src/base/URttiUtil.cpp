@@ -1,9 +1,9 @@
-#include "app/URttiUtil.h"
+#include "base/URttiUtil.h"
 
 #include <map>
 #include <stdexcept>
 
-#include "app/ULog.h"
+#include "base/ULog.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "app/UObject.h"
+#include "base/UObject.h"
 
 namespace quarrow {
 
