@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <stdexcept>
 #include <vector>
@@ -58,8 +59,20 @@ bool MayBeDate(std::string_view text) {
 
 void Longest(int64_t& longest, int64_t length) { longest = std::max(longest, length); }
 
+std::atomic<TDateTextTest> dateTextTest{nullptr};
+
+// Whether a text of a column declared as a date is one the date reader reads: the cheap test of
+// the words first, then, where the reader has told how it reads, the reader itself.
+bool ReadsAsDate(std::string_view text) {
+  if (!MayBeDate(text)) return false;
+  const TDateTextTest test = dateTextTest.load(std::memory_order_relaxed);
+  return test == nullptr || test(text);
+}
+
 // One value more for the profile in the aggregate's context (zero-filled by SQLite at first).
-void ProfileStep(sqlite3_context* context, int, sqlite3_value** args) {
+// quarrow_profile(x) and quarrow_profile(x, 1): the second argument marks a column declared as a
+// date, whose texts are also asked of the date reader (too slow to ask for every column).
+void ProfileStep(sqlite3_context* context, int argc, sqlite3_value** args) {
   auto* p = static_cast<TColumnProfile*>(sqlite3_aggregate_context(context, sizeof(TColumnProfile)));
   if (p == nullptr) {
     sqlite3_result_error_nomem(context);
@@ -106,7 +119,8 @@ void ProfileStep(sqlite3_context* context, int, sqlite3_value** args) {
       const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
       const std::string_view text(data != nullptr ? data : "", static_cast<size_t>(sqlite3_value_bytes(value)));
       if (!IsNumberNullWord(text)) ++p->TextsBesideNullWords;
-      if (!MayBeDate(text)) ++p->TextsNotDates;
+      const bool declaredDate = argc > 1 && sqlite3_value_int(args[1]) != 0;
+      if (!(declaredDate ? ReadsAsDate(text) : MayBeDate(text))) ++p->TextsNotDates;
       const auto units = static_cast<int64_t>(Utf16Length(text));
       Longest(p->LongestText, units);
       Longest(p->LongestValueText, units);
@@ -166,10 +180,14 @@ TColumnProfile TColumnProfile::FromText(std::string_view text) {
   return p;
 }
 
+void SetDateTextTest(TDateTextTest test) { dateTextTest.store(test, std::memory_order_relaxed); }
+
 void RegisterSqliteValueFunctions(sqlite3* db) {
-  if (sqlite3_create_function_v2(db, "quarrow_profile", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                 nullptr, nullptr, ProfileStep, ProfileFinal, nullptr) != SQLITE_OK) {
-    throw std::runtime_error(sqlite3_errmsg(db));
+  for (int arguments : {1, 2}) {
+    if (sqlite3_create_function_v2(db, "quarrow_profile", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   nullptr, nullptr, ProfileStep, ProfileFinal, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(db));
+    }
   }
 }
 

@@ -21,7 +21,8 @@ struct TColumnProfile {
   // Texts other than the words a number column reads as NULL ("", "-", "--", "N/A").
   int64_t TextsBesideNullWords = 0;
   // Texts no date format reads: a word that names no month, day or time mark ("word", "März" too:
-  // the column then keeps its texts as texts), or longer than any date.
+  // the column then keeps its texts as texts), or longer than any date; in a column profiled as a
+  // date (quarrow_profile(x, 1)), also any text the date reader does not read.
   int64_t TextsNotDates = 0;
   int64_t MinInteger = 0;
   int64_t MaxInteger = 0;
@@ -41,7 +42,12 @@ struct TColumnProfile {
   static TColumnProfile FromText(std::string_view text);
 };
 
-// Registers quarrow_profile(x) on `db`.
+// How the date reader tells whether it reads a text; installed once at start by the engine, which
+// this layer does not see. Without one, only the words of a text are judged.
+using TDateTextTest = bool (*)(std::string_view text);
+void SetDateTextTest(TDateTextTest test);
+
+// Registers quarrow_profile(x) and quarrow_profile(x, isDateColumn) on `db`.
 void RegisterSqliteValueFunctions(sqlite3* db);
 
 }  // namespace quarrow

@@ -157,6 +157,20 @@ std::string DayMonthTwin(const std::string& format) {
 
 }  // namespace
 
+bool DateFormatReads(std::string_view text) {
+  std::string v = UpperCase(Trim(text));
+  if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
+    v = v.substr(1, v.size() - 2);
+  }
+  // A zone after the time is read apart from the date and time it follows.
+  if (const std::optional<ZoneOffset> zone = FindZoneOffset(v)) v = std::string(TrimView(std::string_view(v).substr(0, zone->start)));
+  for (const auto& entry : TDateFormatDetector::Instance().Entries()) {
+    if (StartsText("Excel", entry.format)) continue;
+    if (entry.regex.Matches(v)) return true;
+  }
+  return false;
+}
+
 bool IsDayMonthFormat(std::string_view format) {
   if (format.size() < 5) return false;
   const std::string_view first = format.substr(0, 2), second = format.substr(3, 2);

@@ -19,6 +19,10 @@ struct TDateFormatEntry;
 inline constexpr std::string_view kCannotDetect = "Cannot Detect";
 inline constexpr std::string_view kAutoDetect = "Auto Detect";
 
+// Whether some date format of the list reads `text` (a zone after its time aside); the Excel
+// serial forms are left out, a number among date texts being no date.
+bool DateFormatReads(std::string_view text);
+
 // Local month names and AM/PM designators, and their English forms.
 class TDateLocaleTranslator {
  public:

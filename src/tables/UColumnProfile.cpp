@@ -4,6 +4,7 @@
 #include "db/UDBHelper.h"
 #include "db/UniQuery.h"
 #include "platform/TextUtil.h"
+#include "tables/USqliteColumnType.h"
 
 namespace quarrow {
 
@@ -19,12 +20,13 @@ void TColumnProfiles::Set(const std::string& column, const TColumnProfile& profi
 namespace {
 
 TColumnProfiles Profile(TUniConnection& connection, const TDBHelper& helper, const std::string& from,
-                        const std::vector<std::string>& columns) {
+                        const std::vector<std::string>& columns, const std::vector<std::string>& declaredTypes) {
   TColumnProfiles profiles;
   if (columns.empty()) return profiles;
   std::string sql = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
-    sql += (i == 0 ? "quarrow_profile(" : ", quarrow_profile(") + helper.QuoteName(columns[i]) + ")";
+    const bool date = i < declaredTypes.size() && IsSqliteDateType(declaredTypes[i]);
+    sql += (i == 0 ? "quarrow_profile(" : ", quarrow_profile(") + helper.QuoteName(columns[i]) + (date ? ", 1)" : ")");
   }
   sql += " FROM " + from;
   TLog::Global().Info("ProfileSqlite: " + sql);
@@ -40,13 +42,14 @@ TColumnProfiles Profile(TUniConnection& connection, const TDBHelper& helper, con
 }  // namespace
 
 TColumnProfiles ProfileSqliteTable(TUniConnection& connection, const TDBHelper& helper, const std::string& table,
-                                   const std::vector<std::string>& columns) {
-  return Profile(connection, helper, helper.QualifiedName("", table), columns);
+                                   const std::vector<std::string>& columns,
+                                   const std::vector<std::string>& declaredTypes) {
+  return Profile(connection, helper, helper.QualifiedName("", table), columns, declaredTypes);
 }
 
 TColumnProfiles ProfileSqliteQuery(TUniConnection& connection, const TDBHelper& helper, const std::string& sql,
                                    const std::vector<std::string>& columns) {
-  return Profile(connection, helper, "(" + sql + "\n)", columns);
+  return Profile(connection, helper, "(" + sql + "\n)", columns, {});
 }
 
 }  // namespace quarrow

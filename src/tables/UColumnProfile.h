@@ -25,9 +25,11 @@ class TColumnProfiles {
   std::map<std::string, TColumnProfile> profiles_;  // keyed by the upper-cased name
 };
 
-// One scan of `table`, one aggregate per column; no row reaches the client.
+// One scan of `table`, one aggregate per column; no row reaches the client. The texts of columns
+// whose `declaredTypes` name a date are also measured by whether the date reader reads them.
 TColumnProfiles ProfileSqliteTable(TUniConnection& connection, const TDBHelper& helper, const std::string& table,
-                                   const std::vector<std::string>& columns);
+                                   const std::vector<std::string>& columns,
+                                   const std::vector<std::string>& declaredTypes = {});
 // The same over the result of a query whose result columns are `columns`.
 TColumnProfiles ProfileSqliteQuery(TUniConnection& connection, const TDBHelper& helper, const std::string& sql,
                                    const std::vector<std::string>& columns);

@@ -8,6 +8,10 @@ namespace quarrow {
 
 namespace {
 
+bool IsDateBase(const std::string& base) {
+  return base == "date" || base == "datetime" || base == "timestamp" || base == "time";
+}
+
 // Whole numbers float holds exactly.
 constexpr int64_t kFloatExactLimit = int64_t{1} << 53;
 constexpr int kMaxDecimalPrecision = 38;
@@ -100,6 +104,11 @@ class TChoice {
 
 }  // namespace
 
+bool IsSqliteDateType(const std::string& declared) {
+  const std::string type = LowerCase(Trim(declared));
+  return IsDateBase(Trim(type.substr(0, type.find('('))));
+}
+
 std::string SqliteTypeForSqlServer(const std::string& declared, int version, const TColumnProfile& v) {
   const bool modernDates = version >= 10;  // SQL Server 2008 brought date, time and datetime2
   const TChoice choice(v, version);
@@ -159,7 +168,7 @@ std::string SqliteTypeForSqlServer(const std::string& declared, int version, con
       return choice.FloatHoldsIntegers() ? std::string("float") : choice.NVarCharMax();
     });
   }
-  if (base == "date" || base == "datetime" || base == "timestamp" || base == "time") {
+  if (IsDateBase(base)) {
     // Bytes are no date, and a number among date texts is none either (only a column of numbers
     // alone reads them as Excel serials), nor a word no date format writes: such columns keep
     // their values as they are.

@@ -15,6 +15,9 @@ namespace quarrow {
 std::string SqliteTypeForSqlServer(const std::string& declared, int serverMajorVersion,
                                    const TColumnProfile& values = {});
 
+// Whether a declared type names a date or time (date, datetime, timestamp, time).
+bool IsSqliteDateType(const std::string& declared);
+
 // The size written in a type's parentheses ("40" of varchar(40)): -1 when there is none, 0 for
 // MAX, -2 when it is not a number.
 long long DeclaredLength(const std::string& args);

@@ -59,7 +59,9 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& sourceKind,
   Values = TColumnProfiles();
   if (SourceKindKey == "sqlite" && dictionary->Connection() != nullptr) {
     // What the columns hold decides where their declared types do not.
-    Values = ProfileSqliteTable(*dictionary->Connection(), dictionary->Helper(), sourceTable, info->FieldNames);
+    std::vector<std::string> declaredTypes;
+    for (const auto& column : info->FieldNames) declaredTypes.push_back(info->FieldTypes.Value(column));
+    Values = ProfileSqliteTable(*dictionary->Connection(), dictionary->Helper(), sourceTable, info->FieldNames, declaredTypes);
   }
   info->SchemaName = destSchema;
   info->TableName = destTable;

@@ -4,6 +4,7 @@
 
 #include "db/SqliteValueProfile.h"
 #include "db/UniQuery.h"
+#include "engine/UDateFormatParser.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
 
@@ -47,6 +48,44 @@ TEST(ValueProfileTest, MeasuresTheValuesAsTheReaderReadsThem) {
     EXPECT_EQ(TColumnProfile::FromText(c.profile).ToText(), c.profile);
   }
   EXPECT_THROW(TColumnProfile::FromText("1 2 x"), std::runtime_error);
+}
+
+// In a column declared as a date, a text counts as a date only when the date reader reads it: the
+// words alone let through forms no format reads, which would then fail their rows.
+TEST(ValueProfileTest, DateColumnsAskTheDateReader) {
+  SetDateTextTest(&DateFormatReads);
+  test::TempDir dir;
+  auto connection = test::SqliteConnection(dir.File("p.db"));
+  connection->Open();
+  struct Case {
+    const char* value;
+    bool read;
+  };
+  const Case cases[] = {
+      {"2020-01-05", true},
+      {"2020-01-05 10:30:00", true},
+      {" 05.01.2020 ", true},
+      {"2020-01-05T10:00:00Z", true},
+      {"2020-01-05 10:30:00+02:00", true},
+      {"5 March 2021", true},
+      {"Mon, 5 Jan 2021 10:30 PM", false},
+      {"5th March", false},
+      {"2020-13-45-1", false},
+      {"12 34", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    connection->ExecSQL("drop table if exists t");
+    connection->ExecSQL("create table t (c date)");
+    connection->ExecSQL(std::string("insert into t values ('") + c.value + "')");
+    TUniQuery query(connection.get());
+    query.SQL = "select quarrow_profile(c, 1), quarrow_profile(c) from t";
+    query.Open();
+    ASSERT_FALSE(query.Eof());
+    EXPECT_EQ(TColumnProfile::FromText(query.AsString(0)).TextsNotDates, c.read ? 0 : 1);
+    // Without the mark, only the words are judged.
+    EXPECT_LE(TColumnProfile::FromText(query.AsString(1)).TextsNotDates, TColumnProfile::FromText(query.AsString(0)).TextsNotDates);
+  }
 }
 
 }  // namespace
