@@ -1,7 +1,9 @@
 #pragma once
 // The bad-row file: every source record that could not be stored, as one CSV line (all columns
-// quoted, commas between, UTF-8 with byte-order mark). The file is created by the first failed
-// record of a run and deleted again after a run without any. It holds row data, so it is private
+// quoted, commas between, NULL as nothing between the commas, UTF-8 with byte-order mark). The
+// file is created by the first failed record of a run; the name always holds the last run's rows:
+// the file of an earlier run is kept under that run's time ("orders_bad.20261214-021500.csv",
+// the newest kKeptBadFileRuns of them), so a nightly run never overwrites yesterday's rejects. It holds row data, so it is private
 // to the user (mode 0600, in a folder of mode 0700). A bad-row file that cannot be written ends
 // the item (EItemAbort): the rows it should keep would be lost without a word.
 #include <memory>
@@ -17,6 +19,12 @@ namespace quarrow {
 // <documents>/Quarrow, created (and kept) private to the user.
 std::string BadFileFolder();
 
+// How many earlier runs' bad-row files are kept beside the current one.
+constexpr size_t kKeptBadFileRuns = 10;
+// Renames the bad-row file `path` of an earlier run to its run's time and removes the oldest kept
+// beyond kKeptBadFileRuns; nothing when there is none.
+void KeepEarlierRun(const std::string& path);
+
 class TBadFileCreator : public TObject {
  public:
   TBadFileCreator();
@@ -28,7 +36,10 @@ class TBadFileCreator : public TObject {
   int ColumnCount = 0;
 
   void Setup(TDataReader& reader);
-  void StartCreate() { HasBadRows = false; }
+  void StartCreate() {
+    HasBadRows = false;
+    openedThisRun_ = false;
+  }
   // The reader's current record, NULL as an empty value.
   void WriteRow();
   // A record kept by a writer that found it failed later (a refused bulk batch); null as empty.
@@ -47,6 +58,7 @@ class TBadFileCreator : public TObject {
   void WriteRecord(int columns, ValueOf valueOf);
 
   TDataReader* reader_ = nullptr;
+  bool openedThisRun_ = false;
   std::unique_ptr<TTxtWriter> writer_;
 };
 

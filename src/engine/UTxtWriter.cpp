@@ -48,6 +48,10 @@ void TTxtWriter::SetValue(int column, std::string_view text) {
   line_ += QuoteChar;
 }
 
+void TTxtWriter::SetNull(int) {
+  if (valuesInLine_++ > 0) line_ += Delimiter;
+}
+
 void TTxtWriter::Write() {
   if (TrailingDelimiter) line_ += Delimiter;
   line_ += "\r\n";

@@ -19,6 +19,8 @@ class TTxtWriter : public TFlatFileWriter {
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int column, std::string_view text) override;
+  // NULL: nothing between the delimiters, where an empty text is two quotes.
+  void SetNull(int column) override;
   void Write() override;
 
  private:

@@ -1,7 +1,9 @@
 // The bad-row file and the text file writers under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "app/UClassRegistrations.h"
 #include "db/UniQuery.h"
@@ -49,11 +51,25 @@ TEST_F(BadFileTest, WritesFailedRecordsAsQuotedCsvLines) {
   reader.Next();
   creator.WriteRow();
   creator.Finish();
-  EXPECT_EQ(ReadFileBytes(badFile), "\xEF\xBB\xBF\"2\",\"say \"\"hi\"\" bye\",\"\"\r\n");
+  // The NULL of the last column is nothing between the delimiters; an empty text would be "".
+  EXPECT_EQ(ReadFileBytes(badFile), "\xEF\xBB\xBF\"2\",\"say \"\"hi\"\" bye\",\r\n");
   EXPECT_EQ(ReadFileBytes(badFile + ".bak"), "\r\n");
 }
 
-TEST_F(BadFileTest, ARunWithoutFailuresLeavesNoBadFile) {
+// The files an earlier run left beside the bad-row file ("orders_bad.<time>.csv").
+std::vector<std::string> KeptRunFiles() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(MyDocumentsFolder() + "/Quarrow")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("orders_bad.", 0) == 0 && name != "orders_bad.csv" && name.find(".bak") == std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(BadFileTest, ARunWithoutFailuresLeavesNoBadFileAndKeepsTheEarlierRunsRows) {
   ASSERT_EQ(reader.BadFileName(), badFile);  // also makes the folder
   test::WriteBytes(badFile, "from an earlier run\r\n");
   TBadFileCreator creator;
@@ -61,6 +77,29 @@ TEST_F(BadFileTest, ARunWithoutFailuresLeavesNoBadFile) {
   creator.StartCreate();
   creator.Finish();
   EXPECT_FALSE(FileExists(badFile));
+  const std::vector<std::string> kept = KeptRunFiles();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(MyDocumentsFolder() + "/Quarrow/" + kept[0]), "from an earlier run\r\n");
+}
+
+TEST_F(BadFileTest, EachRunsRejectsAreKeptTheNewestFew) {
+  ASSERT_EQ(reader.BadFileName(), badFile);
+  reader.Next();
+  const size_t runs = kKeptBadFileRuns + 3;
+  for (size_t run = 0; run < runs; ++run) {
+    TBadFileCreator creator;
+    creator.Setup(reader);
+    creator.StartCreate();
+    creator.WriteRow();
+    creator.Finish();
+  }
+  // The name holds the last run's rows, no earlier run's appended; the kept ones are capped.
+  EXPECT_EQ(ReadFileBytes(badFile), "\xEF\xBB\xBF\"2\",\"say \"\"hi\"\" bye\",\r\n");
+  const std::vector<std::string> kept = KeptRunFiles();
+  EXPECT_EQ(kept.size(), kKeptBadFileRuns);
+  for (const std::string& name : kept) {
+    EXPECT_EQ(ReadFileBytes(MyDocumentsFolder() + "/Quarrow/" + name), ReadFileBytes(badFile)) << name;
+  }
 }
 
 TEST(BadFileName, StaysInTheBadFileFolderWhateverTheSourceIsCalled) {
