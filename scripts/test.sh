@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine, builds and runs the test suite: the whole suite in the plain
 # build, again under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that run
 # threads (bulk batches on two connections, tables at once, stopping, reruns) under
-# ThreadSanitizer.
+# ThreadSanitizer; the plain build is also packaged as a .deb and the package checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,4 +23,9 @@ for config in release sanitize tsan; do
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600 "${only[@]}"
+  if [ "$config" = release ]; then
+    # The Debian package of the tested build: its dependencies, contents and lintian's view.
+    echo "=== release: package"
+    bash scripts/package.sh build
+  fi
 done
