@@ -59,19 +59,24 @@ bool MayBeDate(std::string_view text) {
 
 void Longest(int64_t& longest, int64_t length) { longest = std::max(longest, length); }
 
-std::atomic<TDateTextTest> dateTextTest{nullptr};
+std::atomic<TDateTextTest> dateReadsTest{nullptr};
+std::atomic<TDateTextTest> dayReadsTest{nullptr};
 
-// Whether a text of a column declared as a date is one the date reader reads: the cheap test of
-// the words first, then, where the reader has told how it reads, the reader itself.
-bool ReadsAsDate(std::string_view text) {
+// Whether a text of a column declared as a date or a time fits it: the cheap test of the words
+// first, then, where the reader has told how it reads, the reader itself.
+bool FitsDeclaredDate(std::string_view text, TProfiledAs declared) {
   if (!MayBeDate(text)) return false;
-  const TDateTextTest test = dateTextTest.load(std::memory_order_relaxed);
-  return test == nullptr || test(text);
+  if (declared == TProfiledAs::TimeOfDay) {
+    const TDateTextTest dayReads = dayReadsTest.load(std::memory_order_relaxed);
+    return dayReads == nullptr || !dayReads(text);
+  }
+  const TDateTextTest dateReads = dateReadsTest.load(std::memory_order_relaxed);
+  return dateReads == nullptr || dateReads(text);
 }
 
-// One value more for the profile in the aggregate's context (zero-filled by SQLite at first).
-// quarrow_profile(x) and quarrow_profile(x, 1): the second argument marks a column declared as a
-// date, whose texts are also asked of the date reader (too slow to ask for every column).
+// quarrow_profile(x) and quarrow_profile(x, TProfiledAs): the second argument marks a column
+// declared as a date or a time, whose texts are also asked of the date reader (too slow to ask
+// for every column).
 void ProfileStep(sqlite3_context* context, int argc, sqlite3_value** args) {
   auto* p = static_cast<TColumnProfile*>(sqlite3_aggregate_context(context, sizeof(TColumnProfile)));
   if (p == nullptr) {
@@ -119,8 +124,8 @@ void ProfileStep(sqlite3_context* context, int argc, sqlite3_value** args) {
       const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
       const std::string_view text(data != nullptr ? data : "", static_cast<size_t>(sqlite3_value_bytes(value)));
       if (!IsNumberNullWord(text)) ++p->TextsBesideNullWords;
-      const bool declaredDate = argc > 1 && sqlite3_value_int(args[1]) != 0;
-      if (!(declaredDate ? ReadsAsDate(text) : MayBeDate(text))) ++p->TextsNotDates;
+      const auto declared = static_cast<TProfiledAs>(argc > 1 ? sqlite3_value_int(args[1]) : 0);
+      if (!(declared == TProfiledAs::Value ? MayBeDate(text) : FitsDeclaredDate(text, declared))) ++p->TextsNotDates;
       const auto units = static_cast<int64_t>(Utf16Length(text));
       Longest(p->LongestText, units);
       Longest(p->LongestValueText, units);
@@ -180,7 +185,10 @@ TColumnProfile TColumnProfile::FromText(std::string_view text) {
   return p;
 }
 
-void SetDateTextTest(TDateTextTest test) { dateTextTest.store(test, std::memory_order_relaxed); }
+void SetDateTextTests(TDateTextTest dateReads, TDateTextTest dayReads) {
+  dateReadsTest.store(dateReads, std::memory_order_relaxed);
+  dayReadsTest.store(dayReads, std::memory_order_relaxed);
+}
 
 void RegisterSqliteValueFunctions(sqlite3* db) {
   for (int arguments : {1, 2}) {

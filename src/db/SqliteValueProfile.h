@@ -22,7 +22,8 @@ struct TColumnProfile {
   int64_t TextsBesideNullWords = 0;
   // Texts no date format reads: a word that names no month, day or time mark ("word", "März" too:
   // the column then keeps its texts as texts), or longer than any date; in a column profiled as a
-  // date (quarrow_profile(x, 1)), also any text the date reader does not read.
+  // date (quarrow_profile(x, 1)), also any text the date reader does not read; in one profiled as
+  // a time of day (quarrow_profile(x, 2)), any text in which it reads a day, which time would drop.
   int64_t TextsNotDates = 0;
   int64_t MinInteger = 0;
   int64_t MaxInteger = 0;
@@ -42,12 +43,16 @@ struct TColumnProfile {
   static TColumnProfile FromText(std::string_view text);
 };
 
-// How the date reader tells whether it reads a text; installed once at start by the engine, which
-// this layer does not see. Without one, only the words of a text are judged.
+// How the date reader tells whether it reads a text (`dateReads`) and whether it reads a day in it
+// (`dayReads`); installed once at start by the engine, which this layer does not see. Without
+// them, only the words of a text are judged.
 using TDateTextTest = bool (*)(std::string_view text);
-void SetDateTextTest(TDateTextTest test);
+void SetDateTextTests(TDateTextTest dateReads, TDateTextTest dayReads);
 
-// Registers quarrow_profile(x) and quarrow_profile(x, isDateColumn) on `db`.
+// What quarrow_profile's second argument says a column is declared as.
+enum class TProfiledAs { Value = 0, Date = 1, TimeOfDay = 2 };
+
+// Registers quarrow_profile(x) and quarrow_profile(x, TProfiledAs) on `db`.
 void RegisterSqliteValueFunctions(sqlite3* db);
 
 }  // namespace quarrow

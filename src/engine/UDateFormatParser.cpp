@@ -157,7 +157,11 @@ std::string DayMonthTwin(const std::string& format) {
 
 }  // namespace
 
-bool DateFormatReads(std::string_view text) {
+namespace {
+
+// The formats of the list that read `text` (a zone after its time aside): `wanted` says which.
+template <class Wanted>
+bool SomeDateFormatReads(std::string_view text, Wanted wanted) {
   std::string v = UpperCase(Trim(text));
   if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
     v = v.substr(1, v.size() - 2);
@@ -165,10 +169,22 @@ bool DateFormatReads(std::string_view text) {
   // A zone after the time is read apart from the date and time it follows.
   if (const std::optional<ZoneOffset> zone = FindZoneOffset(v)) v = std::string(TrimView(std::string_view(v).substr(0, zone->start)));
   for (const auto& entry : TDateFormatDetector::Instance().Entries()) {
-    if (StartsText("Excel", entry.format)) continue;
+    if (StartsText("Excel", entry.format) || !wanted(entry.format)) continue;
     if (entry.regex.Matches(v)) return true;
   }
   return false;
+}
+
+bool IsTimeOfDayFormat(std::string_view format) { return format.substr(0, 2) == "hh"; }
+
+}  // namespace
+
+bool DateFormatReads(std::string_view text) {
+  return SomeDateFormatReads(text, [](std::string_view) { return true; });
+}
+
+bool DateFormatReadsADay(std::string_view text) {
+  return SomeDateFormatReads(text, [](std::string_view format) { return !IsTimeOfDayFormat(format); });
 }
 
 bool IsDayMonthFormat(std::string_view format) {

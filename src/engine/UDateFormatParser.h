@@ -22,6 +22,8 @@ inline constexpr std::string_view kAutoDetect = "Auto Detect";
 // Whether some date format of the list reads `text` (a zone after its time aside); the Excel
 // serial forms are left out, a number among date texts being no date.
 bool DateFormatReads(std::string_view text);
+// Whether a format that writes a day (a date, or a date and time) reads `text`.
+bool DateFormatReadsADay(std::string_view text);
 
 // Local month names and AM/PM designators, and their English forms.
 class TDateLocaleTranslator {

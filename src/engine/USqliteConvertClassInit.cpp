@@ -12,7 +12,7 @@ void RegisterSqliteConvertClasses() {
   TRttiUtil::RegisterType<TSqliteDateFormatParser>();
   TRttiUtil::RegisterType<TSqliteWriter>();
   // Tables created from SQLite measure their date columns by how this reader reads dates.
-  SetDateTextTest(&DateFormatReads);
+  SetDateTextTests(&DateFormatReads, &DateFormatReadsADay);
 }
 
 }  // namespace quarrow

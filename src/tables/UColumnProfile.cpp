@@ -25,8 +25,9 @@ TColumnProfiles Profile(TUniConnection& connection, const TDBHelper& helper, con
   if (columns.empty()) return profiles;
   std::string sql = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
-    const bool date = i < declaredTypes.size() && IsSqliteDateType(declaredTypes[i]);
-    sql += (i == 0 ? "quarrow_profile(" : ", quarrow_profile(") + helper.QuoteName(columns[i]) + (date ? ", 1)" : ")");
+    const TProfiledAs as = i < declaredTypes.size() ? SqliteProfiledAs(declaredTypes[i]) : TProfiledAs::Value;
+    sql += (i == 0 ? "quarrow_profile(" : ", quarrow_profile(") + helper.QuoteName(columns[i]);
+    sql += as == TProfiledAs::Value ? ")" : ", " + std::to_string(static_cast<int>(as)) + ")";
   }
   sql += " FROM " + from;
   TLog::Global().Info("ProfileSqlite: " + sql);

@@ -104,9 +104,11 @@ class TChoice {
 
 }  // namespace
 
-bool IsSqliteDateType(const std::string& declared) {
+TProfiledAs SqliteProfiledAs(const std::string& declared) {
   const std::string type = LowerCase(Trim(declared));
-  return IsDateBase(Trim(type.substr(0, type.find('('))));
+  const std::string base = Trim(type.substr(0, type.find('(')));
+  if (!IsDateBase(base)) return TProfiledAs::Value;
+  return base == "time" ? TProfiledAs::TimeOfDay : TProfiledAs::Date;
 }
 
 std::string SqliteTypeForSqlServer(const std::string& declared, int version, const TColumnProfile& v) {

@@ -15,8 +15,9 @@ namespace quarrow {
 std::string SqliteTypeForSqlServer(const std::string& declared, int serverMajorVersion,
                                    const TColumnProfile& values = {});
 
-// Whether a declared type names a date or time (date, datetime, timestamp, time).
-bool IsSqliteDateType(const std::string& declared);
+// How a column of the declared type is profiled: as a date (date, datetime, timestamp), a time of
+// day (time) or a value.
+TProfiledAs SqliteProfiledAs(const std::string& declared);
 
 // The size written in a type's parentheses ("40" of varchar(40)): -1 when there is none, 0 for
 // MAX, -2 when it is not a number.

@@ -53,7 +53,7 @@ TEST(ValueProfileTest, MeasuresTheValuesAsTheReaderReadsThem) {
 // In a column declared as a date, a text counts as a date only when the date reader reads it: the
 // words alone let through forms no format reads, which would then fail their rows.
 TEST(ValueProfileTest, DateColumnsAskTheDateReader) {
-  SetDateTextTest(&DateFormatReads);
+  SetDateTextTests(&DateFormatReads, &DateFormatReadsADay);
   test::TempDir dir;
   auto connection = test::SqliteConnection(dir.File("p.db"));
   connection->Open();
@@ -85,6 +85,22 @@ TEST(ValueProfileTest, DateColumnsAskTheDateReader) {
     EXPECT_EQ(TColumnProfile::FromText(query.AsString(0)).TextsNotDates, c.read ? 0 : 1);
     // Without the mark, only the words are judged.
     EXPECT_LE(TColumnProfile::FromText(query.AsString(1)).TextsNotDates, TColumnProfile::FromText(query.AsString(0)).TextsNotDates);
+  }
+  // In a column declared as a time of day, a text with a day in it does not fit: time would drop
+  // the day. Times of day the list has no format for ("10:30") are the server's to read.
+  const Case times[] = {
+      {"10:30:00", true}, {"10:30", true}, {"10:30:00 PM", true}, {"2020-01-05 10:30:00", false}, {"2020-01-05", false},
+  };
+  for (const Case& c : times) {
+    SCOPED_TRACE(c.value);
+    connection->ExecSQL("drop table if exists t");
+    connection->ExecSQL("create table t (c time)");
+    connection->ExecSQL(std::string("insert into t values ('") + c.value + "')");
+    TUniQuery query(connection.get());
+    query.SQL = "select quarrow_profile(c, 2) from t";
+    query.Open();
+    ASSERT_FALSE(query.Eof());
+    EXPECT_EQ(TColumnProfile::FromText(query.AsString(0)).TextsNotDates, c.read ? 0 : 1);
   }
 }
 
