@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/ULog.h"
+#include "db/UniQuery.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {

@@ -13,17 +13,19 @@
 
 namespace quarrow {
 
-TOneByOneExecutor::TOneByOneExecutor(TSqlCreator& creator, TUniQuery& query) : creator_(creator), query_(query) {
-  helper_ = TDBObjectFactory::CreateDBHelper(NormalizeDBType(query.Connection->ProviderName));
+TOneByOneExecutor::TOneByOneExecutor(TSqlCreator& creator, TUniConnection& connection)
+    : creator_(creator), query_(&connection), binder_(creator) {
+  helper_ = TDBObjectFactory::CreateDBHelper(NormalizeDBType(connection.ProviderName));
 }
 
-void TOneByOneExecutor::Prepare() {
+bool TOneByOneExecutor::Prepare() {
   PrepareStatement();
   BeginTransaction();
+  return true;
 }
 
 void TOneByOneExecutor::PrepareStatement() {
-  dateLog_.clear();
+  binder_.ClearDateLog();
   stored_ = {};
   CommitInterval = helper_->GetCommitCount();
   TUniConnection& connection = *query_.Connection;
@@ -44,13 +46,6 @@ void TOneByOneExecutor::BeginTransaction() {
   }
 }
 
-bool TOneByOneExecutor::BindsBytes(size_t column) const { return creator_.ValueClass(column) == TValueClass::Bytes; }
-
-bool TOneByOneExecutor::BindsWholeNumbers(size_t column) const {
-  const TValueClass valueClass = creator_.ValueClass(column);
-  return valueClass == TValueClass::WholeNumber || valueClass == TValueClass::Boolean;
-}
-
 void TOneByOneExecutor::SetValues(const std::vector<TParamValue>& values) {
   for (size_t i = 0; i < values.size() && i < query_.Params.size(); ++i) AssignParamValue(query_.Params[i].value, values[i]);
 }
@@ -66,12 +61,12 @@ void TOneByOneExecutor::CheckOuterTransaction(const std::string& failure) {
 }
 
 void TOneByOneExecutor::Finish() {
-  dateLog_.clear();
+  binder_.ClearDateLog();
   if (OuterTransaction) return;
   if (helper_->UseTransaction() && query_.Connection->InTransaction()) CommitPending(false);
 }
 
-void TOneByOneExecutor::Commit() {
+void TOneByOneExecutor::Flush() {
   if (OuterTransaction) return;
   if (helper_->UseTransaction() && query_.Connection->InTransaction()) CommitPending(true);
 }
@@ -154,9 +149,9 @@ void TOneByOneExecutor::Write(int rowIndex, int record) {
   try {
     ExecuteRow();
   } catch (const std::exception& error) {
-    if (rowIndex <= 20 && !dateLog_.empty()) {
-      TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateLog_);
-      dateLog_.clear();
+    if (rowIndex <= 20 && !binder_.DateLog().empty()) {
+      TLog::Global().Error("In TUniDBWriter.Write, All Date: " + binder_.DateLog());
+      binder_.ClearDateLog();
     }
     if (OuterTransaction) {
       CheckOuterTransaction(error.what());
@@ -172,7 +167,7 @@ void TOneByOneExecutor::Write(int rowIndex, int record) {
       throw;
     }
   }
-  dateLog_.clear();
+  binder_.ClearDateLog();
   if (OuterTransaction || !helper_->UseTransaction()) {
     // Counted as written; the writer's commit decides whether they are stored.
     ++stored_.Rows;
@@ -182,20 +177,6 @@ void TOneByOneExecutor::Write(int rowIndex, int record) {
   KeepPendingRow();
   lastPendingRecord_ = record;
   if ((rowIndex + 1) % CommitInterval == 0 || pendingBytes_ > PendingBytesLimit) CommitPending(true);
-}
-
-void TOneByOneExecutor::SetNull(int column) { Param(column) = TParamValue::Null(); }
-
-void TOneByOneExecutor::SetValue(int column, std::string_view text) {
-  const size_t i = static_cast<size_t>(column);
-  try {
-    if (creator_.ValueClass(i) == TValueClass::Date && dateLog_.size() < 4096) {
-      dateLog_ += creator_.Struct().FieldNames.at(i) + "=>\"" + std::string(TrimView(text)) + "\"    ";
-    }
-    creator_.ConvertValue(i, text, Param(column));
-  } catch (const std::exception& error) {
-    throw std::runtime_error("TOneByOneExecutor.SetValue " + creator_.Struct().FieldNames.at(i) + "\r\n" + error.what());
-  }
 }
 
 }  // namespace quarrow

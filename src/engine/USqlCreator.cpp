@@ -340,22 +340,11 @@ bool TSqlCreator::IsNullMarker(size_t index, std::string_view value) const {
   return index < nullIfs_.size() && nullIfs_[index] && SameText(value, *nullIfs_[index]);
 }
 
-namespace {
-
-std::vector<std::string> StagedValues(const std::vector<std::string>& valueExprs, const std::vector<std::string>& params,
-                                      const std::vector<std::string>& columnExprs) {
-  std::vector<std::string> values;
-  for (size_t i = 0; i < valueExprs.size(); ++i) values.push_back(ReplaceParam(valueExprs[i], ":" + params.at(i), columnExprs.at(i)));
-  return values;
+std::string TSqlCreator::ValueExprOver(size_t index, const std::string& columnExpr) const {
+  return ReplaceParam(ValueExprs.at(index), ":" + ParamNames.at(index), columnExpr);
 }
 
-}  // namespace
-
-std::string TSqlCreator::CreateInsertSelectSql(const std::vector<std::string>& columnExprs, const std::string& from) const {
-  const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
-  return "insert into " + QualifiedTableName() + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  select " +
-         JoinStrings(values, ",") + " from " + from;
-}
+std::string TSqlCreator::FieldList() const { return helper_->QuoteNameList(Struct().FieldNames); }
 
 size_t TSqlCreator::UpdateKeyIndex() const {
   const auto& fields = Struct().FieldNames;
@@ -364,40 +353,6 @@ size_t TSqlCreator::UpdateKeyIndex() const {
     if (SameText(fields[i], Struct().UpdateKey)) return i;
   }
   throw std::runtime_error("The update key \"" + Struct().UpdateKey + "\" is not among the destination fields");
-}
-
-
-std::string TSqlCreator::StagedKeyExpr(const std::string& columnExpr) const {
-  const size_t key = UpdateKeyIndex();
-  return ReplaceParam(ValueExprs.at(key), ":" + ParamNames.at(key), columnExpr);
-}
-
-std::string TSqlCreator::CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage,
-                                                  const std::string& stageKey) const {
-  const size_t key = UpdateKeyIndex();
-  const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
-  const auto& fields = Struct().FieldNames;
-  const std::string table = QualifiedTableName();
-  // One join of the table with the staged rows; each key occurs once in a batch, so every row
-  // gets exactly one staged row's values.
-  std::vector<std::string> sets;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i != key) sets.push_back(QuoteField(fields[i]) + " = " + values[i]);
-  }
-  if (sets.empty()) sets.push_back(QuoteField(fields[key]) + " = " + QuoteField(fields[key]));
-  return "update " + table + " set " + JoinStrings(sets, ", ") + "\r\nfrom " + stage + " s where " + stageKey + " = " +
-         table + "." + QuoteField(fields[key]);
-}
-
-std::string TSqlCreator::CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs,
-                                                        const std::string& stage, const std::string& stageKey,
-                                                        bool inReadOrder) const {
-  const size_t key = UpdateKeyIndex();
-  const auto values = StagedValues(ValueExprs, ParamNames, columnExprs);
-  const std::string table = QualifiedTableName();
-  return "insert into " + table + " (" + helper_->QuoteNameList(Struct().FieldNames) + ") \r\n  select " +
-         JoinStrings(values, ",") + " from " + stage + " s where not exists (select 1 from " + table + " t where t." +
-         QuoteField(Struct().FieldNames[key]) + " = " + stageKey + ")" + (inReadOrder ? " order by s.r" : "");
 }
 
 std::string TSqlCreator::SubstituteNull(const std::string& statement, size_t index) const {

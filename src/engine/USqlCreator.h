@@ -41,20 +41,12 @@ class TSqlCreator : public TObject {
   void SettleValueRules() { SetUpValues(); }
   std::string CreateWriteSql();
   std::string CreateInsertSql() const;
-  // The INSERT of the write statement taking its values from the columns of another table
-  // instead of parameters: value i is `columnExprs[i]` where the statement has the parameter.
-  std::string CreateInsertSelectSql(const std::vector<std::string>& columnExprs, const std::string& from) const;
-  // Set-based forms of Update and Upsert over a staging table `stage` (aliased s) whose columns
-  // give the values (`columnExprs`, as for CreateInsertSelectSql) and whose column `stageKey`
-  // holds each row's key value already converted: the rows of the table whose key matches a staged
-  // row take its values; the insert adds the staged rows whose key is missing.
-  std::string CreateUpdateFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage,
-                                       const std::string& stageKey) const;
-  // `inReadOrder`: the rows go in ordered by the staged row number.
-  std::string CreateInsertMissingFromStageSql(const std::vector<std::string>& columnExprs, const std::string& stage,
-                                              const std::string& stageKey, bool inReadOrder) const;
-  // The key's value expression over a staged column.
-  std::string StagedKeyExpr(const std::string& columnExpr) const;
+  // The value expression of field `index` with its parameter replaced by `columnExpr` (a column
+  // of another table), so that a value sent elsewhere is converted exactly as the row statement
+  // converts its parameter.
+  std::string ValueExprOver(size_t index, const std::string& columnExpr) const;
+  // The destination fields, quoted, as a statement lists them.
+  std::string FieldList() const;
   // Position of the update key among the fields; raises when the fields lack it.
   size_t UpdateKeyIndex() const;
   std::string CreateParamInsertSql();

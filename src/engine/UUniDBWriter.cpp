@@ -5,6 +5,9 @@
 #include "app/UDBImportSettings.h"
 #include "base/ULog.h"
 #include "db/UniConnection.h"
+#include "db/UniQuery.h"
+#include "engine/UBulkExecutor.h"
+#include "engine/UOneByOneExecutor.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -20,7 +23,6 @@ int TUniDBWriter::BulkBatchRows() const { return TDBImportSettings::Instance().B
 TStoredRows TUniDBWriter::Stored() const {
   // An all-or-nothing load stores nothing before its commit.
   if (atomic_) return finished_;
-  if (bulk_) return bulk_->Stored();
   if (executor_) return executor_->Stored();
   return finished_;
 }
@@ -60,61 +62,55 @@ void TUniDBWriter::BeforeWork() {
   try {
     if (replace) EmptyTable();
     BeforeRows();
-    query_ = std::make_unique<TUniQuery>(Connection);
-    executor_ = std::make_unique<TOneByOneExecutor>(*sqlCreator_, *query_);
-    executor_->OuterTransaction = atomic_;
-    bulk_.reset();
-    if (ExecutorKind() == "loader") {
-      bulk_ = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, *executor_, BulkBatchRows());
-      // A second connection would wait for this one's locks or write outside its transaction.
-      bulk_->Overlap = settings.OverlapBatches && !atomic_;
-      bulk_->SecondConnectionSetup = atomic_ ? std::nullopt : SessionSetup();
-      bulk_->OuterTransaction = atomic_;
-      bulk_->KeepReadOrder = TargetNumbersRows();
-      bulk_->OnRowError = [this](const TDeferredRowError& error) {
-        if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
-        const bool goOn = OnDeferredRowError(error);
-        if (!goOn) limitReached_ = true;
-        return goOn;
-      };
-      bulk_->OnRowsDropped = [this](int rows) {
-        if (OnRowsDropped) OnRowsDropped(rows);
-      };
-      if (!bulk_->Prepare()) bulk_.reset();
-    }
-    if (!bulk_) executor_->Prepare();
+    executor_.reset();
+    executor_ = CreateExecutor(settings.OverlapBatches);
   } catch (...) {
     if (atomic_) RollbackLoad();
     throw;
   }
 }
 
-void TUniDBWriter::FlushPending() {
-  if (bulk_) {
-    bulk_->Flush();
-  } else if (executor_) {
-    executor_->Commit();
+std::unique_ptr<TDBWriteExecutor> TUniDBWriter::CreateExecutor(bool overlapBatches) {
+  if (ExecutorKind() == "loader") {
+    auto bulk = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, BulkBatchRows());
+    bulk->OuterTransaction = atomic_;
+    // A second connection would wait for this one's locks or write outside its transaction.
+    bulk->Batches.Overlap = overlapBatches && !atomic_;
+    bulk->Batches.SecondConnectionSetup = atomic_ ? std::nullopt : SessionSetup();
+    bulk->KeepReadOrder = TargetNumbersRows();
+    bulk->Batches.OnRowError = [this](const TDeferredRowError& error) {
+      if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
+      const bool goOn = OnDeferredRowError(error);
+      if (!goOn) limitReached_ = true;
+      return goOn;
+    };
+    bulk->Batches.OnRowsDropped = [this](int rows) {
+      if (OnRowsDropped) OnRowsDropped(rows);
+    };
+    if (bulk->Prepare()) return bulk;
   }
+  auto rows = std::make_unique<TOneByOneExecutor>(*sqlCreator_, *Connection);
+  rows->OuterTransaction = atomic_;
+  rows->Prepare();
+  return rows;
+}
+
+void TUniDBWriter::FlushPending() {
+  if (executor_) executor_->Flush();
 }
 
 void TUniDBWriter::Write() {
-  if (bulk_) {
-    bulk_->Write(CurrentRecord);
-  } else {
-    executor_->Write(RowIndex, CurrentRecord);
-  }
+  executor_->Write(RowIndex, CurrentRecord);
   ++RowIndex;
 }
 
-void TUniDBWriter::EndExecutors() {
+void TUniDBWriter::EndExecutor() {
   if (!atomic_) finished_ = Stored();
-  bulk_.reset();
   executor_.reset();
-  query_.reset();
 }
 
 void TUniDBWriter::RollbackLoad() {
-  EndExecutors();
+  EndExecutor();
   atomic_ = false;
   finished_ = {};
   try {
@@ -140,18 +136,17 @@ void TUniDBWriter::AfterWork() {
   if (atomic_) {
     TStoredRows written;
     try {
-      if (bulk_) bulk_->Finish();
       if (executor_) executor_->Finish();
       if (limitReached_) {
         throw ELoadRolledBack("The error limit was reached; the load was rolled back and the table keeps the rows "
                               "it had before.");
       }
-      written = bulk_ ? bulk_->Stored() : executor_ ? executor_->Stored() : TStoredRows{};
+      written = executor_ ? executor_->Stored() : TStoredRows{};
     } catch (...) {
       AbandonWork();
       throw;
     }
-    EndExecutors();
+    EndExecutor();
     atomic_ = false;
     try {
       Connection->Commit();
@@ -166,9 +161,8 @@ void TUniDBWriter::AfterWork() {
     AfterRows();
     return;
   }
-  if (bulk_) bulk_->Finish();
   if (executor_) executor_->Finish();
-  EndExecutors();
+  EndExecutor();
   AfterRows();
 }
 

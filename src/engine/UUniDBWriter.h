@@ -1,14 +1,13 @@
 #pragma once
-// Writes rows through a data-access connection, one statement per row (see TOneByOneExecutor).
+// Writes rows through a data-access connection. The write executor chosen when the work begins
+// (one statement per row, or batches by bulk copy) takes every value and row.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "db/UniQuery.h"
-#include "engine/UBulkExecutor.h"
+#include "engine/UDBWriteExecutor.h"
 #include "engine/UDBWriter.h"
-#include "engine/UOneByOneExecutor.h"
 
 namespace quarrow {
 
@@ -32,20 +31,8 @@ class TUniDBWriter : public TDBWriter {
   // Rolls an all-or-nothing load back (the table keeps the rows it had before it).
   void AbandonWork() override;
   bool AllOrNothing() const override { return atomic_; }
-  void SetValue(int column, std::string_view text) override {
-    if (bulk_) {
-      bulk_->SetValue(column, text);
-    } else {
-      executor_->SetValue(column, text);
-    }
-  }
-  void SetNull(int column) override {
-    if (bulk_) {
-      bulk_->SetNull(column);
-    } else {
-      executor_->SetNull(column);
-    }
-  }
+  void SetValue(int column, std::string_view text) override { executor_->SetValue(column, text); }
+  void SetNull(int column) override { executor_->SetNull(column); }
   void Write() override;
   // Sends the rows of a bulk batch being filled, or commits the rows written one by one.
   void FlushPending() override;
@@ -70,13 +57,14 @@ class TUniDBWriter : public TDBWriter {
  private:
   // Empties the table for a Replace: TRUNCATE, or DELETE where a foreign key forbids it.
   void EmptyTable();
-  // Frees the executors, keeping what they stored.
-  void EndExecutors();
+  // The executor of the chosen kind, prepared; one statement per row when the "loader" kind
+  // cannot write into the target.
+  std::unique_ptr<TDBWriteExecutor> CreateExecutor(bool overlapBatches);
+  // Frees the executor, keeping what it stored.
+  void EndExecutor();
   void RollbackLoad();
-  std::unique_ptr<TUniQuery> query_;
-  std::unique_ptr<TOneByOneExecutor> executor_;
-  std::unique_ptr<TBulkExecutor> bulk_;  // the "loader" kind: batches of rows by bulk copy
-  TStoredRows finished_;  // what the executors stored, kept when AfterWork frees them
+  std::unique_ptr<TDBWriteExecutor> executor_;
+  TStoredRows finished_;  // what the executor stored, kept when AfterWork frees it
   bool atomic_ = false;   // this work is one transaction, committed by AfterWork
   bool limitReached_ = false;  // the record loop's error limit stopped a refused batch
 };
