@@ -8,6 +8,7 @@
 #include "db/UniQuery.h"
 #include "engine/UBulkExecutor.h"
 #include "engine/UDBWriter.h"
+#include "engine/ULoadSettings.h"
 #include "engine/UOneByOneExecutor.h"
 
 namespace quarrow {
@@ -21,6 +22,9 @@ class TUniDBWriter : public TDBWriter {
   bool TargetBlocked = false;
 
   void SetConnection(TUniConnection* connection) { Connection = connection; }
+  // The run's load settings: batch size, overlap, all-or-nothing Replace, invalid texts.
+  void SetLoadSettings(const TLoadSettings& settings);
+  const TLoadSettings& LoadSettings() const { return loadSettings_; }
   std::string ExecutorKind() const { return SelectExecutorKind(); }
 
   // Checks the target, empties the table for a Replace load and sets up the executor.
@@ -68,6 +72,7 @@ class TUniDBWriter : public TDBWriter {
   void Execute(const std::string& sql);
 
  private:
+  TLoadSettings loadSettings_;
   // Empties the table for a Replace: TRUNCATE, or DELETE where a foreign key forbids it.
   void EmptyTable();
   // Frees the executors, keeping what they stored.

@@ -1,5 +1,6 @@
 #include "session/UTaskSession.h"
 
+#include "base/UProductKey.h"
 #include "platform/FileSystem.h"
 
 namespace quarrow {
