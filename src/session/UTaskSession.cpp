@@ -32,6 +32,8 @@ void TTaskSession::SaveToFile(const std::string& path) {
 bool TTaskSession::IsChanged() const {
   if (FileName.empty()) return true;
   std::unique_ptr<TTaskSession> saved = NewEmptyCopy();
+  // Read as this session was: against the same databases, or none.
+  saved->SetRunContext(RunContext());
   saved->LoadFromFile(FileName);
   return !saved->Equals(*this);
 }
