@@ -77,6 +77,15 @@ TEST_F(SourcePreparationTest, TableSourceReadsTheChosenColumns) {
   EXPECT_EQ(FirstRow(source.GetDataReader()), (std::vector<std::string>{"1", "c1", "n1"}));
 }
 
+TEST_F(SourcePreparationTest, OptionsBoundToNoContextLeaveTheApplicationsDatabasesAlone) {
+  TTableSourceOptions source;
+  source.SetItemName("people");
+  source.Refresh();
+  EXPECT_TRUE(source.OriginColumnNames.empty());
+  EXPECT_TRUE(source.SchemaOptions.TableNames.empty());
+  EXPECT_THROW(source.PrepareConvert(), std::runtime_error);  // no reader without a source
+}
+
 TEST_F(SourcePreparationTest, QuerySourceUsesAColumnWindowOnlyForAnotherOrder) {
   TQuerySourceOptions source;
   source.BindRunContext(context.get());
