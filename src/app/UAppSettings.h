@@ -1,10 +1,8 @@
 #pragma once
 // The product's own registry values: whether the start dialog opens by itself.
-#include <string_view>
+#include "base/UProductKey.h"
 
 namespace quarrow {
-
-inline constexpr std::string_view kProductRegistryKey = "Software\\Norvale\\Quarrow";
 
 class TAppSettings {
  public:

@@ -2,9 +2,13 @@
 
 #include <stdexcept>
 
-#include "db/UDBConvertObjectFactory.h"
+#include "base/ULog.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
+#include "engine/UDBConvertObjectFactory.h"
+#include "engine/UDBImportSettings.h"
+#include "engine/UDBReadSettings.h"
+#include "engine/URunContext.h"
 
 namespace quarrow {
 
@@ -50,6 +54,12 @@ void TDBConvertApp::FreeDBObjects() {
   destDBFactory_.reset();
   sourceConvertFactory_.reset();
   destConvertFactory_.reset();
+}
+
+std::unique_ptr<TRunContext> TDBConvertApp::NewRunContext() const {
+  TDatabaseSides sides{SourceDBFactory(), DestDBFactory(), SourceConvertFactory(), DestConvertFactory()};
+  return std::make_unique<TRunContext>(
+      sides, TLoadSettings::From(TDBImportSettings::Instance(), TDBReadSettings::Instance()), TLog::Global());
 }
 
 std::string TDBConvertApp::DatabaseInformation(bool source) const {

@@ -10,6 +10,7 @@ namespace quarrow {
 
 class TDBObjectFactory;
 class TDBConvertObjectFactory;
+class TRunContext;
 
 class TDBConvertApp : public TConvertApp {
  public:
@@ -23,6 +24,10 @@ class TDBConvertApp : public TConvertApp {
   TDBObjectFactory* DestDBFactory() const;
   TDBConvertObjectFactory* SourceConvertFactory() const { return sourceConvertFactory_.get(); }
   TDBConvertObjectFactory* DestConvertFactory() const { return destConvertFactory_.get(); }
+
+  // A context for one run over the application's connections, with the load settings as the
+  // settings files give them now and the global logger.
+  std::unique_ptr<TRunContext> NewRunContext() const;
 
   std::string GetSystemInfo() const override;
   // "DB Type: ..." and "Version: ..." of a side whose connection is open, else "".

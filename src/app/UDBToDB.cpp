@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "batch/UCmdLineProcessor.h"
+#include "engine/URunContext.h"
 #include "platform/StopSignals.h"
 #include "session/UDBToDBSessionObjectFactory.h"
 
@@ -29,7 +30,8 @@ TDBToDBSessionObjectFactory& TDBToDB::SessionObjectFactory() const {
 
 bool TDBToDB::RunCommandLine() {
   InstallStopSignals();
-  TDBConvertCmdLineProcessor processor(Params(), SessionObjectFactory(), SourceDBFactory(), DestDBFactory());
+  std::unique_ptr<TRunContext> context = NewRunContext();
+  TDBConvertCmdLineProcessor processor(Params(), SessionObjectFactory(), *context);
   bool ok = processor.Execute();
   if (!processor.JobSelected()) {
     std::cerr << AppName << ": no job selected; run \"" << AppName << " --help\" for usage.\n";

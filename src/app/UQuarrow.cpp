@@ -4,16 +4,16 @@
 #include <stdexcept>
 
 #include "app/UAppSettings.h"
-#include "session/UDBToDBSessionObjectFactory.h"
 #include "app/UClassRegistrations.h"
-#include "app/UDBImportSettings.h"
-#include "app/UDBReadSettings.h"
 #include "base/ULog.h"
 #include "base/UMyIniFile.h"
 #include "db/UPasswordScrambler.h"
+#include "engine/UDBImportSettings.h"
+#include "engine/UDBReadSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/LocaleInfo.h"
+#include "session/UDBToDBSessionObjectFactory.h"
 
 namespace quarrow {
 

@@ -50,7 +50,7 @@ void TDBConvertCmdLineProcessor::RunCopy(const TCopyRequest& request) {
         PlanCopy(request, sourceFactory_->GetDictionary(), targetFactory_->GetDictionary());
     for (const TCopySession& step : steps) {
       if (!request.Run && !step.Saved) continue;
-      std::unique_ptr<TConvertSession> session = BuildCopySession(factory_, step);
+      std::unique_ptr<TConvertSession> session = BuildCopySession(factory_, step, &context_);
       if (step.Saved && !request.SaveFile.empty()) {
         SaveCopySession(*session, request.SaveFile, &sourceFactory_->GetLogon().GetLogonOption(),
                         &targetFactory_->GetLogon().GetLogonOption());
@@ -58,9 +58,9 @@ void TDBConvertCmdLineProcessor::RunCopy(const TCopyRequest& request) {
       }
       if (!request.Run) continue;
       Log().Info("copy " + step.Description);
-      TConvertSessionCmdHandler handler(factory_);
+      TConvertSessionCmdHandler handler(factory_, context_);
       handler.ParallelItems = ParallelItems;
-      const bool ok = handler.RunSession(*session, request.SaveFile, LogFileName);
+      const bool ok = handler.RunSession(*session, LogFileName);
       NoteResults(handler);
       // A table that could not be created leaves nothing for the copy after it.
       if (!ok) {

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "base/UMyIniFile.h"
-#include "app/UDBImportSettings.h"
 #include "batch/UCmdLineCommands.h"
 #include "batch/UDryRun.h"
 #include "batch/URunLog.h"
@@ -14,6 +13,8 @@
 #include "convert/UConvertSessionExecutor.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
+#include "engine/UDBImportSettings.h"
+#include "engine/URunContext.h"
 #include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
 #include "platform/TerminalText.h"
@@ -200,8 +201,11 @@ bool TCmdLineProcessor::Execute() {
 
 TDBConvertCmdLineProcessor::TDBConvertCmdLineProcessor(std::vector<std::string> params,
                                                        const TConvertSessionObjectFactory& factory,
-                                                       TDBObjectFactory* sourceFactory, TDBObjectFactory* targetFactory)
-    : TCmdLineProcessor(std::move(params), factory), sourceFactory_(sourceFactory), targetFactory_(targetFactory) {}
+                                                       TRunContext& context)
+    : TCmdLineProcessor(std::move(params), factory),
+      context_(context),
+      sourceFactory_(context.Databases.Source),
+      targetFactory_(context.Databases.Target) {}
 
 bool TDBConvertCmdLineProcessor::Process() {
   const std::string command = CommandWord(Params);
@@ -220,7 +224,7 @@ bool TDBConvertCmdLineProcessor::Process() {
   }
   jobSelected_ = !command.empty() || !Workspace.empty() || !Session.empty() || !SqlFile.empty();
   if (!jobSelected_) return false;
-  ParallelItems = TDBImportSettings::Instance().ParallelTables;
+  ParallelItems = context_.Settings.ParallelTables;
   if (std::string parallel = Params.Value("parallel"); !parallel.empty()) {
     ParallelItems = StrToIntDef(parallel, 0);
     if (ParallelItems < 1 || ParallelItems > kMaxParallelTables) {
@@ -263,7 +267,7 @@ bool TDBConvertCmdLineProcessor::Process() {
 }
 
 bool TDBConvertCmdLineProcessor::ReadQueryTimeout() {
-  QueryTimeout = TDBImportSettings::Instance().QueryTimeout;
+  QueryTimeout = context_.Settings.QueryTimeout;
   const std::string given = Params.Value("mssql_timeout");
   if (given.empty()) return true;
   int seconds = -1;
@@ -380,7 +384,7 @@ void TDBConvertCmdLineProcessor::RunSession() {
   }
   if (DryRun) {
     try {
-      if (!PlanSessionFile(factory_, Session, StrictColumnNames, std::cout)) Fail();
+      if (!PlanSessionFile(factory_, context_, Session, StrictColumnNames, std::cout)) Fail();
     } catch (const std::exception& error) {
       ReportError(Session + ": " + error.what(), "session file " + Session + ": " + error.what());
     }
@@ -388,7 +392,7 @@ void TDBConvertCmdLineProcessor::RunSession() {
     return;
   }
   try {
-    TConvertSessionCmdHandler handler(factory_);
+    TConvertSessionCmdHandler handler(factory_, context_);
     handler.ParallelItems = ParallelItems;
     handler.StrictColumnNames = StrictColumnNames;
     const bool ok = handler.RunSessionFile(Session, LogFileName);
@@ -441,15 +445,15 @@ void TDBConvertCmdLineProcessor::ExecuteSqlFile() {
 }
 
 bool TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, const std::string& logFile) {
-  std::unique_ptr<TConvertSession> session = factory_.LoadSession(sessionFile);
-  return RunSession(*session, sessionFile, logFile);
+  std::unique_ptr<TConvertSession> session = factory_.LoadSession(sessionFile, &context_);
+  return RunSession(*session, logFile);
 }
 
-bool TConvertSessionCmdHandler::RunSession(TConvertSession& session, const std::string& sessionFile,
-                                           const std::string& logFile) {
+bool TConvertSessionCmdHandler::RunSession(TConvertSession& session, const std::string& logFile) {
   session.Item().StrictColumnNames = StrictColumnNames;
-  std::unique_ptr<TOutputer> outputer = factory_.NewOutputer(sessionFile, logFile);
-  std::unique_ptr<TConvertSessionExecutor> executor = factory_.NewSessionExecutor(sessionFile);
+  auto outputer = std::make_unique<TLogConvertOutputer>();
+  outputer->SetLogFile(logFile);
+  auto executor = std::make_unique<TConvertSessionExecutor>();
   executor->SetSession(&session);
   executor->SetOutputer(outputer.get());
   executor->ParallelItems = ParallelItems;

@@ -20,6 +20,7 @@ class TDBLogon;
 class TConvertSessionExecutor;
 class TConvertSession;
 class TConvertSessionCmdHandler;
+class TRunContext;
 struct TCopyRequest;
 
 // "name=value" parameters: names without regard to letter case, the first occurrence wins, values
@@ -91,8 +92,9 @@ class TCmdLineProcessor : public TObject {
 
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
  public:
+  // Runs in `context` (its databases, settings and stop request), which outlives the processor.
   TDBConvertCmdLineProcessor(std::vector<std::string> params, const TConvertSessionObjectFactory& factory,
-                             TDBObjectFactory* sourceFactory, TDBObjectFactory* targetFactory);
+                             TRunContext& context);
 
   std::string Workspace;
   std::string Session;
@@ -133,6 +135,7 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   // What the items of a run stored, for the line a stop signal ends the run with.
   void NoteResults(const TConvertSessionCmdHandler& handler);
 
+  TRunContext& context_;
   TDBObjectFactory* sourceFactory_;
   TDBObjectFactory* targetFactory_;
   std::vector<std::string> storedByItem_;  // "item: N rows stored", in the order the items ran
@@ -142,20 +145,23 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 // Runs one session file with the log outputer.
 class TConvertSessionCmdHandler {
  public:
-  explicit TConvertSessionCmdHandler(const TConvertSessionObjectFactory& factory) : factory_(factory) {}
+  // Sessions run in `context`.
+  TConvertSessionCmdHandler(const TConvertSessionObjectFactory& factory, TRunContext& context)
+      : factory_(factory), context_(context) {}
   // Tables of a tables-to-tables session converted at once.
   int ParallelItems = 1;
   bool StrictColumnNames = false;
   // True when every item of the session ended "Success".
   bool RunSessionFile(const std::string& sessionFile, const std::string& logFile);
-  // The same for a session built in memory; `sessionFile` names it for the outputer (may be empty).
-  bool RunSession(TConvertSession& session, const std::string& sessionFile, const std::string& logFile);
+  // The same for a session built in memory and bound to the handler's context.
+  bool RunSession(TConvertSession& session, const std::string& logFile);
   // The items of the last run, and how many the session has.
   std::vector<TItemResult> Results;
   int ItemCount = 0;
 
  private:
   const TConvertSessionObjectFactory& factory_;
+  TRunContext& context_;
 };
 
 // The lines of a text file as the platform loads text: a byte-order mark selects UTF-8 or

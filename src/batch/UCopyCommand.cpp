@@ -268,8 +268,10 @@ std::vector<TCopySession> PlanCopy(const TCopyRequest& request, TDBDictionary& s
   return steps;
 }
 
-std::unique_ptr<TConvertSession> BuildCopySession(const TConvertSessionObjectFactory& factory, const TCopySession& step) {
+std::unique_ptr<TConvertSession> BuildCopySession(const TConvertSessionObjectFactory& factory, const TCopySession& step,
+                                                 TRunContext* context) {
   std::unique_ptr<TConvertSession> session = factory.NewSession(TConvertTypeOptions::CreateForConvertType(step.ConvertType));
+  session->SetRunContext(context);
   session->Section = kMainSection;
   TMyIniFile keys("");
   for (const auto& [key, value] : step.Keys) keys.WriteString(kMainSection, key, value);

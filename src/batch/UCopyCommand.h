@@ -14,6 +14,7 @@ namespace quarrow {
 
 class TConvertSession;
 class TConvertSessionObjectFactory;
+class TRunContext;
 class TDBDictionary;
 class TDBLogonOption;
 
@@ -34,8 +35,10 @@ struct TCopySession {
 // raises an error that names it as the user wrote it.
 std::vector<TCopySession> PlanCopy(const TCopyRequest& request, TDBDictionary& source, TDBDictionary& target);
 
-// The session of one step, its models read from the keys and refreshed from the databases.
-std::unique_ptr<TConvertSession> BuildCopySession(const TConvertSessionObjectFactory& factory, const TCopySession& step);
+// The session of one step, bound to `context`, its models read from the keys and refreshed from
+// the context's databases.
+std::unique_ptr<TConvertSession> BuildCopySession(const TConvertSessionObjectFactory& factory, const TCopySession& step,
+                                                 TRunContext* context);
 
 // Writes `session` as a new file at `path` together with both logons, readable by its owner
 // only, so that "quarrow session=<path>" runs the same copy.

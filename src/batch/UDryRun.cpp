@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "base/UItemNotices.h"
+#include "engine/URunContext.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UConvertTypeOptions.h"
-#include "session/USessionDatabases.h"
 #include "session/USourceOptions.h"
 #include "session/UTableDestOptions.h"
 
@@ -36,12 +36,19 @@ std::string ColumnPairs(const std::vector<std::string>& source, const std::vecto
 
 }  // namespace
 
-bool PlanSessionFile(const TConvertSessionObjectFactory& factory, const std::string& sessionFile,
+bool PlanSessionFile(const TConvertSessionObjectFactory& factory, TRunContext& context, const std::string& sessionFile,
                      bool strictColumnNames, std::ostream& out) {
-  std::unique_ptr<TConvertSession> session = factory.LoadSession(sessionFile);
-  session->Item().StrictColumnNames = strictColumnNames;
   std::vector<std::string> creates;
-  TDestTablePlanScope plan([&](const std::string& sql) { creates.push_back(sql); });
+  // Tables are only planned while this run resolves its items.
+  auto planned = context.PlanDestTables;
+  context.PlanDestTables = [&](const std::string& sql) { creates.push_back(sql); };
+  struct TRestorePlan {
+    TRunContext& context;
+    std::function<void(const std::string&)> previous;
+    ~TRestorePlan() { context.PlanDestTables = std::move(previous); }
+  } restore{context, std::move(planned)};
+  std::unique_ptr<TConvertSession> session = factory.LoadSession(sessionFile, &context);
+  session->Item().StrictColumnNames = strictColumnNames;
   std::vector<std::string> notices;
   TItemNoticeScope noticed([&](const std::string& text) { notices.push_back(text); });
   const int items = session->ItemCount();

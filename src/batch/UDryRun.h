@@ -8,10 +8,11 @@
 namespace quarrow {
 
 class TConvertSessionObjectFactory;
+class TRunContext;
 
-// Prints the plan of `sessionFile` to `out`; false when an item cannot be resolved (its reason is
-// in the plan).
-bool PlanSessionFile(const TConvertSessionObjectFactory& factory, const std::string& sessionFile,
+// Prints the plan of `sessionFile`, resolved against the databases of `context`, to `out`; false
+// when an item cannot be resolved (its reason is in the plan).
+bool PlanSessionFile(const TConvertSessionObjectFactory& factory, TRunContext& context, const std::string& sessionFile,
                      bool strictColumnNames, std::ostream& out);
 
 }  // namespace quarrow

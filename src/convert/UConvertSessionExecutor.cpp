@@ -5,12 +5,12 @@
 
 #include "base/UItemNotices.h"
 #include "base/ULog.h"
+#include "engine/URunContext.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/StopSignals.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
-#include "session/USessionDatabases.h"
 #include "session/UTableDestOptions.h"
 
 namespace quarrow {
@@ -26,9 +26,21 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
   converter_->ConvertItem = &convertSession->Item();
 }
 
+TRunContext* TConvertSessionExecutor::RunContext() const { return Session != nullptr ? Session->RunContext() : nullptr; }
+
+TLogger& TConvertSessionExecutor::Log() const {
+  const TRunContext* context = RunContext();
+  return context != nullptr ? context->Log() : TLog::Global();
+}
+
+int TConvertSessionExecutor::TablesCreated() const {
+  const TRunContext* context = RunContext();
+  return context != nullptr ? context->TablesCreated() : 0;
+}
+
 void TConvertSessionExecutor::Report(const std::string& text) {
   if (Outputer != nullptr) Outputer->Output(text);
-  TLog::Global().Debug(text);
+  Log().Debug(text);
 }
 
 void TConvertSessionExecutor::Stop() {
@@ -38,7 +50,10 @@ void TConvertSessionExecutor::Stop() {
   if (Outputer != nullptr) Outputer->Output("Stopped");
 }
 
-bool TConvertSessionExecutor::StopWanted() const { return StopRequested || StopSignal() != 0; }
+bool TConvertSessionExecutor::StopWanted() const {
+  const TRunContext* context = RunContext();
+  return StopRequested || StopSignal() != 0 || (context != nullptr && context->Cancel.IsCancelled());
+}
 
 void TConvertSessionExecutor::WriteTemplateSession() {
   std::string file;
@@ -46,20 +61,22 @@ void TConvertSessionExecutor::WriteTemplateSession() {
     file = AppDataFolder("Quarrow") + "recent." + ConvertSession->Extension;
     WriteFileAtomically(file, "");
   } catch (const std::exception& error) {
-    TLog::Global().Debug("Cannot create template session file \"" + file + "\": " + error.what());
+    Log().Debug("Cannot create template session file \"" + file + "\": " + error.what());
     return;
   }
   try {
     ConvertSession->WriteToFile(file);
-    TLog::Global().Debug(ReadFileBytes(file));
+    Log().Debug(ReadFileBytes(file));
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("Cannot dump session file: ") + error.what());
+    Log().Debug(std::string("Cannot dump session file: ") + error.what());
   }
 }
 
 bool TConvertSessionExecutor::Execute() {
   try {
     if (ConvertSession == nullptr) throw std::runtime_error("TConvertSessionExecutor has no session");
+    const TRunContext* context = RunContext();
+    converter_->CancelToken = context != nullptr ? &context->Cancel : nullptr;
     if (Interactive) WriteTemplateSession();
     ItemCount = ConvertSession->ItemCount();
     if (BatchOutputer != nullptr) {
@@ -75,14 +92,14 @@ bool TConvertSessionExecutor::Execute() {
     return true;
   } catch (const std::exception& error) {
     if (Outputer != nullptr) Outputer->Output(error.what());
-    TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + error.what());
+    Log().Error(std::string("In TConvertSessionExecutor.Execute, ") + error.what());
     return false;
   }
 }
 
 TItemResult TConvertSessionExecutor::ConvertItem(int i) {
   const double start = TickCount();
-  const int createdBefore = DestTablesCreatedOnThisThread();
+  const int createdBefore = TablesCreated();
   rowsRan_ = false;
   TItemResult result = RunItem(i);
   DescribeRun(result, rowsRan_, start, createdBefore);
@@ -101,7 +118,7 @@ void TConvertSessionExecutor::DescribeRun(TItemResult& result, bool rowsRan, dou
   for (const auto& [type, done] : kActions) {
     if (load == type) action = done;
   }
-  if (DestTablesCreatedOnThisThread() > tablesCreatedBefore) action = action.empty() ? "created" : "created, " + action;
+  if (TablesCreated() > tablesCreatedBefore) action = action.empty() ? "created" : "created, " + action;
   result.Action = action;
   if (!rowsRan) return;
   const TConvertStatus& status = converter_->Status();
@@ -134,7 +151,7 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
       char text[160];
       std::snprintf(text, sizeof text, "MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(),
                     converter_->RecordsInLoop);
-      TLog::Global().Debug(text);
+      Log().Debug(text);
       // The rows the item stored before it failed are in the target and count.
       const int stored = converter_->Status().Succeeded;
       ReportFailure(error, "GridDataConverter.Execute", stored);
@@ -232,7 +249,7 @@ void TConvertSessionExecutor::ReportFailure(const std::exception& error, const s
     if (Trim(error.what()) == "I/O error 32") Outputer->Output("Please close data file if it is opened in other application.");
   }
   ReportItemStatus("Failed", records);
-  TLog::Global().Error("In " + place + ", " + error.what());
+  Log().Error("In " + place + ", " + error.what());
 }
 
 void TConvertSessionExecutor::ReportItemStatus(const std::string& result, int records) {
@@ -241,7 +258,7 @@ void TConvertSessionExecutor::ReportItemStatus(const std::string& result, int re
     ReportToBatchOutputer({.Name = ConvertSession->CurrentSourceName(), .Result = result, .Records = records,
                            .DestName = ConvertSession->CurrentDestName()});
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("ReportItemStatus: ") + error.what());
+    Log().Debug(std::string("ReportItemStatus: ") + error.what());
   }
 }
 

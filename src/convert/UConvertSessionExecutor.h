@@ -17,6 +17,8 @@ namespace quarrow {
 class TTaskSession;
 class TConvertSession;
 class TParallelItemRun;
+class TRunContext;
+class TLogger;
 
 class TSessionExecutor : public TObject {
  public:
@@ -64,8 +66,10 @@ class TConvertSessionExecutor : public TSessionExecutor {
   int ItemCount = 0;
   int TotalConverted = 0;
   std::atomic<bool> StopRequested{false};
-  // A Stop, or a stop signal to the process: no further item starts.
+  // A Stop, the run context's stop request or a stop signal to the process: no further item starts.
   bool StopWanted() const;
+  // The run context of the session (nullptr when it is bound to none).
+  TRunContext* RunContext() const;
   // Tables-to-tables items converted at once, each over connections of its own; 1 converts them
   // one after the other. Their log lines still appear item by item, in item order.
   int ParallelItems = 1;
@@ -95,6 +99,10 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
  private:
   friend class TParallelItemRun;
+  // The context's logger, else the global one.
+  TLogger& Log() const;
+  // Destination tables the run has created so far.
+  int TablesCreated() const;
   // How many items to convert at once: 1 unless ParallelItems asks for more and the session can.
   int LanesForRun();
   void ConvertInParallel(int lanes);

@@ -75,7 +75,7 @@ bool TIterativeConverter::ShouldStop() {
   // The record count is for progress only: a count taken before reading can be wrong (rows added
   // meanwhile, a statement the count could not wrap), and a row window ends its own reader.
   // A stop signal ends the item at a record boundary; what was read is still written.
-  if (StopSignal() != 0) stopped_ = true;
+  if (StopSignal() != 0 || (CancelToken != nullptr && CancelToken->IsCancelled())) stopped_ = true;
   return stopped_ || ErrorLimitReached();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/UCancelToken.h"
 #include "convert/UConvertStatus.h"
 
 namespace quarrow {
@@ -23,6 +24,8 @@ class TIterativeConverter : public TObject {
   // Called after every record so that a window can repaint and take a Stop; a listener that
   // does real work throttles itself (by time or record count), the loop only calls it.
   std::function<void()> ProcessMessages;
+  // The run's stop request, when the run has one (not owned): the loop stops at it as at Stop().
+  const TCancelToken* CancelToken = nullptr;
 
   TConvertStatus& Status() { return *status_; }
   // Runs one item; failures before the first record or that end the item are raised after

@@ -1,7 +1,8 @@
-// Tables-to-tables items converted at once. Each lane is a thread with connections of its own, a
-// copy of the session read from the same file contents, and an executor of its own; lanes take
-// the next item until none is left. Lane 0 uses the application's own connections, so a run
-// never needs more than it would one item at a time, only more when it can have them.
+// Tables-to-tables items converted at once. Each lane is a thread with a run context of its own
+// (its own connections), a copy of the session read from the same file contents and bound to
+// that context, and an executor of its own; lanes take the next item until none is left. Lane 0's
+// context uses the run's own connections, so a run never needs more than it would one item at a
+// time, only more when it can have them.
 //
 // Log lines of an item are kept until the item ends and written in item order, so the log reads
 // as it would one item after the other; log lines keep the time they were made.
@@ -18,15 +19,15 @@
 
 #include "base/ULog.h"
 #include "convert/UConvertSessionExecutor.h"
-#include "db/UDBConvertObjectFactory.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
+#include "engine/UDBConvertObjectFactory.h"
+#include "engine/URunContext.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
 #include "session/UDestSetContainOptions.h"
 #include "session/UItemMapItem.h"
 #include "session/UNItemMapOptions.h"
-#include "session/USessionDatabases.h"
 #include "session/UTableDestOptions.h"
 
 namespace quarrow {
@@ -84,7 +85,7 @@ class TParallelItemRun {
     std::unique_ptr<TDBObjectFactory> target;
     std::unique_ptr<TDBConvertObjectFactory> sourceConvert;
     std::unique_ptr<TDBConvertObjectFactory> targetConvert;
-    TDatabaseSides sides;
+    std::unique_ptr<TRunContext> context;  // outlives the session bound to it
     TKeptLogOutputer output;  // outlives the executor bound to it
     std::unique_ptr<TTaskSession> session;
     std::unique_ptr<TConvertSessionExecutor> executor;
@@ -95,6 +96,8 @@ class TParallelItemRun {
 
   // Lanes after the first open their own connections; false when that fails.
   bool OpenConnections(Lane& lane, const TDatabaseSides& own, int number);
+  // The lane's context over `sides`, with the run's settings, logger and table plan.
+  void MakeContext(Lane& lane, const TDatabaseSides& sides);
   void MakeExecutor(Lane& lane, const std::string& sessionCopy);
   void LaneLoop(Lane& lane);
   // Writes the results and lines of ended items whose earlier items have all been written.
@@ -132,26 +135,34 @@ bool TParallelItemRun::OpenConnections(Lane& lane, const TDatabaseSides& own, in
     lane.source = clone(*own.Source);
     lane.target = own.Target == own.Source ? nullptr : clone(*own.Target);
   } catch (const std::exception& error) {
-    TLog::Global().Info("Items at once: lane " + std::to_string(number + 1) + " has no connection (" + error.what() +
+    owner_.Log().Info("Items at once: lane " + std::to_string(number + 1) + " has no connection (" + error.what() +
                         "); going on with " + std::to_string(number) + " lanes");
     return false;
   }
-  lane.sides.Source = lane.source.get();
-  lane.sides.Target = lane.target ? lane.target.get() : lane.source.get();
+  TDatabaseSides sides;
+  sides.Source = lane.source.get();
+  sides.Target = lane.target ? lane.target.get() : lane.source.get();
   lane.sourceConvert = std::make_unique<TDBConvertObjectFactory>();
   lane.targetConvert = std::make_unique<TDBConvertObjectFactory>();
-  lane.sourceConvert->SetConnection(&lane.sides.Source->GetConnection());
-  lane.targetConvert->SetConnection(&lane.sides.Target->GetConnection());
-  lane.sides.SourceConvert = lane.sourceConvert.get();
-  lane.sides.TargetConvert = lane.targetConvert.get();
+  lane.sourceConvert->SetConnection(&sides.Source->GetConnection());
+  lane.targetConvert->SetConnection(&sides.Target->GetConnection());
+  sides.SourceConvert = lane.sourceConvert.get();
+  sides.TargetConvert = lane.targetConvert.get();
+  MakeContext(lane, sides);
   return true;
 }
 
+void TParallelItemRun::MakeContext(Lane& lane, const TDatabaseSides& sides) {
+  const TRunContext& run = *owner_.RunContext();
+  lane.context = std::make_unique<TRunContext>(sides, run.Settings, run.Log());
+  lane.context->PlanDestTables = run.PlanDestTables;
+}
+
 void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) {
-  // The session's models find their databases as they are made and loaded.
-  TThreadDatabases databases(lane.sides);
+  // The session's models find their databases as they are loaded.
   lane.session = owner_.ConvertSession->NewEmptyCopy();
   lane.session->ForgetRecentFiles();
+  lane.session->SetRunContext(lane.context.get());
   lane.session->LoadFromFile(sessionCopy);
   lane.executor = std::make_unique<TConvertSessionExecutor>();
   lane.executor->SetSession(lane.session.get());
@@ -168,7 +179,7 @@ void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) 
 }
 
 void TParallelItemRun::Run() {
-  const TDatabaseSides own{SourceDBFactory(), TargetDBFactory(), SourceConvertFactory(), TargetConvertFactory()};
+  const TDatabaseSides own = owner_.RunContext()->Databases;
   TPrivateFolder folder;
   const std::string sessionCopy = folder.Path() + "/session." + owner_.ConvertSession->Extension;
   owner_.ConvertSession->WriteToFile(sessionCopy);
@@ -180,14 +191,14 @@ void TParallelItemRun::Run() {
   for (int number = 0; number < wantedLanes_; ++number) {
     auto lane = std::make_unique<Lane>();
     if (number == 0) {
-      lane->sides = own;
+      MakeContext(*lane, own);
       MakeExecutor(*lane, sessionCopy);
     } else {
       if (!OpenConnections(*lane, own, number)) break;
       try {
         MakeExecutor(*lane, sessionCopy);
       } catch (const std::exception& error) {
-        TLog::Global().Info("Items at once: lane " + std::to_string(number + 1) + " cannot read the session (" +
+        owner_.Log().Info("Items at once: lane " + std::to_string(number + 1) + " cannot read the session (" +
                             error.what() + ")");
         break;
       }
@@ -206,7 +217,7 @@ void TParallelItemRun::Run() {
       threads.emplace_back([this, &lane] { LaneLoop(*lane); });
     } catch (const std::system_error& error) {
       // No more threads: the lanes running take every item.
-      TLog::Global().Info(std::string("Items at once: ") + error.what());
+      owner_.Log().Info(std::string("Items at once: ") + error.what());
       std::lock_guard lock(mutex_);
       runningLanes_ -= static_cast<int>(lanes_.size() - threads.size());
       break;
@@ -239,7 +250,6 @@ void TParallelItemRun::Run() {
 }
 
 void TParallelItemRun::LaneLoop(Lane& lane) {
-  TThreadDatabases databases(lane.sides);
   const int items = owner_.ItemCount;
   // ConvertItem reports its own failures; what escapes it ends the item, never the process.
   for (;;) {
@@ -281,7 +291,7 @@ void TParallelItemRun::WriteEnded(bool all) {
     try {
       owner_.ReportToBatchOutputer(item.result);
     } catch (const std::exception& error) {
-      TLog::Global().Debug(std::string("ReportItemStatus: ") + error.what());
+      owner_.Log().Debug(std::string("ReportItemStatus: ") + error.what());
     }
     owner_.AddResult(std::move(item.result), item.rolledBack);
     ended_[i].reset();
@@ -311,8 +321,10 @@ int TConvertSessionExecutor::LanesForRun() {
   auto* map = dynamic_cast<TNToNItemMapOptions*>(&ConvertSession->ItemMapOptions());
   auto* dest = dynamic_cast<TTableDestOptions*>(&ConvertSession->DestSetOptions().DestOptions());
   if (map == nullptr || dest == nullptr || !dest->TableOptions.SaveToSqlFile.empty()) return 1;
-  TDBObjectFactory* source = SourceDBFactory();
-  TDBObjectFactory* target = TargetDBFactory();
+  const TRunContext* context = RunContext();
+  if (context == nullptr) return 1;
+  TDBObjectFactory* source = context->Databases.Source;
+  TDBObjectFactory* target = context->Databases.Target;
   if (source == nullptr || target == nullptr || !source->GetConnection().Connected() ||
       !target->GetConnection().Connected()) {
     return 1;
@@ -324,7 +336,7 @@ int TConvertSessionExecutor::LanesForRun() {
   for (const TItemMapItem& item : map->Items) {
     if (!item.Include) continue;
     if (!tables.insert(DestTableKey(item)).second) {
-      TLog::Global().Info("Items share the destination table " + item.DestItem + "; converting them one at a time");
+      Log().Info("Items share the destination table " + item.DestItem + "; converting them one at a time");
       return 1;
     }
   }

@@ -51,10 +51,6 @@ std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(std::string_
   return CreateByName<TDBLogonOption>(kind, "DBLogonOption", "TDBLogonOption");
 }
 
-std::unique_ptr<TTableCreator> TDBObjectFactory::CreateTableCreator(std::string_view kind) {
-  return CreateByName<TTableCreator>(kind, "TableCreator", "TTableCreator");
-}
-
 std::unique_ptr<TDBDictionary> TDBObjectFactory::CreateDictionary(TUniConnection& connection) {
   auto dictionary = CreateByName<TDBDictionary>(connection.ProviderName, "DBDictionary", "TDBDictionary");
   dictionary->SetConnection(&connection);

@@ -14,7 +14,6 @@
 #include "db/UDBLogonOption.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/UniConnection.h"
-#include "tables/UTableCreator.h"
 
 namespace quarrow {
 
@@ -33,7 +32,6 @@ class TDBObjectFactory : public TObject {
   static std::unique_ptr<TDBHelper> CreateDBHelper(std::string_view kind);
   static std::unique_ptr<TDBLogonForm> CreateLogonForm(std::string_view kind);
   static std::unique_ptr<TDBLogonOption> CreateLogonOption(std::string_view kind);
-  static std::unique_ptr<TTableCreator> CreateTableCreator(std::string_view kind);
   // The kind comes from the connection's provider name; the dictionary is attached to it.
   static std::unique_ptr<TDBDictionary> CreateDictionary(TUniConnection& connection);
   static std::unique_ptr<TUniSqlExecutor> CreateSqlExecutor(TUniConnection& connection);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/UDataReader.h"
-#include "session/UConvertMiscOptions.h"
+#include "engine/ULobFileOptions.h"
 
 namespace quarrow {
 
@@ -14,8 +14,8 @@ class TUniConnection;
 class TDBReader : public TDataReader {
  public:
   std::string SourceType;  // "Table" or "Query"
-  // Only a TBlobUnloadOptions with ToSeparateFile set has an effect; not owned.
-  const TLobConvertOptions* LobOptions = nullptr;
+  // Large values go to files of their own only with ToSeparateFile set; not owned.
+  const TLobFileOptions* LobOptions = nullptr;
   std::string Sql;
   std::string SchemaName;
   std::string TableName;

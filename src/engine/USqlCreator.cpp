@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/UDBImportSettings.h"
 #include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
@@ -197,7 +196,7 @@ void TSqlCreator::SetUpValues() {
     }
   }
   values_.SetColumns(std::move(columns), &s.DateParser());
-  values_.InvalidTextAsCp1252 = TDBImportSettings::Instance().ReadsInvalidTextAsCp1252();
+  values_.InvalidTextAsCp1252 = InvalidTextAsCp1252;
 }
 
 void TSqlCreator::MakeParamNames() {

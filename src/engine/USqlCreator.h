@@ -18,6 +18,10 @@ namespace quarrow {
 
 class TSqlCreator : public TObject {
  public:
+  // Source texts that are not UTF-8 are read as Windows-1252 instead of failing their row; taken
+  // by the next settling of the columns.
+  bool InvalidTextAsCp1252 = false;
+
   TSqlCreator();
   ~TSqlCreator() override;
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "db/UDBConvertObjectFactory.h"
+#include "engine/UDBConvertObjectFactory.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {

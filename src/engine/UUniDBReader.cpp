@@ -186,7 +186,7 @@ std::string_view TUniDBReader::FieldText(int column, bool unload) {
 }
 
 std::string_view TUniDBReader::UnloadBlob(int column) {
-  const auto* options = dynamic_cast<const TBlobUnloadOptions*>(LobOptions);
+  const TLobFileOptions* options = LobOptions;
   if (options == nullptr || !options->ToSeparateFile) return query_->AsString(column);
   std::string folder = options->PrepareFolder(recordIndex_);
   std::string& name = texts_[static_cast<size_t>(column)];

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "app/UDBImportSettings.h"
 #include "base/ULog.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
@@ -18,7 +17,12 @@ void TUniDBWriter::Execute(const std::string& sql) {
   query.ExecSQL();
 }
 
-int TUniDBWriter::BulkBatchRows() const { return TDBImportSettings::Instance().BulkBatchRows; }
+void TUniDBWriter::SetLoadSettings(const TLoadSettings& settings) {
+  loadSettings_ = settings;
+  SqlCreator().InvalidTextAsCp1252 = settings.InvalidTextAsCp1252;
+}
+
+int TUniDBWriter::BulkBatchRows() const { return loadSettings_.BulkBatchRows; }
 
 TStoredRows TUniDBWriter::Stored() const {
   // An all-or-nothing load stores nothing before its commit.
@@ -52,7 +56,7 @@ void TUniDBWriter::BeforeWork() {
   CheckTarget();
   if (TargetBlocked) return;
   const bool replace = LowerCase(TableStruct().LoadType) == "replace";
-  const TDBImportSettings& settings = TDBImportSettings::Instance();
+  const TLoadSettings& settings = loadSettings_;
   if (replace && settings.AtomicReplace) {
     // A transaction left open would take this one in as a nested one that a commit cannot end.
     if (Connection->InTransaction()) Connection->Rollback();

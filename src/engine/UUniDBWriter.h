@@ -8,6 +8,7 @@
 
 #include "engine/UDBWriteExecutor.h"
 #include "engine/UDBWriter.h"
+#include "engine/ULoadSettings.h"
 
 namespace quarrow {
 
@@ -20,6 +21,9 @@ class TUniDBWriter : public TDBWriter {
   bool TargetBlocked = false;
 
   void SetConnection(TUniConnection* connection) { Connection = connection; }
+  // The run's load settings: batch size, overlap, all-or-nothing Replace, invalid texts.
+  void SetLoadSettings(const TLoadSettings& settings);
+  const TLoadSettings& LoadSettings() const { return loadSettings_; }
   std::string ExecutorKind() const { return SelectExecutorKind(); }
 
   // Checks the target, empties the table for a Replace load and sets up the executor.
@@ -55,6 +59,7 @@ class TUniDBWriter : public TDBWriter {
   void Execute(const std::string& sql);
 
  private:
+  TLoadSettings loadSettings_;
   // Empties the table for a Replace: TRUNCATE, or DELETE where a foreign key forbids it.
   void EmptyTable();
   // The executor of the chosen kind, prepared; one statement per row when the "loader" kind

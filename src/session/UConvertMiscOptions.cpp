@@ -1,7 +1,5 @@
 #include "session/UConvertMiscOptions.h"
 
-#include <cstdio>
-
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
 #include "session/USessionKeys.h"
@@ -75,21 +73,6 @@ void TLobConvertOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) 
 bool TLobConvertOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
   return o && ExportBlob == o->ExportBlob && ExportClob == o->ExportClob;
-}
-
-std::string TBlobUnloadOptions::GroupFolder(long long recordNumber) const {
-  // A count below one would divide by zero; such a file holds every value in group 0.
-  long long group = FolderFileCount > 0 ? recordNumber / FolderFileCount : 0;
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.8lld", group);
-  return FolderRoot + "/" + digits;
-}
-
-std::string TBlobUnloadOptions::PrepareFolder(long long recordNumber) const {
-  if (!DirectoryExists(FolderRoot)) CreateFolder(FolderRoot, 0755);
-  std::string folder = GroupFolder(recordNumber);
-  if (!DirectoryExists(folder)) CreateFolder(folder, 0755);
-  return folder;
 }
 
 void TBlobUnloadOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {

@@ -3,6 +3,7 @@
 // convert, and the export of large values to files.
 #include <string>
 
+#include "engine/ULobFileOptions.h"
 #include "session/UDataConvertModel.h"
 
 namespace quarrow {
@@ -46,16 +47,9 @@ class TLobConvertOptions : public TDataConvertModel {
   bool Equals(const TDataConvertModel& other) const override;
 };
 
-class TBlobUnloadOptions : public TLobConvertOptions {
+// The session's keys of the unload to files; the reader takes the plain options it holds.
+class TBlobUnloadOptions : public TLobConvertOptions, public TLobFileOptions {
  public:
-  bool ToSeparateFile = false;
-  std::string FolderRoot;
-  int FolderFileCount = 1000;
-
-  // The folder for the large values of record `recordNumber`: FolderRoot/<8-digit group>.
-  std::string GroupFolder(long long recordNumber) const;
-  // Creates FolderRoot and the group folder of the record when missing; returns the group folder.
-  std::string PrepareFolder(long long recordNumber) const;
   void Assign(const TBlobUnloadOptions& other) { *this = other; }
 
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;

@@ -25,6 +25,11 @@ std::vector<TDataConvertModel*> TConvertSession::Models() const {
           itemMapOptions_.get(),     rowsSelectOptions_.get(), miscOptions_.get()};
 }
 
+void TConvertSession::SetRunContext(TRunContext* context) {
+  TTaskSession::SetRunContext(context);
+  for (TDataConvertModel* model : Models()) model->BindRunContext(context);
+}
+
 void TConvertSession::LoadFromFile(const std::string& path) {
   if (!FileExists(path)) ThrowFileError("Cannot open session file", path, ENOENT);
   if (!MainSectionOfSessionFile(path)) {

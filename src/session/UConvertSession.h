@@ -31,6 +31,9 @@ class TConvertSession : public TTaskSession {
   // The six models in the order of saving, loading and comparing.
   std::vector<TDataConvertModel*> Models() const;
 
+  // Binds every model, and the models they hold, to `context`.
+  void SetRunContext(TRunContext* context) override;
+
   void LoadFromFile(const std::string& path) override;
   // Every model reads its keys from the main section `Section` of `ini` and refreshes itself
   // from the databases: a file's content and keys composed in memory give the same session.

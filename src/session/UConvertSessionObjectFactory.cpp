@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "base/URttiUtil.h"
-#include "convert/UConvertSessionExecutor.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -194,7 +193,8 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSession(
   return session;
 }
 
-std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const std::string& path) const {
+std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const std::string& path,
+                                                                          TRunContext* context) const {
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(path);
   if (!options) {
     std::string extension = std::filesystem::path(path).extension().string();
@@ -207,18 +207,9 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string(error.what()) + " (session file \"" + path + "\")");
   }
+  session->SetRunContext(context);
   session->LoadFromFile(path);
   return session;
-}
-
-std::unique_ptr<TConvertSessionExecutor> TConvertSessionObjectFactory::NewSessionExecutor(const std::string&) const {
-  return std::make_unique<TConvertSessionExecutor>();
-}
-
-std::unique_ptr<TOutputer> TConvertSessionObjectFactory::NewOutputer(const std::string&, const std::string& logFile) const {
-  auto outputer = std::make_unique<TLogConvertOutputer>();
-  outputer->SetLogFile(logFile);
-  return outputer;
 }
 
 }  // namespace quarrow

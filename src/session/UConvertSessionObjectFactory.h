@@ -13,16 +13,11 @@
 
 namespace quarrow {
 
-class TConvertSessionExecutor;
-class TOutputer;
-
 class TSessionObjectFactory : public TObject {
  public:
   virtual bool IsSessionFile(const std::string& path) const = 0;
-  virtual std::unique_ptr<TConvertSession> LoadSession(const std::string& path) const = 0;
-  virtual std::unique_ptr<TConvertSessionExecutor> NewSessionExecutor(const std::string& path) const = 0;
-  // The outputer of an unattended run: its lines go to `logFile`.
-  virtual std::unique_ptr<TOutputer> NewOutputer(const std::string& path, const std::string& logFile) const = 0;
+  // The session of the file at `path`, bound to `context` (may be nullptr) before it is loaded.
+  virtual std::unique_ptr<TConvertSession> LoadSession(const std::string& path, TRunContext* context = nullptr) const = 0;
 };
 
 class TConvertSessionObjectFactory : public TSessionObjectFactory {
@@ -31,9 +26,7 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   bool IsSessionFile(const std::string& path) const override;
   // The convert type from the file's main section, else from its extension; then the session
   // for it loads the file.
-  std::unique_ptr<TConvertSession> LoadSession(const std::string& path) const override;
-  std::unique_ptr<TConvertSessionExecutor> NewSessionExecutor(const std::string& path) const override;
-  std::unique_ptr<TOutputer> NewOutputer(const std::string& path, const std::string& logFile) const override;
+  std::unique_ptr<TConvertSession> LoadSession(const std::string& path, TRunContext* context = nullptr) const override;
 
   void RegisterSourceClass(std::string_view type, std::string_view role, std::string_view stem);
   void RegisterDestClass(std::string_view type, std::string_view role, std::string_view stem);

@@ -10,8 +10,19 @@
 
 namespace quarrow {
 
+class TRunContext;
+
 class TDataConvertModel : public TObject {
  public:
+  // The run context of the model's session (not owned; nullptr: none, the model works from its
+  // file alone). Binding takes in what a model reads of the databases when it is made, so a
+  // session is bound before it is loaded; models holding other models bind those too.
+  void BindRunContext(TRunContext* context) {
+    context_ = context;
+    ContextBound();
+  }
+  TRunContext* RunContext() const { return context_; }
+
   // Writes or reads through one open INI file, so a session saves all its models in one go.
   virtual void SaveToIni(TMyIniFile& ini, std::string_view section) = 0;
   virtual void LoadFromIni(TMyIniFile& ini, std::string_view section) = 0;
@@ -24,6 +35,12 @@ class TDataConvertModel : public TObject {
   // The file forms: saving replaces the file once with all keys written; loading expands the path.
   void SaveToFile(const std::string& path, std::string_view section);
   void LoadFromFile(const std::string& path, std::string_view section);
+
+ protected:
+  virtual void ContextBound() {}
+
+ private:
+  TRunContext* context_ = nullptr;
 };
 
 // `other` as the class of `self`, or nullptr when it is of another class.

@@ -31,11 +31,15 @@ bool TDestBatchDBOptions::Equals(const TDataConvertModel& other) const {
   return o && LoadType == o->LoadType && UpdateKey == o->UpdateKey;
 }
 
-TSchemaContainOptions::TSchemaContainOptions() { Refresh(); }
+void TSchemaContainOptions::ContextBound() {
+  SchemaOptions.BindRunContext(RunContext());
+  BatchOptions.BindRunContext(RunContext());
+  Refresh();
+}
 
 void TSchemaContainOptions::Refresh() {
   TableNames.clear();
-  TDBDictionary* dictionary = TargetDictionary();
+  TDBDictionary* dictionary = TargetDictionary(RunContext());
   if (IsOpen(dictionary)) TableNames = dictionary->GetTableNames(SchemaOptions.DestSchema);
 }
 
@@ -56,7 +60,7 @@ bool TSchemaContainOptions::Equals(const TDataConvertModel& other) const {
 
 std::string TSchemaContainOptions::Describe() const {
   if (!SchemaOptions.DestSchema.empty()) return SchemaOptions.DestSchema;
-  TDBDictionary* dictionary = TargetDictionary();
+  TDBDictionary* dictionary = TargetDictionary(RunContext());
   return dictionary ? dictionary->GetDatabaseName() : std::string();
 }
 
@@ -81,7 +85,7 @@ void TSchemaContainOptions::ConfigureItem(TTableDestOptions& options, std::strin
 }
 
 std::string TSchemaContainOptions::SinglePrimaryKey(const std::string& table) const {
-  TDBDictionary* dictionary = TargetDictionary();
+  TDBDictionary* dictionary = TargetDictionary(RunContext());
   if (!IsOpen(dictionary)) return {};
   try {
     std::unique_ptr<TTableInfo> info = dictionary->GetTableInfo(SchemaOptions.DestSchema, table);

@@ -29,8 +29,6 @@ class TDestBatchDBOptions : public TDataConvertModel {
 
 class TSchemaContainOptions : public TDestSetContainOptions {
  public:
-  TSchemaContainOptions();
-
   TDestSchemaOptions SchemaOptions;
   TDestBatchDBOptions BatchOptions;
   std::vector<std::string> TableNames;
@@ -49,6 +47,9 @@ class TSchemaContainOptions : public TDestSetContainOptions {
   void ConfigureItem(TTableDestOptions& options, std::string_view destName);
   // The primary key of an existing destination table when it is one column; empty otherwise.
   std::string SinglePrimaryKey(const std::string& table) const;
+
+ protected:
+  void ContextBound() override;
 };
 
 }  // namespace quarrow

@@ -79,6 +79,13 @@ int TNToNItemMapOptions::Count() const {
   return count;
 }
 
+void TNToNItemMapOptions::ContextBound() {
+  sourceColumnOptions_->BindRunContext(RunContext());
+  destColumnOptions_->BindRunContext(RunContext());
+  // Tables are created in the context's target.
+  creation_.reset();
+}
+
 TItemMapItem& TNToNItemMapOptions::IncludedItem(int index) {
   int seen = 0;
   for (auto& item : Items) {
@@ -88,7 +95,7 @@ TItemMapItem& TNToNItemMapOptions::IncludedItem(int index) {
 }
 
 std::string TNToNItemMapOptions::CreateDestTable(const std::string& destName) {
-  if (!creation_) creation_ = NewDestTableCreation();
+  if (!creation_) creation_ = NewDestTableCreation(RunContext());
   if (!creation_) throw std::runtime_error("Creating destination tables is not available in this build");
   TSchemaContainOptions& contain = nDestSet_.Contain();
   return creation_->CreateFromSource(nSourceSet_.ItemOptions(), contain.SchemaOptions.DestSchema,

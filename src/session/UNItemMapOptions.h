@@ -81,6 +81,9 @@ class TNToNItemMapOptions : public TItemMapOptions {
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;
 
+ protected:
+  void ContextBound() override;
+
  private:
   TItemMapItem& IncludedItem(int index);
   // Creates the destination table from the current source item; returns the name it got.

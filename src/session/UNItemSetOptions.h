@@ -37,6 +37,12 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
   // selection stays unless `keepSelection` is false and the columns were not mapped by hand.
   void SelectItem(int index, bool keepSelection);
 
+ protected:
+  void ContextBound() override {
+    itemOptions_->BindRunContext(RunContext());
+    choice_->BindRunContext(RunContext());
+  }
+
  private:
   std::unique_ptr<TSourceOptions> itemOptions_;
   std::unique_ptr<TSourceSetChoiceOptions> choice_;
@@ -61,6 +67,12 @@ class TNItemDestSetOptions : public TDestSetOptions {
 
   // Makes table `destName` of the container the current destination.
   void SelectItem(std::string_view destName) { contain_->ConfigureItem(*itemOptions_, destName); }
+
+ protected:
+  void ContextBound() override {
+    itemOptions_->BindRunContext(RunContext());
+    contain_->BindRunContext(RunContext());
+  }
 
  private:
   std::unique_ptr<TTableDestOptions> itemOptions_;

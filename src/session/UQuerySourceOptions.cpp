@@ -25,6 +25,11 @@ TQuerySourceOptions::TQuerySourceOptions() {
   CreateSourceObjects();
 }
 
+void TQuerySourceOptions::ContextBound() {
+  QueryOptions.BindRunContext(RunContext());
+  CreateSourceObjects();
+}
+
 void TQuerySourceOptions::PrepareDataReader() {
   TDBReader& reader = Reader();
   reader.SourceType = "Query";

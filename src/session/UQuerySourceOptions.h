@@ -32,6 +32,7 @@ class TQuerySourceOptions : public TSourceOptions {
   std::string ReaderSql() const;
 
  protected:
+  void ContextBound() override;
   void PrepareDataReader() override;
   void BuildTableStruct() override;
 };

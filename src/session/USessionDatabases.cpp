@@ -1,61 +1,46 @@
 #include "session/USessionDatabases.h"
 
-#include "app/UApp.h"
-#include "app/UDBConvertApp.h"
+#include <mutex>
+
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
+#include "session/UCommandDestTableCreation.h"
 
 namespace quarrow {
 
 namespace {
 
-TDBConvertApp* RunningApp() {
-  return TApp::Exists() ? dynamic_cast<TDBConvertApp*>(&TApp::Instance()) : nullptr;
-}
+// Set by a test before its runs start; read when a tables session creates its first table.
+struct TMakerSlot {
+  std::mutex mutex;
+  TDestTableCreationMaker maker;
+};
 
-thread_local const TDatabaseSides* tSides = nullptr;
-
-TDestTableCreationMaker& Maker() {
-  static TDestTableCreationMaker maker;
-  return maker;
+TMakerSlot& MakerSlot() {
+  static TMakerSlot slot;
+  return slot;
 }
 
 }  // namespace
 
-TDBObjectFactory* SourceDBFactory() {
-  if (tSides != nullptr) return tSides->Source;
-  TDBConvertApp* app = RunningApp();
-  return app ? app->SourceDBFactory() : nullptr;
+TDBObjectFactory* SourceDBFactory(const TRunContext* context) { return context ? context->Databases.Source : nullptr; }
+TDBObjectFactory* TargetDBFactory(const TRunContext* context) { return context ? context->Databases.Target : nullptr; }
+
+TDBConvertObjectFactory* SourceConvertFactory(const TRunContext* context) {
+  return context ? context->Databases.SourceConvert : nullptr;
 }
 
-TDBObjectFactory* TargetDBFactory() {
-  if (tSides != nullptr) return tSides->Target;
-  TDBConvertApp* app = RunningApp();
-  return app ? app->DestDBFactory() : nullptr;
+TDBConvertObjectFactory* TargetConvertFactory(const TRunContext* context) {
+  return context ? context->Databases.TargetConvert : nullptr;
 }
 
-TDBConvertObjectFactory* SourceConvertFactory() {
-  if (tSides != nullptr) return tSides->SourceConvert;
-  TDBConvertApp* app = RunningApp();
-  return app ? app->SourceConvertFactory() : nullptr;
-}
-
-TDBConvertObjectFactory* TargetConvertFactory() {
-  if (tSides != nullptr) return tSides->TargetConvert;
-  TDBConvertApp* app = RunningApp();
-  return app ? app->DestConvertFactory() : nullptr;
-}
-
-TThreadDatabases::TThreadDatabases(const TDatabaseSides& sides) : previous_(tSides) { tSides = &sides; }
-TThreadDatabases::~TThreadDatabases() { tSides = previous_; }
-
-TDBDictionary* SourceDictionary() {
-  TDBObjectFactory* factory = SourceDBFactory();
+TDBDictionary* SourceDictionary(const TRunContext* context) {
+  TDBObjectFactory* factory = SourceDBFactory(context);
   return factory ? &factory->GetDictionary() : nullptr;
 }
 
-TDBDictionary* TargetDictionary() {
-  TDBObjectFactory* factory = TargetDBFactory();
+TDBDictionary* TargetDictionary(const TRunContext* context) {
+  TDBObjectFactory* factory = TargetDBFactory(context);
   return factory ? &factory->GetDictionary() : nullptr;
 }
 
@@ -63,28 +48,22 @@ bool IsOpen(const TDBDictionary* dictionary) {
   return dictionary != nullptr && dictionary->Connection() != nullptr && dictionary->Connection()->Connected();
 }
 
-namespace {
-thread_local TDestTablePlanScope::TSink* currentPlan = nullptr;
-thread_local int tablesCreated = 0;
-}  // namespace
-
-int DestTablesCreatedOnThisThread() { return tablesCreated; }
-void NoteDestTableCreated() { ++tablesCreated; }
-
-TDestTablePlanScope::TDestTablePlanScope(TSink sink) : sink_(std::move(sink)), previous_(currentPlan) {
-  currentPlan = &sink_;
+void SetDestTableCreationMaker(TDestTableCreationMaker maker) {
+  TMakerSlot& slot = MakerSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.maker = std::move(maker);
 }
 
-TDestTablePlanScope::~TDestTablePlanScope() { currentPlan = previous_; }
-
-bool PlanDestTableInstead(const std::string& createSql) {
-  if (currentPlan == nullptr) return false;
-  if (*currentPlan) (*currentPlan)(createSql);
-  return true;
+std::unique_ptr<TDestTableCreation> NewDestTableCreation(TRunContext* context) {
+  TDestTableCreationMaker maker;
+  {
+    TMakerSlot& slot = MakerSlot();
+    std::lock_guard lock(slot.mutex);
+    maker = slot.maker;
+  }
+  if (maker) return maker(context);
+  if (context == nullptr || context->Databases.Target == nullptr) return nullptr;
+  return NewCommandDestTableCreation(*context);
 }
-
-void SetDestTableCreationMaker(TDestTableCreationMaker maker) { Maker() = std::move(maker); }
-
-std::unique_ptr<TDestTableCreation> NewDestTableCreation() { return Maker() ? Maker()() : nullptr; }
 
 }  // namespace quarrow

@@ -1,13 +1,14 @@
 #pragma once
-// What the option models need of the two databases: their dictionaries as the running
-// application holds them, and the creation of destination tables, which the table-building
-// code provides. Without an application (or without that side) the dictionaries are absent and
-// the models work with what the session file says alone.
+// What the option models need of the two databases: the connections of the run context their
+// session is bound to, and the creation of destination tables. A model bound to no context (a
+// session being edited, or read with no databases at hand) works with what the session file says
+// alone.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "db/UDBDictionary.h"
+#include "engine/URunContext.h"
 
 namespace quarrow {
 
@@ -15,35 +16,13 @@ class TSourceOptions;
 class TDBObjectFactory;
 class TDBConvertObjectFactory;
 
-// The two sides of the running application; nullptr without an application or that side.
-// A thread that converts items over connections of its own sets them with TThreadDatabases.
-TDBObjectFactory* SourceDBFactory();
-TDBObjectFactory* TargetDBFactory();
-TDBConvertObjectFactory* SourceConvertFactory();
-TDBConvertObjectFactory* TargetConvertFactory();
-
-// Both sides of one set of connections.
-struct TDatabaseSides {
-  TDBObjectFactory* Source = nullptr;
-  TDBObjectFactory* Target = nullptr;
-  TDBConvertObjectFactory* SourceConvert = nullptr;
-  TDBConvertObjectFactory* TargetConvert = nullptr;
-};
-
-// While it lives, the functions above answer `sides` on the thread that made it.
-class TThreadDatabases {
- public:
-  explicit TThreadDatabases(const TDatabaseSides& sides);
-  ~TThreadDatabases();
-  TThreadDatabases(const TThreadDatabases&) = delete;
-  TThreadDatabases& operator=(const TThreadDatabases&) = delete;
-
- private:
-  const TDatabaseSides* previous_;
-};
-
-TDBDictionary* SourceDictionary();
-TDBDictionary* TargetDictionary();
+// The sides of `context`; nullptr without a context or that side.
+TDBObjectFactory* SourceDBFactory(const TRunContext* context);
+TDBObjectFactory* TargetDBFactory(const TRunContext* context);
+TDBConvertObjectFactory* SourceConvertFactory(const TRunContext* context);
+TDBConvertObjectFactory* TargetConvertFactory(const TRunContext* context);
+TDBDictionary* SourceDictionary(const TRunContext* context);
+TDBDictionary* TargetDictionary(const TRunContext* context);
 // A dictionary whose connection is open; catalogue reads need one.
 bool IsOpen(const TDBDictionary* dictionary);
 
@@ -58,30 +37,11 @@ class TDestTableCreation {
   virtual void RunPendingStatements() = 0;
 };
 
-using TDestTableCreationMaker = std::function<std::unique_ptr<TDestTableCreation>()>;
-// While it lives, destination tables are not created on the thread that made it: the statements
-// that would create them go to `sink` instead (a dry run, which writes nothing).
-class TDestTablePlanScope {
- public:
-  using TSink = std::function<void(const std::string& createSql)>;
-  explicit TDestTablePlanScope(TSink sink);
-  ~TDestTablePlanScope();
-  TDestTablePlanScope(const TDestTablePlanScope&) = delete;
-  TDestTablePlanScope& operator=(const TDestTablePlanScope&) = delete;
-
- private:
-  TSink sink_;
-  TSink* previous_;
-};
-// True, after handing `createSql` to the plan, when tables are only planned on this thread.
-bool PlanDestTableInstead(const std::string& createSql);
-
-// Destination tables created on this thread so far, for the run's summary.
-int DestTablesCreatedOnThisThread();
-void NoteDestTableCreated();
-
-// Installed once by the table-building module; nullptr while none is linked.
+// Replaces how tables are created (a test's stand-in); with none, tables are created in the
+// context's target, and without a context not at all.
+using TDestTableCreationMaker = std::function<std::unique_ptr<TDestTableCreation>(TRunContext* context)>;
 void SetDestTableCreationMaker(TDestTableCreationMaker maker);
-std::unique_ptr<TDestTableCreation> NewDestTableCreation();
+// nullptr when tables cannot be created.
+std::unique_ptr<TDestTableCreation> NewDestTableCreation(TRunContext* context);
 
 }  // namespace quarrow

@@ -43,6 +43,8 @@ class T1ItemSetOptionsOf : public SetBase {
   std::string Describe() const override { return options_->Describe(); }
 
  protected:
+  void ContextBound() override { options_->BindRunContext(this->RunContext()); }
+
   std::unique_ptr<ItemOptions> options_;
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "db/UDBConvertObjectFactory.h"
 #include "db/UniConnection.h"
+#include "engine/UDBConvertObjectFactory.h"
 #include "engine/UDBTableStruct.h"
 #include "engine/UUniDBReader.h"
 #include "platform/TextUtil.h"
@@ -15,10 +15,12 @@ namespace quarrow {
 
 void TSourceOptions::CreateSourceObjects() {
   auto structure = std::make_unique<TDBTableStruct>();
-  structure->SetObjectFactory(SourceDBFactory());
+  structure->SetObjectFactory(SourceDBFactory(RunContext()));
   tableStruct_ = std::move(structure);
-  if (TDBConvertObjectFactory* convert = SourceConvertFactory(); convert && convert->GetConnection()) {
-    dataReader_ = convert->CreateReader();
+  dataReader_.reset();
+  connection_ = nullptr;
+  if (TDBConvertObjectFactory* convert = SourceConvertFactory(RunContext()); convert && convert->GetConnection()) {
+    dataReader_ = convert->CreateReader(RunContext()->Settings);
     connection_ = convert->GetConnection();
   }
 }

@@ -74,7 +74,8 @@ class TSourceOptions : public TDataConvertModel {
  protected:
   // The selected indexes as numbers; a text that is not a number raises the conversion error.
   std::vector<int> SelectedIndexes() const;
-  // Called by the constructors of the kinds: the structure and the reader of the source database.
+  // Called by the constructors of the kinds and when a context is bound: the structure and the
+  // reader of the context's source database.
   void CreateSourceObjects();
   virtual void PrepareDataReader() = 0;
   virtual void PrepareSampleReader() { PrepareDataReader(); }

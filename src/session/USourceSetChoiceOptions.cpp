@@ -47,7 +47,7 @@ bool TSchemaChoiceOptions::Equals(const TDataConvertModel& other) const {
 
 std::string TSchemaChoiceOptions::Describe() const {
   if (!SchemaOptions.SourceSchema.empty()) return SchemaOptions.SourceSchema;
-  TDBDictionary* dictionary = SourceDictionary();
+  TDBDictionary* dictionary = SourceDictionary(RunContext());
   return dictionary ? dictionary->GetDatabaseName() : std::string();
 }
 

@@ -46,6 +46,12 @@ class TSchemaChoiceOptions : public TSourceSetChoiceOptions {
   void ConfigureItem(TSourceOptions& options, int index) override;
   int IndexOfItem(std::string_view name) const override;
   std::vector<std::string> Items() const override { return ItemsOptions.SelectedItems; }
+
+ protected:
+  void ContextBound() override {
+    SchemaOptions.BindRunContext(RunContext());
+    ItemsOptions.BindRunContext(RunContext());
+  }
 };
 
 }  // namespace quarrow

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "db/UDBConvertObjectFactory.h"
 #include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
+#include "engine/UDBConvertObjectFactory.h"
 #include "platform/TextUtil.h"
 #include "session/ULoadTypes.h"
 #include "session/USessionDatabases.h"
@@ -12,15 +12,22 @@
 
 namespace quarrow {
 
-TDestSchemaOptions::TDestSchemaOptions() {
-  if (TDBDictionary* dictionary = TargetDictionary()) DestSchema = dictionary->GetDefaultSchema();
+void TDestSchemaOptions::ContextBound() {
+  if (!DestSchema.empty()) return;
+  if (TDBDictionary* dictionary = TargetDictionary(RunContext())) DestSchema = dictionary->GetDefaultSchema();
 }
 
-TTableDestOptions::TTableDestOptions() {
+TTableDestOptions::TTableDestOptions() : sqlWriter_(std::make_unique<TSqlWriter>()) {}
+
+void TTableDestOptions::ContextBound() {
+  TRunContext* context = RunContext();
+  SchemaOptions.BindRunContext(context);
+  TableOptions.BindRunContext(context);
   TableOptions.DestSchema = SchemaOptions.DestSchema;
-  tableStruct_.SetObjectFactory(TargetDBFactory());
-  if (TDBConvertObjectFactory* factory = TargetConvertFactory()) dbWriter_ = factory->CreateWriter();
-  sqlWriter_ = std::make_unique<TSqlWriter>();
+  tableStruct_.SetObjectFactory(TargetDBFactory(context));
+  dbWriter_.reset();
+  if (TDBConvertObjectFactory* factory = TargetConvertFactory(context)) dbWriter_ = factory->CreateWriter(context->Settings);
+  sqlWriter_->SqlCreator().InvalidTextAsCp1252 = context != nullptr && context->Settings.InvalidTextAsCp1252;
 }
 
 TTableDestOptions::~TTableDestOptions() = default;

@@ -14,15 +14,16 @@ namespace quarrow {
 
 class TDestSchemaOptions : public TDataConvertModel {
  public:
-  // The target dictionary's default schema ("dbo" on SQL Server).
-  TDestSchemaOptions();
-
+  // Bound to a context: the target dictionary's default schema ("dbo" on SQL Server).
   std::string DestSchema;
 
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   // A file without "DestSchema" is read through the older key "Schema".
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;
+
+ protected:
+  void ContextBound() override;
 };
 
 class TDestTableOptions : public TDataConvertModel {
@@ -86,6 +87,9 @@ class TTableDestOptions : public TDestOptions {
   std::string FieldListText() const;
   // Appends the fields of a stored list; raises the parse error for an entry of fewer than three parts.
   void ParseFieldList(const TMyIniFile& ini, std::string_view key, std::string_view text);
+
+ protected:
+  void ContextBound() override;
 
  private:
   // Whether the target lists the destination table (or view); true when it cannot be asked.

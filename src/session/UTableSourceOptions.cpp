@@ -8,8 +8,8 @@
 
 namespace quarrow {
 
-TSourceSchemaOptions::TSourceSchemaOptions() {
-  if (TDBDictionary* dictionary = SourceDictionary()) {
+void TSourceSchemaOptions::ContextBound() {
+  if (TDBDictionary* dictionary = SourceDictionary(RunContext())) {
     SourceSchema = dictionary->SelectedSchema.empty() ? dictionary->GetDefaultSchema() : dictionary->SelectedSchema;
   }
   RebuildTableNames();
@@ -17,7 +17,7 @@ TSourceSchemaOptions::TSourceSchemaOptions() {
 
 void TSourceSchemaOptions::RebuildTableNames() {
   TableNames.clear();
-  TDBDictionary* dictionary = SourceDictionary();
+  TDBDictionary* dictionary = SourceDictionary(RunContext());
   if (!IsOpen(dictionary)) return;
   TableNames = dictionary->GetTableNames(SourceSchema);
   if (ShowViews) {
@@ -57,7 +57,17 @@ bool TSourceTableOptions::Equals(const TDataConvertModel& other) const {
 TTableSourceOptions::TTableSourceOptions() {
   SetSchema(SchemaOptions.SourceSchema);
   CreateSourceObjects();
-  if (TDBObjectFactory* factory = SourceDBFactory()) helper_ = TDBObjectFactory::CreateDBHelper(factory->GetDBType());
+}
+
+void TTableSourceOptions::ContextBound() {
+  SchemaOptions.BindRunContext(RunContext());
+  TableOptions.BindRunContext(RunContext());
+  SetSchema(SchemaOptions.SourceSchema);
+  CreateSourceObjects();
+  helper_.reset();
+  if (TDBObjectFactory* factory = SourceDBFactory(RunContext())) {
+    helper_ = TDBObjectFactory::CreateDBHelper(factory->GetDBType());
+  }
 }
 
 std::string TTableSourceOptions::QualifiedTableName() const {

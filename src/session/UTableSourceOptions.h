@@ -11,9 +11,7 @@ namespace quarrow {
 
 class TSourceSchemaOptions : public TDataConvertModel {
  public:
-  // The schema the source dictionary has selected, else its default schema.
-  TSourceSchemaOptions();
-
+  // Bound to a context: the schema the source dictionary has selected, else its default schema.
   std::string SourceSchema;
   bool ShowViews = false;
   // The schema's tables, then its views when ShowViews is set.
@@ -24,6 +22,9 @@ class TSourceSchemaOptions : public TDataConvertModel {
   // A file without "SourceSchema" is read through the older key "Schema".
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;
+
+ protected:
+  void ContextBound() override;
 };
 
 class TSourceTableOptions : public TDataConvertModel {
@@ -66,6 +67,7 @@ class TTableSourceOptions : public TSourceOptions {
   std::string QualifiedTableName() const;
 
  protected:
+  void ContextBound() override;
   void PrepareSampleReader() override;
   void PrepareDataReader() override;
   void BuildTableStruct() override;

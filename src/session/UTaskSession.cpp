@@ -1,5 +1,6 @@
 #include "session/UTaskSession.h"
 
+#include "base/UProductKey.h"
 #include "platform/FileSystem.h"
 
 namespace quarrow {
@@ -31,6 +32,8 @@ void TTaskSession::SaveToFile(const std::string& path) {
 bool TTaskSession::IsChanged() const {
   if (FileName.empty()) return true;
   std::unique_ptr<TTaskSession> saved = NewEmptyCopy();
+  // Read as this session was: against the same databases, or none.
+  saved->SetRunContext(RunContext());
   saved->LoadFromFile(FileName);
   return !saved->Equals(*this);
 }

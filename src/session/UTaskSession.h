@@ -4,11 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "app/UAppSettings.h"
 #include "base/UObject.h"
 #include "platform/MruList.h"
 
 namespace quarrow {
+
+class TRunContext;
 
 // Where a session kind keeps its list, how its files are offered, named and sectioned.
 struct TSessionFileSetting {
@@ -41,6 +42,12 @@ class TTaskSession : public TObject {
   virtual std::unique_ptr<TTaskSession> NewEmptyCopy() const = 0;
   virtual std::string Describe() const = 0;
 
+  // The run context the session is run in (not owned; nullptr: none, the session works from its
+  // file alone). Bound before the session is loaded, since its models read what they need of the
+  // databases as they load; the context outlives the session's run.
+  virtual void SetRunContext(TRunContext* context) { context_ = context; }
+  TRunContext* RunContext() const { return context_; }
+
   // True for a session never saved, or one that differs from its file as it is now.
   bool IsChanged() const;
   std::string Caption() const;
@@ -50,6 +57,7 @@ class TTaskSession : public TObject {
 
  private:
   std::optional<MruList> recent_;
+  TRunContext* context_ = nullptr;
 };
 
 }  // namespace quarrow

@@ -8,18 +8,30 @@
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
+#include "engine/URunContext.h"
 #include "platform/TextUtil.h"
-#include "session/UQuerySourceOptions.h"
-#include "session/USessionDatabases.h"
-#include "session/UTableSourceOptions.h"
+#include "tables/UColumnProfile.h"
+#include "tables/UFieldTypeMap.h"
 #include "tables/UTableInfoMapper.h"
 
 namespace quarrow {
 
-TCreateDestTableCommand::TCreateDestTableCommand(TDBObjectFactory& factory)
-    : executor_(&factory.GetSqlExecutor()),
-      tableCreator_(TDBObjectFactory::CreateTableCreator(factory.GetConnection().ProviderName)) {
+namespace {
+
+TDBObjectFactory& TargetOf(const TRunContext& context) {
+  if (context.Databases.Target == nullptr) throw std::runtime_error("No target database to create tables in");
+  return *context.Databases.Target;
+}
+
+}  // namespace
+
+TCreateDestTableCommand::TCreateDestTableCommand(TRunContext& context)
+    : context_(context),
+      target_(TargetOf(context)),
+      executor_(&target_.GetSqlExecutor()),
+      tableCreator_(NewTableCreator(target_.GetConnection().ProviderName)) {
   tableCreator_->SetExecutor(executor_);
+  tableCreator_->UseDefaultFieldType(context.Settings.DefaultFieldType);
 }
 
 TCreateDestTableCommand::~TCreateDestTableCommand() = default;
@@ -30,18 +42,21 @@ std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& so
                                                            const std::string& destSchema, const std::string& destTable,
                                                            const std::string& destKind) {
   TTableInfoMapper mapper;
-  std::unique_ptr<TTableInfo> info = mapper.Map(sourceKind, sourceSchema, sourceTable, destKind, destSchema, destTable);
+  mapper.TypeMap.Target = &target_;
+  TDBObjectFactory* source = context_.Databases.Source;
+  std::unique_ptr<TTableInfo> info = mapper.Map(sourceKind, sourceSchema, sourceTable, destKind, destSchema, destTable,
+                                                source != nullptr ? &source->GetDictionary() : nullptr);
   for (const auto& notice : mapper.Notices) ReportItemNotice(notice.Level, notice.Text);
   tableCreator_->SetTableInfo(info.get());
   try {
     tableCreator_->BuildSql();  // the statements of this table, not of the one before
     const std::string sql = tableCreator_->GetSql();
     TLog::Global().Info(sql);
-    if (PlanDestTableInstead(sql)) {
+    if (context_.PlanDestTableInstead(sql)) {
       tableCreator_->IndexSqls.clear();
     } else {
       tableCreator_->CreateTableOnly();
-      NoteDestTableCreated();
+      context_.NoteTableCreated();
     }
   } catch (...) {
     tableCreator_->SetTableInfo(nullptr);
@@ -69,9 +84,9 @@ std::string TCreateDestTableCommand::CreateFromColumns(const std::string& destSc
   tableCreator_->SetTableInfo(&info);
   try {
     tableCreator_->BuildSql();
-    if (!PlanDestTableInstead(tableCreator_->GetSql())) {
+    if (!context_.PlanDestTableInstead(tableCreator_->GetSql())) {
       tableCreator_->CreateTable();
-      NoteDestTableCreated();
+      context_.NoteTableCreated();
     }
   } catch (...) {
     tableCreator_->SetTableInfo(nullptr);
@@ -93,61 +108,31 @@ void TCreateDestTableCommand::CreateIndexes() {
   tableCreator_->IndexSqls.clear();
 }
 
-namespace {
-
-// The creation multi-table sessions use: tables from the current source item, indexes after
-// its rows are loaded.
-class TCommandDestTableCreation : public TDestTableCreation {
- public:
-  std::string CreateFromSource(TSourceOptions& source, const std::string& destSchema,
-                               const std::string& destTable) override {
-    TDBObjectFactory* target = TargetDBFactory();
-    TDBObjectFactory* sourceFactory = SourceDBFactory();
-    if (target == nullptr || sourceFactory == nullptr) throw std::runtime_error("No databases to create " + destTable + " from");
-    if (!command_) command_ = std::make_unique<TCreateDestTableCommand>(*target);
-    const std::string targetKind = target->GetConnection().ProviderName;
-    if (auto* table = dynamic_cast<TTableSourceOptions*>(&source)) {
-      return command_->CreateFromSourceTable(sourceFactory->GetConnection().ProviderName,
-                                             table->SchemaOptions.SourceSchema, table->TableOptions.SourceTable,
-                                             destSchema, destTable, targetKind);
+TNameValueList TCreateDestTableCommand::QueryColumnTypes(const TNameValueList& kinds, const std::string& readerSql,
+                                                         const std::vector<std::string>& fieldNames) {
+  const std::string targetKind = target_.GetConnection().ProviderName;
+  TTableCreateHelper helper;
+  helper.KindMap.DefaultFieldType = context_.Settings.DefaultFieldType;
+  helper.KindMap.Target = &target_;
+  helper.MapFieldKinds(kinds, targetKind);
+  TDBObjectFactory* source = context_.Databases.Source;
+  if (source != nullptr && !readerSql.empty() && DBKindKey(source->GetConnection().ProviderName) == "sqlite" &&
+      DBKindKey(targetKind) == "mssql") {
+    // What the query returns decides where the kinds of its columns do not.
+    try {
+      TColumnProfiles values =
+          ProfileSqliteQuery(source->GetConnection(), source->GetDictionary().Helper(), readerSql, fieldNames);
+      helper.FitToValues(kinds, values, TargetSqlServerMajorVersion(&target_));
+    } catch (const std::exception& error) {
+      TLog::Global().Info(std::string("TCreateDestTableCommand: the query's values were not measured: ") + error.what());
     }
-    // A query: the kinds of its result columns.
-    source.PrepareConvert();
-    TNameValueList kinds;
-    const TTableStruct& structure = source.TableStruct();
-    for (const auto& name : structure.FieldNames) kinds.Set(name, std::string(FieldTypeName(structure.FieldKind(name))));
-    TTableCreateHelper helper;
-    helper.MapFieldKinds(kinds, targetKind);
-    auto* query = dynamic_cast<TQuerySourceOptions*>(&source);
-    if (query != nullptr && DBKindKey(sourceFactory->GetConnection().ProviderName) == "sqlite" &&
-        DBKindKey(targetKind) == "mssql") {
-      // What the query returns decides where the kinds of its columns do not.
-      try {
-        TDBDictionary& dictionary = sourceFactory->GetDictionary();
-        TColumnProfiles values =
-            ProfileSqliteQuery(sourceFactory->GetConnection(), dictionary.Helper(), query->ReaderSql(), structure.FieldNames);
-        helper.FitToValues(kinds, values, TargetSqlServerMajorVersion());
-      } catch (const std::exception& error) {
-        TLog::Global().Info(std::string("TCreateDestTableCommand: the query's values were not measured: ") + error.what());
-      }
-    }
-    return command_->CreateFromColumns(destSchema, destTable, helper.ColumnTypes);
   }
-
-  void RunPendingStatements() override {
-    if (command_) command_->CreateIndexes();
-  }
-
- private:
-  std::unique_ptr<TCreateDestTableCommand> command_;
-};
-
-}  // namespace
+  return helper.ColumnTypes;
+}
 
 void RegisterTableClasses() {
   TRttiUtil::RegisterType<TMsSqlTableCreator>();
   TRttiUtil::RegisterType<TSqliteTableCreator>();
-  SetDestTableCreationMaker([] { return std::make_unique<TCommandDestTableCreation>(); });
 }
 
 }  // namespace quarrow

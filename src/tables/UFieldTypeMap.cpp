@@ -2,13 +2,11 @@
 
 #include <stdexcept>
 
-#include "app/UDBImportSettings.h"
 #include "base/ULog.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
 #include "platform/TextUtil.h"
-#include "session/USessionDatabases.h"
 
 namespace quarrow {
 
@@ -91,8 +89,7 @@ int SqlServerMajorVersionOf(const std::string& banner) {
   return 0;
 }
 
-int TargetSqlServerMajorVersion() {
-  TDBObjectFactory* target = TargetDBFactory();
+int TargetSqlServerMajorVersion(TDBObjectFactory* target) {
   if (target == nullptr) return 12;
   TUniConnection& connection = target->GetConnection();
   if (!connection.Connected()) throw std::runtime_error("Connection is not connected");
@@ -118,7 +115,7 @@ void TDBFieldTypeMap::SetDestKind(const std::string& kind) {
 }
 
 int TDBFieldTypeMap::ServerVersion() {
-  if (serverVersion_ == 0) serverVersion_ = TargetSqlServerMajorVersion();
+  if (serverVersion_ == 0) serverVersion_ = TargetSqlServerMajorVersion(Target);
   return serverVersion_;
 }
 
@@ -220,12 +217,12 @@ void TFieldKindTypeMap::SetDestKind(const std::string& kind) {
 std::string TFieldKindTypeMap::GetSqlType(const std::string& fieldKind) const {
   if (table_ == nullptr) return {};
   std::string k = ReplaceAll(LowerCase(fieldKind), "ft", "");
-  const std::string& configured = TDBImportSettings::Instance().DefaultFieldType;
+  const std::string& configured = DefaultFieldType;
   if (k == "string" && !configured.empty()) return configured;
   if (destKey_ == "mssql") {
     // Query columns of this program come from SQLite, whose texts are Unicode of any length and
     // whose integers are 64-bit: types that hold every such value.
-    int version = serverVersion_ != 0 ? serverVersion_ : TargetSqlServerMajorVersion();
+    int version = serverVersion_ != 0 ? serverVersion_ : TargetSqlServerMajorVersion(Target);
     static const TNameValueList sqliteKinds = MakeList({{"integer", "bigint"}, {"smallint", "bigint"},
         {"largeint", "bigint"}, {"string", "nvarchar(4000)"}, {"widestring", "nvarchar(4000)"},
         {"fixedchar", "nvarchar(4000)"}, {"memo", "nvarchar(MAX)"}, {"widememo", "nvarchar(MAX)"},

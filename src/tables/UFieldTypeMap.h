@@ -13,12 +13,14 @@
 
 namespace quarrow {
 
+class TDBObjectFactory;
+
 // The kind of a provider or kind name as the type tables key it: "sqlite", "mssql", ...
 std::string DBKindKey(const std::string& kind);
 
 // The major version of the target SQL Server ("... - 15.0.2000.5 ..." gives 15); 12 when the
 // program has no target. Raises "Connection is not connected" for a closed target connection.
-int TargetSqlServerMajorVersion();
+int TargetSqlServerMajorVersion(TDBObjectFactory* target);
 // The major version in a @@version banner; 0 when it holds none.
 int SqlServerMajorVersionOf(const std::string& banner);
 
@@ -28,6 +30,8 @@ class TDBFieldTypeMap : public TObject {
   ~TDBFieldTypeMap() override;
 
   std::string SourceKind, DestKind, SourceKindKey, DestKindKey;
+  // The side whose server version decides types not set by SetServerMajorVersion; not owned.
+  TDBObjectFactory* Target = nullptr;
 
   void SetSourceKind(const std::string& kind);
   void SetDestKind(const std::string& kind);
@@ -55,6 +59,10 @@ class TDBFieldTypeMap : public TObject {
 class TFieldKindTypeMap : public TObject {
  public:
   std::string DestKind;
+  // The type of text columns when set ([DBImport] DefaultFieldType).
+  std::string DefaultFieldType;
+  // The side whose server version decides types not set by SetServerMajorVersion; not owned.
+  TDBObjectFactory* Target = nullptr;
 
   void SetDestKind(const std::string& kind);
   // "ftWideString" and "widestring" alike; unknown kinds take the "unknown" row.

@@ -3,7 +3,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "app/UDBImportSettings.h"
+#include "base/URttiUtil.h"
+#include "db/UDBKindNames.h"
 #include "db/UMsSqlDBHelper.h"
 #include "db/USqliteDBHelper.h"
 #include "db/UUniSqlExecutor.h"
@@ -57,7 +58,9 @@ void TTableCreator::Initialize() {
   FillNoKeyTypes();
   helper_ = CreateHelper();
   TypeModes = {LowerCase(DefaultType), LowerCase(helper_->GetClobTypeNames())};
-  const std::string& configured = TDBImportSettings::Instance().DefaultFieldType;
+}
+
+void TTableCreator::UseDefaultFieldType(const std::string& configured) {
   if (!configured.empty()) DefaultType = configured;
 }
 
@@ -305,5 +308,10 @@ void TSqliteTableCreator::FillTypeNames() {
 }
 
 void TSqliteTableCreator::FillNoKeyTypes() { NoKeyTypes = {"BLOB", "CLOB", "TEXT", "NTEXT"}; }
+
+std::unique_ptr<TTableCreator> NewTableCreator(std::string_view kind) {
+  return CheckedCast<TTableCreator>(TRttiUtil::CreateObject(GetDBClassName(kind, "TableCreator")), "TObject",
+                                    "TTableCreator");
+}
 
 }  // namespace quarrow

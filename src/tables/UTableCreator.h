@@ -3,6 +3,7 @@
 // run through the side's SQL executor; table, column and index names checked and cleaned.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/UObject.h"
@@ -65,6 +66,8 @@ class TTableCreator : public TObject {
   virtual bool SupportsNotNull() const { return true; }
   virtual bool SupportsIndexes() const { return true; }
   const TDBHelper& Helper() const { return *helper_; }
+  // [DBImport] DefaultFieldType, when set, is the type of columns that have none.
+  void UseDefaultFieldType(const std::string& configured);
 
  protected:
   // Called by the kinds' constructors: lists, helper and type modes.
@@ -128,5 +131,8 @@ class TSqliteTableCreator : public TTableCreator {
   void FillTypeNames() override;
   void FillNoKeyTypes() override;
 };
+
+// The creator of database kind `kind` ("TMsSqlTableCreator" for "MsSql"), created by name.
+std::unique_ptr<TTableCreator> NewTableCreator(std::string_view kind);
 
 }  // namespace quarrow

@@ -2,13 +2,11 @@
 
 #include <stdexcept>
 
-#include "app/UDBImportSettings.h"
 #include "base/ULog.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/TextUtil.h"
-#include "session/USessionDatabases.h"
 #include "tables/USqlServerKeys.h"
 #include "tables/USqliteDefault.h"
 
@@ -52,7 +50,7 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& sourceKind,
   DestKind = destKind;
   SourceKindKey = DBKindKey(sourceKind);
   DestKindKey = DBKindKey(destKind);
-  TDBDictionary* dictionary = sourceDictionary != nullptr ? sourceDictionary : SourceDictionary();
+  TDBDictionary* dictionary = sourceDictionary;
   if (dictionary == nullptr) throw std::runtime_error("No source database to read " + sourceTable + " from");
   std::unique_ptr<TTableInfo> info = dictionary->GetTableInfo(sourceSchema, sourceTable);
   if (info->FieldNames.empty()) throw std::runtime_error("The source table " + sourceTable + " has no columns or does not exist");
@@ -211,7 +209,7 @@ void TTableCreateHelper::FitToValues(const TNameValueList& columnKinds, const TC
     list.Set("variant", "");
     return list;
   }();
-  const bool configuredText = !TDBImportSettings::Instance().DefaultFieldType.empty();
+  const bool configuredText = !KindMap.DefaultFieldType.empty();
   for (const auto& [column, kindName] : columnKinds.Entries()) {
     const TColumnProfile* profile = values.Find(column);
     if (profile == nullptr || profile->Values() == 0) continue;

@@ -29,12 +29,12 @@ class TTableInfoMapper : public TObject {
   // Of the last mapping.
   std::vector<TNotice> Notices;
 
-  // Reads the source table through `sourceDictionary` (the running application's source when
-  // null) and returns the destination structure (named destSchema.destTable).
+  // Reads the source table through `sourceDictionary` and returns the destination structure
+  // (named destSchema.destTable).
   std::unique_ptr<TTableInfo> Map(const std::string& sourceKind, const std::string& sourceSchema,
                                   const std::string& sourceTable, const std::string& destKind,
                                   const std::string& destSchema, const std::string& destTable,
-                                  TDBDictionary* sourceDictionary = nullptr);
+                                  TDBDictionary* sourceDictionary);
   // Maps a structure already read (the steps after reading).
   void MapStructure(TTableInfo& info);
 

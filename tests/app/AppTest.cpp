@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "base/EAbort.h"
 #include "app/UClassRegistrations.h"
-#include "base/ULog.h"
 #include "app/UQuarrow.h"
-#include "db/UDBConvertObjectFactory.h"
+#include "base/EAbort.h"
+#include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
+#include "engine/UDBConvertObjectFactory.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "support/TempDir.h"

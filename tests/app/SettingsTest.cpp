@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/UAppSettings.h"
-#include "app/UDBImportSettings.h"
-#include "app/UDBReadSettings.h"
+#include "engine/UDBImportSettings.h"
+#include "engine/UDBReadSettings.h"
 #include "platform/RegistryStore.h"
 #include "support/TempDir.h"
 

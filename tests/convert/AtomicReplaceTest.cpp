@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
+#include "engine/UDBImportSettings.h"
 
 namespace quarrow::test {
 namespace {

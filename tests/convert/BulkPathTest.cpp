@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "app/UDBImportSettings.h"
 #include "base/ULog.h"
 #include "convert/ConvertFixture.h"
+#include "engine/UDBImportSettings.h"
 #include "platform/Folders.h"
 
 namespace quarrow::test {

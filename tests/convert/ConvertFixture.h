@@ -1,6 +1,7 @@
 #pragma once
 // A running application with a SQLite file as the source and the TDS test server as the target,
-// sessions written as files and run through the session executor with the log outputer.
+// sessions written as files and run through the session executor with the log outputer, each run
+// in a context of the application's connections and the settings as the test left them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,8 +15,10 @@
 #include "convert/UConvertSessionExecutor.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniQuery.h"
+#include "engine/URunContext.h"
 #include "platform/FileSystem.h"
 #include "session/UDBToDBSessionObjectFactory.h"
+#include "support/LoadSettingsGuard.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
@@ -71,8 +74,12 @@ class ConvertFixture : public ::testing::Test {
     return path;
   }
 
+  // A context for a run set up now, over the application's connections.
+  static std::unique_ptr<TRunContext> NewRunContext() { return TDBConvertApp::Instance().NewRunContext(); }
+
   RunOutcome RunSession(const std::string& path, const std::function<void(TConvertSessionExecutor&)>& before = {}) {
-    std::unique_ptr<TConvertSession> session = factory->LoadSession(path);
+    std::unique_ptr<TRunContext> context = NewRunContext();
+    std::unique_ptr<TConvertSession> session = factory->LoadSession(path, context.get());
     TLogConvertOutputer outputer;
     std::string logPath = path + ".log";
     outputer.SetLogFile(logPath);
@@ -106,6 +113,7 @@ class ConvertFixture : public ::testing::Test {
     return RunSession(path, [lanes](TConvertSessionExecutor& executor) { executor.ParallelItems = lanes; });
   }
 
+  LoadSettingsGuard settingsGuard;  // tests change the load settings
   TempDir dir;
   TdsTestServer server;
   std::unique_ptr<TDBToDBSessionObjectFactory> factory;

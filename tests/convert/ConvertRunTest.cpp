@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "app/UDBImportSettings.h"
 #include "base/ULog.h"
 #include "convert/ConvertFixture.h"
+#include "engine/UDBImportSettings.h"
 #include "platform/Folders.h"
 #include "platform/TextEncoding.h"
 

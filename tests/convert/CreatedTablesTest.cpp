@@ -3,9 +3,9 @@
 // back as it was. "Similar Tables To 1 Table" with Replace empties its destination once.
 #include <gmock/gmock.h>
 
-#include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
 #include "db/UDBDictionary.h"
+#include "engine/UDBImportSettings.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow::test {

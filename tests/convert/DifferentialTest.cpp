@@ -16,9 +16,9 @@
 #include <map>
 #include <set>
 
-#include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
 #include "db/UDBDictionary.h"
+#include "engine/UDBImportSettings.h"
 #include "platform/Folders.h"
 #include "platform/TextUtil.h"
 

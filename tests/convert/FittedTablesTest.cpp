@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
 #include "db/UDBDictionary.h"
+#include "engine/UDBImportSettings.h"
+#include "platform/TextUtil.h"
 #include "session/UQuerySourceOptions.h"
 #include "session/USessionDatabases.h"
-#include "platform/TextUtil.h"
 
 namespace quarrow::test {
 namespace {
@@ -153,9 +153,11 @@ TEST_F(FittedTablesTest, ATableCreatedFromAQueryHoldsWhatTheQueryReturns) {
   for (const WritePath& path : kWritePaths) {
     SCOPED_TRACE(path.name);
     Target("drop table if exists dbo.q");
+    std::unique_ptr<TRunContext> context = NewRunContext();
     TQuerySourceOptions query;
+    query.BindRunContext(context.get());
     query.QueryOptions.Sql = sql;
-    std::unique_ptr<TDestTableCreation> creation = NewDestTableCreation();
+    std::unique_ptr<TDestTableCreation> creation = NewDestTableCreation(context.get());
     ASSERT_EQ(creation->CreateFromSource(query, "dbo", "q"), "q");
     std::unique_ptr<TTableInfo> created =
         TDBConvertApp::Instance().DestDBFactory()->GetDictionary().GetTableInfo("dbo", "q");

@@ -137,9 +137,11 @@ namespace {
 TEST_F(MultiItemRunTest, QueryResultsGiveTheColumnsOfANewTable) {
   Source("create table m (id integer, label text, amount real, at datetime, pic blob)");
   Source("insert into m values (1, 'x', 1.5, '2024-01-01 00:00:00', x'01')");
+  std::unique_ptr<TRunContext> context = NewRunContext();
   TQuerySourceOptions query;
+  query.BindRunContext(context.get());
   query.QueryOptions.Sql = "select id, label, amount, pic from m";
-  std::unique_ptr<TDestTableCreation> creation = NewDestTableCreation();
+  std::unique_ptr<TDestTableCreation> creation = NewDestTableCreation(context.get());
   ASSERT_TRUE(creation);
   EXPECT_EQ(creation->CreateFromSource(query, "dbo", "from query"), "from_query");
   std::unique_ptr<TTableInfo> created =

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "app/UDBImportSettings.h"
 #include "base/ULog.h"
 #include "convert/ConvertFixture.h"
+#include "engine/UDBImportSettings.h"
 #include "platform/Folders.h"
 
 namespace quarrow::test {

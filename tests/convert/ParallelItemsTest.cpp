@@ -2,8 +2,8 @@
 // same rows land, the same items fail, and the log reads item by item as one at a time would.
 #include <gmock/gmock.h>
 
-#include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
+#include "engine/UDBImportSettings.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow::test {

@@ -17,6 +17,8 @@ class ScriptedConverter : public TIterativeConverter {
   int Delivered = 100;  // what the source holds
   std::set<int> Failing;
   int StopAt = -1;
+  int CancelAt = -1;  // the run's stop request comes during this record
+  TCancelToken* RunToken = nullptr;
   int Converted = 0;
 
  protected:
@@ -31,6 +33,7 @@ class ScriptedConverter : public TIterativeConverter {
   void ConvertOneRecord() override {
     ++Converted;
     if (index_ == StopAt) Stop();
+    if (index_ == CancelAt) RunToken->RequestCancel();
     if (Failing.count(index_) != 0 || Failing.count(0) != 0) {
       ++status_->ErrorCount;
       ReportRecordError("Write Data Error, at:  Row " + std::to_string(index_), std::runtime_error("refused"));
@@ -74,6 +77,28 @@ TEST(RecordLoopTest, StopRulesAndTotals) {
     EXPECT_EQ(converter.Status().ErrorCount, c.errors);
     EXPECT_EQ(converter.Status().TotalRows, c.totalAfter);
     EXPECT_EQ(converter.Status().StopReason, c.stopReason);
+  }
+}
+
+TEST(RecordLoopTest, TheRunsStopRequestEndsTheLoopAsAStopDoes) {
+  struct Case {
+    const char* name;
+    bool before;  // requested before the item starts
+    int cancelAt, converted;
+  } cases[] = {{"during record 10", false, 10, 10}, {"before the first record", true, -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCancelToken token;
+    if (c.before) token.RequestCancel();
+    ScriptedConverter converter;
+    converter.CancelToken = &token;
+    converter.RunToken = &token;
+    converter.CancelAt = c.cancelAt;
+    EXPECT_TRUE(converter.Execute());
+    EXPECT_EQ(converter.Converted, c.converted);
+    EXPECT_EQ(converter.Status().Succeeded, c.converted);
+    EXPECT_TRUE(converter.IsStopped());
+    EXPECT_EQ(converter.Status().TotalRows, 100);  // a stopped item keeps the count it was given
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "app/UDBImportSettings.h"
 #include "convert/ConvertFixture.h"
+#include "engine/UDBImportSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "support/QuarrowProcess.h"

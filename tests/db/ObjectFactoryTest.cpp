@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "app/UDBReadSettings.h"
 #include "base/URttiUtil.h"
-#include "db/UDBConvertObjectFactory.h"
 #include "db/UDBKindNames.h"
 #include "db/UDBObjectFactory.h"
 #include "db/USqliteDBDictionary.h"
 #include "db/USqliteDBHelper.h"
 #include "db/USqliteDBLogonOption.h"
+#include "engine/UDBConvertObjectFactory.h"
+#include "engine/UDBReadSettings.h"
+#include "support/LoadSettingsGuard.h"
+#include "tables/UTableCreator.h"
 
 namespace quarrow {
 
@@ -90,7 +92,7 @@ TEST_F(ObjectFactoryTest, WrongBaseClassAndMissingClassRaiseTheirTexts) {
     std::function<void()> create;
     std::string message;
   } cases[] = {
-      {[] { TDBObjectFactory::CreateTableCreator("Test"); },
+      {[] { NewTableCreator("Test"); },
        "Cast Error: TObject to TTableCreator, Real type: TTestTableCreator"},
       {[] { TDBObjectFactory::CreateLogonOption("Test"); },
        "Can not find class type: UTestDBLogonOption.TTestDBLogonOption"},
@@ -127,7 +129,7 @@ TEST_F(ObjectFactoryTest, ConvertFactoryBuildsReadersAndWritersForItsConnection)
   TDBConvertObjectFactory factory;
   factory.SetConnection(connection.get());
   EXPECT_EQ(factory.GetDBKind(), "Test");
-  auto writer = factory.CreateWriter();
+  auto writer = factory.CreateWriter(TLoadSettings{});
   EXPECT_EQ(writer->ClassName(), "TTestWriter");
   EXPECT_EQ(writer->Connection, connection.get());
 
@@ -135,14 +137,14 @@ TEST_F(ObjectFactoryTest, ConvertFactoryBuildsReadersAndWritersForItsConnection)
     int readBuffer;
     int fetchRows;
   } cases[] = {{50, 50}, {0, 50}, {70000, 50}, {1, 1}, {65535, 65535}, {500, 500}};
+  test::LoadSettingsGuard settingsGuard;
   for (const auto& c : cases) {
     TDBReadSettings::Instance().ReadBuffer = c.readBuffer;
-    auto reader = factory.CreateReader();
+    auto reader = factory.CreateReader(test::CurrentLoadSettings());
     EXPECT_EQ(reader->ClassName(), "TUniDBReader");
     EXPECT_EQ(reader->Query().Connection, connection.get());
     EXPECT_EQ(reader->GetFetchRows(), c.fetchRows) << c.readBuffer;
   }
-  TDBReadSettings::Instance().ReadBuffer = TDBReadSettings::kDefaultReadBuffer;
 }
 
 TEST_F(ObjectFactoryTest, WriterMustBeADataAccessWriter) {
@@ -151,7 +153,7 @@ TEST_F(ObjectFactoryTest, WriterMustBeADataAccessWriter) {
   TDBConvertObjectFactory factory;
   factory.SetConnection(connection.get());
   try {
-    factory.CreateWriter();
+    factory.CreateWriter(TLoadSettings{});
     FAIL() << "expected an exception";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Cast Error: TDBWriter to TUniDBWriter, Real type: TPlainWriter");

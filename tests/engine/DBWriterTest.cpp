@@ -2,22 +2,23 @@
 // targets, and values that must arrive exactly (NULL, long texts, 64-bit integers, doubles).
 #include <gtest/gtest.h>
 
-#include "app/UDBImportSettings.h"
 
 #include "app/UClassRegistrations.h"
-#include "db/UDBConvertObjectFactory.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniQuery.h"
+#include "engine/UDBConvertObjectFactory.h"
 #include "engine/UDBTableStruct.h"
 #include "engine/UMsSqlWriter.h"
-#include "support/TestConnections.h"
+#include "support/LoadSettingsGuard.h"
 #include "support/TdsTestServer.h"
+#include "support/TestConnections.h"
 
 namespace quarrow {
 namespace {
 
 class DBWriterTest : public ::testing::Test {
  protected:
+  test::LoadSettingsGuard settingsGuard;  // SetUp changes them
   void SetUp() override {
     RegisterProgramClasses();
     // These tests drive the one-statement-per-row path; the bulk path has its own.
@@ -55,7 +56,7 @@ class DBWriterTest : public ::testing::Test {
     structure.FillStruct();
     structure.LoadType = loadType;
     structure.UpdateKey = key;
-    auto writer = convert.CreateWriter();
+    auto writer = convert.CreateWriter(test::CurrentLoadSettings());
     writer->SetTableStruct(&structure);
     writer->BeforeWork();
     for (const auto& row : rows) {
@@ -123,7 +124,7 @@ TEST_F(DBWriterTest, RefusesTimestampTablesAndEmptyFieldLists) {
   }
   TTableStruct empty;
   empty.SetDBKind("MsSql");
-  auto writer = convert.CreateWriter();
+  auto writer = convert.CreateWriter(test::CurrentLoadSettings());
   writer->SetTableStruct(&empty);
   try {
     writer->BeforeWork();

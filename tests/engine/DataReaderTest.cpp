@@ -4,11 +4,12 @@
 #include "app/UClassRegistrations.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
+#include "engine/ULobFileOptions.h"
 #include "engine/UUniDBReader.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
-#include "support/TestConnections.h"
 #include "support/TempDir.h"
+#include "support/TestConnections.h"
 
 namespace quarrow {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(DataReaderTest, FailingStatementsRaiseAndDescriptionsNameTheSource) {
 }
 
 TEST_F(DataReaderTest, UnloadsLargeValuesToFilesWhenAsked) {
-  TBlobUnloadOptions options;
+  TLobFileOptions options;
   options.ToSeparateFile = true;
   options.FolderRoot = dir.File("lobs");
   options.FolderFileCount = 2;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/UClassRegistrations.h"
-#include "db/UDBConvertObjectFactory.h"
+#include "engine/UDBConvertObjectFactory.h"
 #include "engine/UDateFormatDetector.h"
 #include "engine/UMsSqlDateFormatParser.h"
 #include "platform/TextUtil.h"

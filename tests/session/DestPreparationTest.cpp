@@ -5,10 +5,11 @@
 #include "app/UQuarrow.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniQuery.h"
+#include "engine/URunContext.h"
 #include "session/UTableDestOptions.h"
-#include "support/TestConnections.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
+#include "support/TestConnections.h"
 
 namespace quarrow {
 namespace {
@@ -21,17 +22,23 @@ class DestPreparationTest : public ::testing::Test {
     TUniConnection& target = app.DestDBFactory()->GetConnection();
     test::PointAtTestServer(target, server);
     target.Open();
+    context = app.NewRunContext();
     TUniQuery create(&target);
     create.SQL = "create table dbo.people (id int not null primary key, name nvarchar(50), born datetime2)";
     create.ExecSQL();
   }
-  void TearDown() override { TApp::FreeInstance(); }
+  void TearDown() override {
+    context.reset();
+    TApp::FreeInstance();
+  }
 
   test::TdsTestServer server;
+  std::unique_ptr<TRunContext> context;  // the application's databases
 };
 
 TEST_F(DestPreparationTest, BuildsTheDestinationStructureAndKeepsDateFormatsForDateFieldsOnly) {
   TTableDestOptions dest;
+  dest.BindRunContext(context.get());
   EXPECT_EQ(dest.SchemaOptions.DestSchema, "dbo");
   dest.TableOptions.DestTable = "people";
   dest.TableOptions.LoadType = "Update";

@@ -6,10 +6,10 @@
 #include <map>
 #include <sstream>
 
-#include "app/UDBImportSettings.h"
-#include "app/UDBReadSettings.h"
 #include "db/UMsSqlDBLogonOption.h"
 #include "db/USqliteDBLogonOption.h"
+#include "engine/UDBImportSettings.h"
+#include "engine/UDBReadSettings.h"
 #include "platform/IniDocument.h"
 #include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"

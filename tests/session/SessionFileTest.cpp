@@ -9,8 +9,8 @@
 #include "session/UDBToDBSessionObjectFactory.h"
 #include "session/UFieldsMapStringTranslator.h"
 #include "session/UNItemSetOptions.h"
-#include "session/USessionKeys.h"
 #include "session/UQuerySourceOptions.h"
+#include "session/USessionKeys.h"
 #include "session/UTableDestOptions.h"
 #include "session/UTableSourceOptions.h"
 #include "support/TempDir.h"
@@ -582,7 +582,7 @@ class RecordingTableCreation : public TDestTableCreation {
 };
 
 TEST_F(SessionFileTest, TablesToTablesCreatesMissingTablesAndRecordsTheirMaps) {
-  SetDestTableCreationMaker([] { return std::make_unique<RecordingTableCreation>(); });
+  SetDestTableCreationMaker([](TRunContext*) { return std::make_unique<RecordingTableCreation>(); });
   RecordingTableCreation::created.clear();
   std::string path = dir.File("all.ula");
   WriteBytes(path,

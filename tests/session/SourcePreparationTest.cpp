@@ -6,6 +6,7 @@
 #include "app/UQuarrow.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniQuery.h"
+#include "engine/URunContext.h"
 #include "session/UDBToDBSessionObjectFactory.h"
 #include "session/UQuerySourceOptions.h"
 #include "session/UTableSourceOptions.h"
@@ -23,13 +24,17 @@ class SourcePreparationTest : public ::testing::Test {
     source.Database = dir.File("src.db");
     source.SpecificOptions.push_back("ForceCreateDatabase=True");
     source.Open();
+    context = app.NewRunContext();
     Run("create table people (id integer primary key, code text, name text)");
     for (int i = 1; i <= 12; ++i) {
       Run("insert into people values (" + std::to_string(i) + ", 'c" + std::to_string(i) + "', 'n" +
           std::to_string(i) + "')");
     }
   }
-  void TearDown() override { TApp::FreeInstance(); }
+  void TearDown() override {
+    context.reset();
+    TApp::FreeInstance();
+  }
   void Run(const std::string& sql) {
     TUniQuery q(&TDBConvertApp::Instance().SourceDBFactory()->GetConnection());
     q.SQL = sql;
@@ -45,10 +50,12 @@ class SourcePreparationTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::unique_ptr<TRunContext> context;  // the application's databases
 };
 
 TEST_F(SourcePreparationTest, TableSourceReadsTheChosenColumns) {
   TTableSourceOptions source;
+  source.BindRunContext(context.get());
   source.SetItemName("people");
   source.Refresh();
   EXPECT_EQ(source.OriginColumnNames, (std::vector<std::string>{"id", "code", "name"}));
@@ -70,8 +77,18 @@ TEST_F(SourcePreparationTest, TableSourceReadsTheChosenColumns) {
   EXPECT_EQ(FirstRow(source.GetDataReader()), (std::vector<std::string>{"1", "c1", "n1"}));
 }
 
+TEST_F(SourcePreparationTest, OptionsBoundToNoContextLeaveTheApplicationsDatabasesAlone) {
+  TTableSourceOptions source;
+  source.SetItemName("people");
+  source.Refresh();
+  EXPECT_TRUE(source.OriginColumnNames.empty());
+  EXPECT_TRUE(source.SchemaOptions.TableNames.empty());
+  EXPECT_THROW(source.PrepareConvert(), std::runtime_error);  // no reader without a source
+}
+
 TEST_F(SourcePreparationTest, QuerySourceUsesAColumnWindowOnlyForAnotherOrder) {
   TQuerySourceOptions source;
+  source.BindRunContext(context.get());
   source.QueryOptions.Sql = "select id, code, name from people order by id;";
   source.PrepareConvert();
   EXPECT_EQ(source.DataReader()->Sql, "select id, code, name from people order by id");
@@ -92,6 +109,7 @@ TEST_F(SourcePreparationTest, QuerySourceUsesAColumnWindowOnlyForAnotherOrder) {
 
 TEST_F(SourcePreparationTest, AMissingTableFailsPreparationWithTheDatabasesMessage) {
   TTableSourceOptions source;
+  source.BindRunContext(context.get());
   source.SetItemName("no_such_table");
   EXPECT_NO_THROW(source.Refresh());  // sampling is a courtesy
   EXPECT_TRUE(source.OriginColumnNames.empty());

@@ -1,4 +1,4 @@
-#include "app/UDBReadSettings.h"
+#include "engine/UDBReadSettings.h"
 
 #include "base/UMyIniFile.h"
 #include "platform/FileSystem.h"

@@ -1,8 +1,7 @@
-#include "db/UDBConvertObjectFactory.h"
+#include "engine/UDBConvertObjectFactory.h"
 
 #include <stdexcept>
 
-#include "app/UDBReadSettings.h"
 #include "base/URttiUtil.h"
 #include "db/UDBKindNames.h"
 #include "db/UniConnection.h"
@@ -14,7 +13,7 @@ std::string TDBConvertObjectFactory::GetDBKind() const {
   return NormalizeDBType(Connection->ProviderName);
 }
 
-std::unique_ptr<TUniDBReader> TDBConvertObjectFactory::CreateReader() const {
+std::unique_ptr<TUniDBReader> TDBConvertObjectFactory::CreateReader(const TLoadSettings& settings) const {
   std::unique_ptr<TUniDBReader> reader;
   if (Connection != nullptr && GetDBKind() == "DB2") {
     auto created = CheckedCast<TDBReader>(TRttiUtil::CreateObject(GetDBClassName("DB2", "Reader")), "TObject",
@@ -24,15 +23,16 @@ std::unique_ptr<TUniDBReader> TDBConvertObjectFactory::CreateReader() const {
     reader = std::make_unique<TUniDBReader>();
   }
   if (Connection != nullptr) reader->SetConnection(Connection);
-  reader->SetFetchRows(TDBReadSettings::Instance().FetchRows());
+  reader->SetFetchRows(settings.FetchRows);
   return reader;
 }
 
-std::unique_ptr<TUniDBWriter> TDBConvertObjectFactory::CreateWriter() const {
+std::unique_ptr<TUniDBWriter> TDBConvertObjectFactory::CreateWriter(const TLoadSettings& settings) const {
   auto writer =
       CheckedCast<TDBWriter>(TRttiUtil::CreateObject(GetDBClassName(GetDBKind(), "Writer")), "TObject", "TDBWriter");
   auto uniWriter = CheckedCast<TUniDBWriter>(std::move(writer), "TDBWriter", "TUniDBWriter");
   uniWriter->Connection = Connection;
+  uniWriter->SetLoadSettings(settings);
   return uniWriter;
 }
 

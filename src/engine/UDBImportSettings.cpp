@@ -1,4 +1,4 @@
-#include "app/UDBImportSettings.h"
+#include "engine/UDBImportSettings.h"
 
 #include <algorithm>
 

@@ -6,6 +6,7 @@
 
 #include "base/UObject.h"
 #include "engine/UDateFormatParser.h"
+#include "engine/ULoadSettings.h"
 #include "engine/UUniDBReader.h"
 #include "engine/UUniDBWriter.h"
 
@@ -19,9 +20,10 @@ class TDBConvertObjectFactory : public TObject {
   TUniConnection* GetConnection() const { return Connection; }
   // NormalizeDBType of the connection's provider name.
   std::string GetDBKind() const;
-  // A plain TUniDBReader (a kind-named reader for "DB2" only), with the configured block size.
-  std::unique_ptr<TUniDBReader> CreateReader() const;
-  std::unique_ptr<TUniDBWriter> CreateWriter() const;
+  // A plain TUniDBReader (a kind-named reader for "DB2" only), fetching the settings' block size.
+  std::unique_ptr<TUniDBReader> CreateReader(const TLoadSettings& settings) const;
+  // The writer of the connection's kind, loading under `settings`.
+  std::unique_ptr<TUniDBWriter> CreateWriter(const TLoadSettings& settings) const;
   static std::unique_ptr<TDateFormatParser> CreateDateFormatParser(std::string_view kind);
 
  private:
