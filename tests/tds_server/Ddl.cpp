@@ -65,7 +65,7 @@ void Session::ExecCreateTable(size_t begin, size_t end) {
   TableDef def;
   def.schema = temporary ? "dbo" : SchemaOrDefault(name);
   def.name = name.name;
-  if (!name.db.empty() && server_.CanonicalDatabaseName(name.db) != currentDb_ && !temporary) {
+  if (!name.db.empty() && server_.CanonicalDatabaseName(name.db) != state_.currentDb && !temporary) {
     Raise(BatchError(50000, "Creating tables in another database is not supported by the TDS test server."));
   }
   Catalog catalog(db_, temporary);
@@ -433,7 +433,7 @@ void Session::ExecDrop(size_t begin, size_t end) {
         throw;
       }
       EndStatement(true);
-      if (identityInsertTable_ == table->objectId) identityInsertTable_ = 0;
+      if (state_.identityInsert.tableId == table->objectId) state_.identityInsert.tableId = 0;
     }
     tableCache_.clear();
     sink_->Done(kDoneMore, 0, 0);
@@ -472,7 +472,7 @@ void Session::ExecDrop(size_t begin, size_t end) {
     }
     std::string key;
     for (char c : server_.CanonicalDatabaseName(name.text)) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (sqlite3_stricmp(name.text.c_str(), currentDb_.c_str()) == 0) {
+    if (sqlite3_stricmp(name.text.c_str(), state_.currentDb.c_str()) == 0) {
       Raise(StatementError(3702, "Cannot drop database \"" + name.text + "\" because it is currently in use."));
     }
     dbs_.erase(key);

@@ -78,7 +78,7 @@ SqlError Session::MapConstraintError(const std::string& message, const TableInfo
   if (message.find("FOREIGN KEY constraint failed") != std::string::npos) {
     return StatementError(547, std::string("The ") + (update ? "UPDATE" : "INSERT") +
                                    " statement conflicted with the FOREIGN KEY constraint. The conflict occurred in "
-                                   "database \"" + currentDb_ + "\", table \"" + objectName + "\".");
+                                   "database \"" + state_.currentDb + "\", table \"" + objectName + "\".");
   }
   return StatementError(50000, "TDS test server: " + message);
 }
@@ -143,7 +143,7 @@ size_t Session::InsertRows(const TableInfo& table, const std::vector<int>& colum
     if (!given[c] || (fromBulk && !keepNulls)) defaults[c] = DefaultFor(table.columns[c], table);
   }
 
-  std::string key = std::to_string(table.objectId) + (table.temporary ? "t" : "m") + currentDb_;
+  std::string key = std::to_string(table.objectId) + (table.temporary ? "t" : "m") + state_.currentDb;
   InsertCache& cache = insertCache_[key];
   int64_t version = SchemaVersion();
   if (!cache.stmt || cache.schemaVersion != version) {
@@ -204,12 +204,12 @@ size_t Session::InsertRows(const TableInfo& table, const std::vector<int>& colum
         } else {
           full[c] = Value::MakeInt(catalog.NextIdentity(table));
         }
-        scopeIdentity_ = full[c].i;
+        state_.scopeIdentity = full[c].i;
         continue;
       }
       if (def.type.id == TypeId::Timestamp) {
         std::string bytes(8, '\0');
-        int64_t stamp = ++timestampCounter_;
+        int64_t stamp = ++state_.timestampCounter;
         for (int b = 0; b < 8; ++b) bytes[static_cast<size_t>(7 - b)] = static_cast<char>((stamp >> (8 * b)) & 0xFF);
         full[c] = Value::MakeBlob(bytes);
         continue;
@@ -318,7 +318,7 @@ void Session::ExecInsert(size_t begin, size_t end) {
     }
     i = close + 1;
   }
-  bool identityOn = identityInsertTable_ == table.objectId && identityInsertDb_ == currentDb_;
+  bool identityOn = state_.identityInsert.IsOnFor(table, state_.currentDb);
   if (!listed) {
     if (identityOn) {
       Raise(StatementError(8101, "An explicit value for the identity column in table '" + name.display +
@@ -457,8 +457,8 @@ void Session::ExecInsert(size_t begin, size_t end) {
   CheckDeadlock();
   if (!inSqlite.empty()) {
     if (std::optional<uint64_t> stored = InsertSelectInSqlite(table, columns, inSqlite, selectConverted)) {
-      rowCount_ = *stored;
-      sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC3, *stored);
+      state_.rowCount = *stored;
+      sink_->Done(kDoneMore | state_.CountBit() | state_.InTransactionBit(), 0xC3, *stored);
       return;
     }
   }
@@ -475,8 +475,8 @@ void Session::ExecInsert(size_t begin, size_t end) {
     throw;
   }
   EndStatement(true);
-  rowCount_ = inserted;
-  sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC3, inserted);
+  state_.rowCount = inserted;
+  sink_->Done(kDoneMore | state_.CountBit() | state_.InTransactionBit(), 0xC3, inserted);
 }
 
 void Session::ExecUpdate(size_t begin, size_t end) {
@@ -573,8 +573,8 @@ void Session::ExecUpdate(size_t begin, size_t end) {
   uint64_t changed = static_cast<uint64_t>(sqlite3_changes64(db_));
   stmt.reset();
   EndStatement(true);
-  rowCount_ = changed;
-  sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC5, changed);
+  state_.rowCount = changed;
+  sink_->Done(kDoneMore | state_.CountBit() | state_.InTransactionBit(), 0xC5, changed);
 }
 
 void Session::ExecDelete(size_t begin, size_t end) {
@@ -604,15 +604,15 @@ void Session::ExecDelete(size_t begin, size_t end) {
     if (functionError_) Raise(*functionError_);
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
       Raise(StatementError(547, "The DELETE statement conflicted with the REFERENCE constraint. The conflict occurred "
-                                "in database \"" + currentDb_ + "\", table \"" + table.schema + "." + table.name + "\"."));
+                                "in database \"" + state_.currentDb + "\", table \"" + table.schema + "." + table.name + "\"."));
     }
     Raise(MapSqliteError(rc, message, toks_[begin].text));
   }
   uint64_t changed = static_cast<uint64_t>(sqlite3_changes64(db_));
   stmt.reset();
   EndStatement(true);
-  rowCount_ = changed;
-  sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC4, changed);
+  state_.rowCount = changed;
+  sink_->Done(kDoneMore | state_.CountBit() | state_.InTransactionBit(), 0xC4, changed);
 }
 
 void Session::ExecTruncate(size_t begin, size_t end) {
@@ -637,7 +637,7 @@ void Session::ExecTruncate(size_t begin, size_t end) {
     throw;
   }
   EndStatement(true);
-  sink_->Done(kDoneMore | (tranCount_ > 0 ? kDoneInXact : 0), 0, 0);
+  sink_->Done(kDoneMore | state_.InTransactionBit(), 0, 0);
 }
 
 void Session::ExecInsertBulk(size_t begin, size_t end) {
@@ -717,7 +717,7 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
     BeginStatement(table.temporary);
     try {
       // Identity values given in the stream are kept with KEEP_IDENTITY or IDENTITY_INSERT ON.
-      bool keepIdentity = plan->keepIdentity || (identityInsertTable_ == table.objectId && identityInsertDb_ == currentDb_);
+      bool keepIdentity = plan->keepIdentity || state_.identityInsert.IsOnFor(table, state_.currentDb);
       stored = InsertRows(table, targets, nextRow, true, plan->keepNulls, keepIdentity);
     } catch (...) {
       EndStatement(false);
@@ -726,16 +726,12 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
     EndStatement(true);
   } catch (const SqlException& e) {
     sink.Error(e.error);
-    sink.Done(kDoneError | (tranCount_ > 0 ? kDoneInXact : 0), 0, 0);
-    if (e.error.scope == ErrorScope::Transaction && tranCount_ > 0) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      tranCount_ = 0;
-      sink.TransactionChanged(10);
-    }
+    sink.Done(kDoneError | state_.InTransactionBit(), 0, 0);
+    if (e.error.scope == ErrorScope::Transaction && state_.transaction.tranCount > 0) RollbackTransaction(sink);
     return;
   }
-  rowCount_ = stored;
-  sink.Done(kDoneCount | (tranCount_ > 0 ? kDoneInXact : 0), 0, stored);
+  state_.rowCount = stored;
+  sink.Done(kDoneCount | state_.InTransactionBit(), 0, stored);
 }
 
 }  // namespace tds

@@ -55,12 +55,12 @@ void Session::Login(const std::string& database) {
   if (!server_.DatabaseExists(name)) {
     Raise(BatchError(4060, "Cannot open database \"" + name + "\" requested by the login. The login failed.", 11));
   }
-  currentDb_ = server_.CanonicalDatabaseName(name);
-  db_ = OpenDatabase(currentDb_);
+  state_.currentDb = server_.CanonicalDatabaseName(name);
+  db_ = OpenDatabase(state_.currentDb);
 }
 
 std::string Session::FullTableName(const TableInfo& table) const {
-  return (table.temporary ? std::string("tempdb") : currentDb_) + "." + table.schema + "." + table.name;
+  return (table.temporary ? std::string("tempdb") : state_.currentDb) + "." + table.schema + "." + table.name;
 }
 
 std::string Session::StorageRef(const TableInfo& table) const {
@@ -123,18 +123,18 @@ void Session::RunStatements(size_t begin, size_t end) {
 
 void Session::ReportError(const SqlError& error) {
   sink_->Error(error);
-  sink_->Done(kDoneError | kDoneMore | (tranCount_ > 0 ? kDoneInXact : 0), 0, 0);
-  if (error.scope == ErrorScope::Transaction || (xactAbort_ && error.severity >= 11)) {
-    if (tranCount_ > 0 || !sqlite3_get_autocommit(db_)) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      tranCount_ = 0;
-      savepointDepth_ = 0;
-      statementTransaction_ = false;
-      sink_->TransactionChanged(10);
-    }
+  sink_->Done(kDoneError | kDoneMore | state_.InTransactionBit(), 0, 0);
+  if (error.scope == ErrorScope::Transaction || (state_.options.xactAbort && error.severity >= 11)) {
+    if (state_.transaction.tranCount > 0 || !sqlite3_get_autocommit(db_)) RollbackTransaction(*sink_);
     stopBatch_ = true;
   }
   if (error.scope == ErrorScope::Batch) stopBatch_ = true;
+}
+
+void Session::RollbackTransaction(ResultSink& sink) {
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  state_.transaction.Forget();
+  sink.TransactionChanged(10);
 }
 
 size_t Session::SkipToMatchingParen(size_t open) const {
@@ -316,21 +316,21 @@ void Session::BeginStatement(bool writesOnlyTemporary) {
   // where SQL Server makes the statement wait for the other's locks). A statement that writes only
   // a temporary table (this session's own) needs no lock on the database: as in SQL Server, it
   // does not wait for another session's write.
-  if (savepointDepth_ == 0 && sqlite3_get_autocommit(db_)) {
+  if (state_.transaction.savepointDepth == 0 && sqlite3_get_autocommit(db_)) {
     Exec(db_, writesOnlyTemporary ? "BEGIN" : "BEGIN IMMEDIATE");
-    statementTransaction_ = true;
+    state_.transaction.statementTransaction = true;
   }
-  std::string name = "s" + std::to_string(savepointDepth_++);
+  std::string name = "s" + std::to_string(state_.transaction.savepointDepth++);
   Exec(db_, "SAVEPOINT " + name);
 }
 
 void Session::EndStatement(bool ok) {
-  std::string name = "s" + std::to_string(--savepointDepth_);
+  std::string name = "s" + std::to_string(--state_.transaction.savepointDepth);
   if (!ok) sqlite3_exec(db_, ("ROLLBACK TO " + name).c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
-  if (savepointDepth_ == 0 && statementTransaction_) {
-    statementTransaction_ = false;
-    if (!sqlite3_get_autocommit(db_) && tranCount_ == 0 &&
+  if (state_.transaction.savepointDepth == 0 && state_.transaction.statementTransaction) {
+    state_.transaction.statementTransaction = false;
+    if (!sqlite3_get_autocommit(db_) && state_.transaction.tranCount == 0 &&
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       std::string message = sqlite3_errmsg(db_);
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -431,23 +431,23 @@ void Session::ExecSet(size_t begin, size_t end) {
       Raise(BatchError(8106, "Table '" + name.display + "' does not have the identity property. Cannot perform SET operation."));
     }
     if (on) {
-      if (identityInsertTable_ != 0 && identityInsertTable_ != table->objectId) {
-        Raise(BatchError(8107, "IDENTITY_INSERT is already ON for table '" + identityInsertName_ +
+      if (state_.identityInsert.tableId != 0 && state_.identityInsert.tableId != table->objectId) {
+        Raise(BatchError(8107, "IDENTITY_INSERT is already ON for table '" + state_.identityInsert.displayName +
                                    "'. Cannot perform SET operation for table '" + name.display + "'."));
       }
-      identityInsertTable_ = table->objectId;
-      identityInsertDb_ = currentDb_;
-      identityInsertName_ = FullTableName(*table);
-    } else if (identityInsertTable_ == table->objectId) {
-      identityInsertTable_ = 0;
-      identityInsertName_.clear();
+      state_.identityInsert.tableId = table->objectId;
+      state_.identityInsert.database = state_.currentDb;
+      state_.identityInsert.displayName = FullTableName(*table);
+    } else if (state_.identityInsert.tableId == table->objectId) {
+      state_.identityInsert.tableId = 0;
+      state_.identityInsert.displayName.clear();
     }
   } else if (option.Is("FMTONLY")) {
-    fmtOnly_ = toks_[i + 1].Is("ON");
+    state_.options.fmtOnly = toks_[i + 1].Is("ON");
   } else if (option.Is("NOCOUNT")) {
-    noCount_ = toks_[i + 1].Is("ON");
+    state_.options.noCount = toks_[i + 1].Is("ON");
   } else if (option.Is("XACT_ABORT")) {
-    xactAbort_ = toks_[i + 1].Is("ON");
+    state_.options.xactAbort = toks_[i + 1].Is("ON");
   } else if (option.kind == Token::Variable) {
     Raise(BatchError(137, "Must declare the scalar variable \"" + option.text + "\"."));
   } else {
@@ -504,35 +504,31 @@ void Session::ExecBegin(size_t begin, size_t end) {
     RunStatements(begin + 1, end - 1);  // BEGIN ... END block
     return;
   }
-  if (tranCount_ == 0) {
+  if (state_.transaction.tranCount == 0) {
     Exec(db_, "BEGIN IMMEDIATE");  // see BeginStatement
     sink_->TransactionChanged(8);
   }
-  ++tranCount_;
+  ++state_.transaction.tranCount;
   sink_->Done(kDoneMore | kDoneInXact, 0xD4, 0);
 }
 
 void Session::ExecCommit(size_t, size_t) {
-  if (tranCount_ == 0) {
+  if (state_.transaction.tranCount == 0) {
     Raise(StatementError(3902, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."));
   }
-  if (--tranCount_ == 0) {
+  if (--state_.transaction.tranCount == 0) {
     int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw StorageError(sqlite3_errmsg(db_));
     sink_->TransactionChanged(9);
   }
-  sink_->Done(kDoneMore | (tranCount_ > 0 ? kDoneInXact : 0), 0xD5, 0);
+  sink_->Done(kDoneMore | state_.InTransactionBit(), 0xD5, 0);
 }
 
 void Session::ExecRollback(size_t, size_t) {
-  if (tranCount_ == 0) {
+  if (state_.transaction.tranCount == 0) {
     Raise(StatementError(3903, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."));
   }
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  tranCount_ = 0;
-  savepointDepth_ = 0;
-  statementTransaction_ = false;
-  sink_->TransactionChanged(10);
+  RollbackTransaction(*sink_);
   sink_->Done(kDoneMore, 0xD2, 0);
 }
 
@@ -542,11 +538,11 @@ void Session::ExecUse(size_t begin, size_t) {
   if (!server_.DatabaseExists(name.text)) {
     Raise(BatchError(911, "Database '" + name.text + "' does not exist. Make sure that the name is entered correctly."));
   }
-  std::string old = currentDb_;
-  currentDb_ = server_.CanonicalDatabaseName(name.text);
-  db_ = OpenDatabase(currentDb_);
-  sink_->DatabaseChanged(currentDb_, old);
-  sink_->Info(5701, "Changed database context to '" + currentDb_ + "'.");
+  std::string old = state_.currentDb;
+  state_.currentDb = server_.CanonicalDatabaseName(name.text);
+  db_ = OpenDatabase(state_.currentDb);
+  sink_->DatabaseChanged(state_.currentDb, old);
+  sink_->Info(5701, "Changed database context to '" + state_.currentDb + "'.");
   sink_->Done(kDoneMore, 0, 0);
 }
 

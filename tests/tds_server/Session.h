@@ -14,6 +14,7 @@
 #include "Convert.h"
 #include "Lexer.h"
 #include "Server.h"
+#include "SessionState.h"
 #include "Sqlite.h"
 #include "SqlError.h"
 #include "TdsCodec.h"
@@ -39,8 +40,6 @@ class ResultSink {
 
 inline constexpr uint16_t kDoneMore = 0x0001;
 inline constexpr uint16_t kDoneError = 0x0002;
-inline constexpr uint16_t kDoneInXact = 0x0004;
-inline constexpr uint16_t kDoneCount = 0x0010;
 inline constexpr uint16_t kDoneAttn = 0x0020;
 
 struct Param {
@@ -57,8 +56,8 @@ class Session {
   ~Session();
 
   int Spid() const { return spid_; }
-  const std::string& CurrentDatabase() const { return currentDb_; }
-  int TranCount() const { return tranCount_; }
+  const std::string& CurrentDatabase() const { return state_.currentDb; }
+  int TranCount() const { return state_.transaction.tranCount; }
 
   // Opens the login database; raises 4060 when it does not exist.
   void Login(const std::string& database);
@@ -136,6 +135,8 @@ class Session {
   bool IsStatementStart(size_t i) const;
   void ExecuteStatement(size_t begin, size_t end);
   void ReportError(const SqlError& error);
+  // Rolls back the open transaction, whatever ended it, and tells the client.
+  void RollbackTransaction(ResultSink& sink);
 
   // Statements
   void ExecSelect(size_t begin, size_t end);
@@ -242,24 +243,13 @@ class Session {
   int spid_;
   std::map<std::string, SqliteDb> dbs_;
   sqlite3* db_ = nullptr;
-  std::string currentDb_;
-  int tranCount_ = 0;
-  bool fmtOnly_ = false;
-  bool noCount_ = false;
-  bool xactAbort_ = false;
-  std::string identityInsertDb_;
-  int64_t identityInsertTable_ = 0;
-  std::string identityInsertName_;
-  std::optional<int64_t> scopeIdentity_;
-  uint64_t rowCount_ = 0;
+  SessionState state_;
 
   // The batch being run
   std::vector<Token> toks_;
   const std::vector<Param>* params_ = nullptr;
   ResultSink* sink_ = nullptr;
   bool stopBatch_ = false;
-  int savepointDepth_ = 0;
-  bool statementTransaction_ = false;  // BeginStatement began the SQLite transaction
 
   std::vector<AssignSlot> slots_;
   std::vector<TableScope> scopes_;
@@ -276,14 +266,13 @@ class Session {
   };
   std::map<std::string, InsertCache> insertCache_;
   std::map<std::string, std::pair<int64_t, TableInfo>> tableCache_;
-  int64_t timestampCounter_ = 2000;
 
  public:
   // Used by the SQL functions the engine installs in SQLite.
   void SetFunctionError(SqlError error) { functionError_ = std::move(error); }
   const AssignSlot& Slot(int index) const { return slots_[static_cast<size_t>(index)]; }
   size_t SlotCount() const { return slots_.size(); }
-  std::optional<int64_t> ScopeIdentity() const { return scopeIdentity_; }
+  std::optional<int64_t> ScopeIdentity() const { return state_.scopeIdentity; }
   std::optional<int64_t> ObjectIdOf(const std::string& name);
   std::optional<std::string> ObjectNameOf(int64_t id);
   ServerState& Server() { return server_; }

@@ -103,7 +103,7 @@ Session::ObjectName Session::ParseObjectName(size_t& i) const {
 }
 
 std::optional<TableInfo> Session::FindTable(const ObjectName& name) {
-  if (!name.db.empty() && server_.CanonicalDatabaseName(name.db) != currentDb_ && name.name[0] != '#') {
+  if (!name.db.empty() && server_.CanonicalDatabaseName(name.db) != state_.currentDb && name.name[0] != '#') {
     return std::nullopt;
   }
   std::string key = LowerText(SchemaOrDefault(name)) + "." + LowerText(name.name);
@@ -432,13 +432,13 @@ std::string Session::Translate(size_t begin, size_t end) {
         if (lower == "@@version") {
           emit("tds_version()");
         } else if (lower == "@@trancount") {
-          emit(std::to_string(tranCount_));
+          emit(std::to_string(state_.transaction.tranCount));
         } else if (lower == "@@rowcount") {
-          emit(std::to_string(rowCount_));
+          emit(std::to_string(state_.rowCount));
         } else if (lower == "@@spid") {
           emit(std::to_string(spid_));
         } else if (lower == "@@identity") {
-          emit(scopeIdentity_ ? std::to_string(*scopeIdentity_) : "NULL");
+          emit(state_.scopeIdentity ? std::to_string(*state_.scopeIdentity) : "NULL");
         } else if (lower == "@@servername") {
           emit("'QUARROW-TDS'");
         } else if (lower == "@@language") {
@@ -737,10 +737,10 @@ void Session::RunQuery(sqlite3_stmt* stmt, bool emitDone, const std::vector<std:
     if (functionError_) Raise(*functionError_);
     Raise(MapSqliteError(rc, sqlite3_errmsg(db_), "SELECT"));
   };
-  if (fmtOnly_) {
+  if (state_.options.fmtOnly) {
     columns = DescribeColumns(stmt, buffered, itemTypes);
     sink_->Columns(columns);
-    if (emitDone) sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount), 0xC1, 0);
+    if (emitDone) sink_->Done(kDoneMore | state_.CountBit(), 0xC1, 0);
     return;
   }
   if (!allDeclared) {
@@ -776,8 +776,8 @@ void Session::RunQuery(sqlite3_stmt* stmt, bool emitDone, const std::vector<std:
     }
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
   }
-  rowCount_ = rows;
-  if (emitDone) sink_->Done(kDoneMore | (noCount_ ? 0 : kDoneCount) | (tranCount_ > 0 ? kDoneInXact : 0), 0xC1, rows);
+  state_.rowCount = rows;
+  if (emitDone) sink_->Done(kDoneMore | state_.CountBit() | state_.InTransactionBit(), 0xC1, rows);
 }
 
 std::vector<std::optional<SqlType>> Session::ExpressionItemTypes(sqlite3_stmt* stmt, size_t selectToken, size_t end) {
@@ -827,7 +827,7 @@ SqlError Session::MapSqliteError(int rc, const std::string& message, const std::
   }
   if ((rc & 0xFF) == SQLITE_CONSTRAINT && message.find("FOREIGN KEY") != std::string::npos) {
     return StatementError(547, "The statement conflicted with a FOREIGN KEY constraint. The conflict occurred in database \"" +
-                                   currentDb_ + "\".");
+                                   state_.currentDb + "\".");
   }
   return SyntaxError(nearToken);
 }
