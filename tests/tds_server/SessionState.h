@@ -1,18 +1,44 @@
 #pragma once
 // What a client's session remembers between statements: its database, SET options, transaction
-// nesting, IDENTITY_INSERT and the values of @@ROWCOUNT and SCOPE_IDENTITY(). The executors read
-// and change it; it runs nothing itself.
+// nesting, IDENTITY_INSERT, @@ROWCOUNT and SCOPE_IDENTITY(), prepared statements and an announced
+// bulk load. The executors read and change it; it runs nothing itself.
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Catalog.h"
+#include "SqlType.h"
+#include "Value.h"
 
 namespace tds {
 
 // DONE status bits that depend on the session.
 inline constexpr uint16_t kDoneInXact = 0x0004;
 inline constexpr uint16_t kDoneCount = 0x0010;
+
+struct Param {
+  std::string name;  // with "@", as declared; may be empty for positional values
+  Value value;
+  SqlType type;
+  bool output = false;
+  bool hasType = false;
+};
+
+// A statement prepared by sp_prepare, run by sp_execute.
+struct PreparedStatement {
+  std::string sql;
+  std::vector<Param> declarations;
+};
+
+// What an INSERT BULK announced; its rows follow in a bulk-load message.
+struct PendingBulkLoad {
+  TableInfo table;
+  bool keepIdentity = false;
+  bool keepNulls = false;
+  bool checkConstraints = false;
+};
 
 struct SessionOptions {
   bool fmtOnly = false;
@@ -54,6 +80,9 @@ struct SessionState {
   std::optional<int64_t> scopeIdentity;
   uint64_t rowCount = 0;
   int64_t timestampCounter = 2000;
+  std::map<int, PreparedStatement> prepared;  // by handle
+  int nextHandle = 1;
+  std::optional<PendingBulkLoad> pendingBulkLoad;
 
   uint16_t InTransactionBit() const { return transaction.tranCount > 0 ? kDoneInXact : 0; }
   // The count bit of a DONE after a statement that changed or read rows.

@@ -67,51 +67,16 @@ bool GivesCollatedText(const std::string& function) {
 
 }  // namespace
 
-Session::ObjectName Session::ParseObjectName(size_t& i) const {
-  std::vector<std::string> parts;
-  std::string display;
-  while (true) {
-    const Token& t = toks_[i];
-    if (t.kind != Token::Name) {
-      if (t.IsPunct(".") && !parts.empty()) {  // "db..table"
-        parts.push_back("");
-        ++i;
-        continue;
-      }
-      Raise(SyntaxError(t.kind == Token::End ? std::string("") : t.text));
-    }
-    parts.push_back(t.text);
-    display += (display.empty() ? "" : ".") + t.text;
-    ++i;
-    if (toks_[i].IsPunct(".") && parts.size() < 4) {
-      ++i;
-      if (toks_[i].IsPunct(".")) {
-        parts.push_back("");
-        display += ".";
-        ++i;
-      }
-      continue;
-    }
-    break;
-  }
-  ObjectName name;
-  name.display = display;
-  name.name = parts.back();
-  if (parts.size() >= 2) name.schema = parts[parts.size() - 2];
-  if (parts.size() >= 3) name.db = parts[parts.size() - 3];
-  return name;
-}
-
 std::optional<TableInfo> Session::FindTable(const ObjectName& name) {
   if (!name.db.empty() && server_.CanonicalDatabaseName(name.db) != state_.currentDb && name.name[0] != '#') {
     return std::nullopt;
   }
-  std::string key = LowerText(SchemaOrDefault(name)) + "." + LowerText(name.name);
+  std::string key = LowerText(name.SchemaOrDefault()) + "." + LowerText(name.name);
   int64_t version = SchemaVersion();
   auto cached = tableCache_.find(key);
   if (cached != tableCache_.end() && cached->second.first == version) return cached->second.second;
   Catalog catalog = CatalogFor(name.name);
-  auto table = catalog.FindTable(name.name[0] == '#' ? "dbo" : SchemaOrDefault(name), name.name);
+  auto table = catalog.FindTable(name.name[0] == '#' ? "dbo" : name.SchemaOrDefault(), name.name);
   if (table) tableCache_[key] = {version, *table};
   return table;
 }
@@ -132,7 +97,7 @@ std::optional<int64_t> Session::ObjectIdOf(const std::string& text) {
     ObjectName name = ParseObjectName(i);
     toks_ = saved;
     Catalog catalog = CatalogFor(name.name);
-    return catalog.ObjectId(name.name[0] == '#' ? "dbo" : SchemaOrDefault(name), name.name);
+    return catalog.ObjectId(name.name[0] == '#' ? "dbo" : name.SchemaOrDefault(), name.name);
   } catch (const SqlException&) {
     toks_ = saved;
     return std::nullopt;
@@ -144,31 +109,6 @@ std::optional<std::string> Session::ObjectNameOf(int64_t id) {
   auto table = catalog.FindTableById(id);
   if (!table) return std::nullopt;
   return table->name;
-}
-
-std::string Session::TypeTextAt(size_t& i, size_t end) const {
-  // type [ ( n | max | p , s ) ]
-  if (i >= end || toks_[i].kind != Token::Name) Raise(SyntaxError(toks_[i].text));
-  std::string name = toks_[i++].text;
-  std::vector<int> args;
-  bool max = false;
-  if (i < end && toks_[i].IsPunct("(")) {
-    ++i;
-    while (i < end && !toks_[i].IsPunct(")")) {
-      if (toks_[i].Is("MAX")) {
-        max = true;
-      } else if (toks_[i].kind == Token::Number) {
-        args.push_back(std::stoi(toks_[i].text));
-      } else if (!toks_[i].IsPunct(",")) {
-        Raise(SyntaxError(toks_[i].text));
-      }
-      ++i;
-    }
-    ++i;
-  }
-  auto type = MakeSqlType(name, args, max);
-  if (!type) Raise(BatchError(243, "Type " + name + " is not a defined system type.", 16));
-  return SqliteDeclaration(*type);
 }
 
 namespace {
@@ -791,45 +731,5 @@ std::vector<std::optional<SqlType>> Session::ExpressionItemTypes(sqlite3_stmt* s
   return types;
 }
 
-void Session::ExecSelect(size_t begin, size_t end) {
-  if (toks_[begin].Is("WITH")) Raise(BatchError(50000, "Common table expressions are not supported by the TDS test server."));
-  // SELECT ... INTO is not supported.
-  for (size_t i = begin; i < end; ++i) {
-    if (toks_[i].Is("INTO")) Raise(BatchError(50000, "SELECT INTO is not supported by the TDS test server."));
-  }
-  std::string sql = Translate(begin, end);
-  Stmt stmt = PrepareTranslated(sql, toks_[begin + 1].text);
-  BindParams(stmt.get());
-  RunQuery(stmt.get(), true, ExpressionItemTypes(stmt.get(), begin, end));
-}
-
-SqlError Session::MapSqliteError(int rc, const std::string& message, const std::string& nearToken) {
-  auto after = [&](const std::string& prefix) {
-    size_t pos = message.find(prefix);
-    return pos == std::string::npos ? std::string() : message.substr(pos + prefix.size());
-  };
-  if (message.find("no such column: ") != std::string::npos) {
-    std::string column = after("no such column: ");
-    size_t dot = column.rfind('.');
-    if (dot != std::string::npos) column = column.substr(dot + 1);
-    return BatchError(207, "Invalid column name '" + column + "'.");
-  }
-  if (message.find("ambiguous column name: ") != std::string::npos) {
-    return BatchError(209, "Ambiguous column name '" + after("ambiguous column name: ") + "'.");
-  }
-  if (message.find("no such function: ") != std::string::npos) {
-    return BatchError(195, "'" + after("no such function: ") + "' is not a recognized built-in function name.", 15);
-  }
-  if (message.find("near \"") != std::string::npos) {
-    std::string near = after("near \"");
-    near = near.substr(0, near.find('"'));
-    return SyntaxError(near);
-  }
-  if ((rc & 0xFF) == SQLITE_CONSTRAINT && message.find("FOREIGN KEY") != std::string::npos) {
-    return StatementError(547, "The statement conflicted with a FOREIGN KEY constraint. The conflict occurred in database \"" +
-                                   state_.currentDb + "\".");
-  }
-  return SyntaxError(nearToken);
-}
 
 }  // namespace tds
