@@ -422,6 +422,10 @@ const std::vector<Case>& Cases() {
        {}, 8115},
       {"sum of a text is 8117", "create table t (v nvarchar(10)); insert into t values (N'1'); select sum(v) from t", {},
        8117, "Operand data type nvarchar is invalid for sum operator."},
+      {"statements after an EXEC in the same batch still run",
+       "create table t (a int); exec sp_executesql N'insert into t values (@v)', N'@v int', @v = 4; "
+       "insert into t values (5); select sum(a) from t",
+       {{"9"}}},
       {"deadlock victim rolls back the transaction",
        "create table t (a int); DBCC TDSTEST_DEADLOCK(2); begin tran; insert into t values (1); insert into t values (2)",
        {}, 1205},
