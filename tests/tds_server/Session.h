@@ -1,6 +1,7 @@
 #pragma once
-// One client's session: its current database, transaction, SET options and prepared
-// statements, and the T-SQL engine that runs its batches against the SQLite storage.
+// One client's session: its state (SessionState), the batch driver that has each statement parsed
+// and run by the executor of its family (*Executor.h), and what those executors share: the SQLite
+// storage, table names, the translation of expressions and queries, and the storing of rows.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,7 +44,6 @@ class ResultSink {
 inline constexpr uint16_t kDoneMore = 0x0001;
 inline constexpr uint16_t kDoneError = 0x0002;
 inline constexpr uint16_t kDoneAttn = 0x0020;
-
 
 class Session {
  public:
@@ -101,7 +101,7 @@ class Session {
     Session& session_;
   };
   // What a failed step changed, for the error that tells it.
-  enum class Change { None, Insert, Update, Delete };
+  enum class Change { Insert, Update, Delete };
   struct ChangedTable {
     const TableInfo& table;
     Change change;
@@ -126,7 +126,7 @@ class Session {
   // of its own outside BEGIN TRAN. `writesOnlyTemporary`: it changes a temporary table only.
   void BeginStatement(bool writesOnlyTemporary = false);
   void EndStatement(bool ok);
-  // Runs `change` as one statement: kept when it returns, undone when it throws.
+  // Runs `work` as one statement: kept when it returns, undone when it throws.
   template <class Work>
   void AsOneStatement(bool writesOnlyTemporary, Work work);
   void CheckDeadlock();
