@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "Collation.h"
+#include "ConstraintName.h"
 #include "Session.h"
 #include "Utf.h"
 
@@ -11,12 +12,6 @@ namespace tds {
 namespace {
 
 constexpr size_t kMaxTemporaryName = 116;
-
-std::string Hex(int64_t v) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%016llX", static_cast<unsigned long long>(v) * 2654435761ULL);
-  return buffer;
-}
 
 bool KeyableType(const SqlType& t) {
   return !(t.IsMax() || t.id == TypeId::Text || t.id == TypeId::NText || t.id == TypeId::Image || t.id == TypeId::Xml);
@@ -255,7 +250,7 @@ void DdlExecutor::Run(const AlterTable& statement) {
     ix.columns.push_back(c.name);
     ix.descending.push_back(false);
   }
-  if (ix.name.empty()) ix.name = (ix.primaryKey ? "PK__" : "UQ__") + table.name.substr(0, 8) + "__" + Hex(table.objectId);
+  if (ix.name.empty()) ix.name = GeneratedConstraintName(ix.primaryKey ? "PK__" : "UQ__", table.name, table.objectId);
   if (ix.primaryKey) {
     for (const auto& other : table.indexes) {
       if (other.primaryKey) Raise(StatementError(1779, "Table '" + table.name + "' already has a primary key defined on it."));

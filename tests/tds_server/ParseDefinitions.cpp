@@ -2,18 +2,13 @@
 #include <cctype>
 #include <functional>
 
+#include "ConstraintName.h"
 #include "Parser.h"
 #include "SqlType.h"
 
 namespace tds {
 
 namespace {
-
-std::string Hex(int64_t v) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%016llX", static_cast<unsigned long long>(v) * 2654435761ULL);
-  return buffer;
-}
 
 // A default's tokens written back as T-SQL text, as the catalogue keeps it.
 std::string DefaultExpressionText(const std::vector<Token>& toks, size_t begin, size_t end) {
@@ -67,9 +62,6 @@ CreateTable Parser::ParseCreateTable(size_t begin, size_t end) const {
   const size_t close = SkipToMatchingParen(i);
   if (close + 1 != end) Raise(SyntaxError(toks_[close + 1].text));
   ++i;
-  auto pkName = [&] {
-    return "PK__" + def.name.substr(0, 8) + "__" + Hex(static_cast<int64_t>(std::hash<std::string>{}(def.name)));
-  };
   auto readColumnList = [&](size_t& j, IndexDef& ix) {
     if (!toks_[j].IsPunct("(")) Raise(SyntaxError(toks_[j].text));
     const size_t listEnd = SkipToMatchingParen(j);
@@ -113,9 +105,13 @@ CreateTable Parser::ParseCreateTable(size_t begin, size_t end) const {
       }
       if (toks_[j].Is("WITH") && toks_[j + 1].IsPunct("(")) j = SkipToMatchingParen(j + 1) + 1;
       if (toks_[j].Is("ON") && toks_[j + 1].kind == Token::Name) j += 2;
-      ix.name = !constraintName.empty() ? constraintName
-                : ix.primaryKey        ? pkName()
-                                       : "UQ__" + def.name.substr(0, 8) + "__" + Hex(static_cast<int64_t>(def.indexes.size() + 7));
+      if (!constraintName.empty()) {
+        ix.name = constraintName;
+      } else if (ix.primaryKey) {
+        ix.name = GeneratedConstraintName("PK__", def.name, static_cast<int64_t>(std::hash<std::string>{}(def.name)));
+      } else {
+        ix.name = GeneratedConstraintName("UQ__", def.name, static_cast<int64_t>(def.indexes.size() + 7));
+      }
       def.indexes.push_back(std::move(ix));
       return;
     }
