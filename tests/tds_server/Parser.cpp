@@ -17,6 +17,11 @@ bool Lower(const Token& t, std::initializer_list<const char*> words) {
 
 }  // namespace
 
+size_t Parser::SkipSeparators(size_t from, size_t end) const {
+  while (from < end && toks_[from].IsPunct(";")) ++from;
+  return from;
+}
+
 Statement Parser::Parse(size_t begin, size_t end) const {
   const Token& first = toks_[begin];
   if (first.Is("SELECT") || first.Is("WITH")) return ParseSelect(begin, end);

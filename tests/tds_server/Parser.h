@@ -16,6 +16,8 @@ class Parser {
   // `tokens` end with kEndPadding End tokens, as Tokenize makes them.
   explicit Parser(const std::vector<Token>& tokens) : toks_(tokens) {}
 
+  // The first token from `from` that is not a ";" between statements, or `end`.
+  size_t SkipSeparators(size_t from, size_t end) const;
   // The token after the statement that starts at `start`.
   size_t StatementEnd(size_t start) const;
   // The statement of tokens [begin, end).

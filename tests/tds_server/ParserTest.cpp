@@ -36,16 +36,13 @@ std::vector<std::string> StatementStarts(const std::string& sql) {
   const std::vector<Token> tokens = Tokenize(sql);
   const Parser parser(tokens);
   std::vector<std::string> starts;
-  size_t i = 0;
-  while (tokens[i].kind != Token::End) {
-    if (tokens[i].IsPunct(";")) {
-      ++i;
-      continue;
-    }
+  const size_t batchEnd = tokens.size() - kEndPadding;
+  size_t i = parser.SkipSeparators(0, batchEnd);
+  while (i < batchEnd) {
     const size_t end = parser.StatementEnd(i);
     parser.Parse(i, end);
     starts.push_back(tokens[i].text);
-    i = end;
+    i = parser.SkipSeparators(end, batchEnd);
   }
   return starts;
 }
@@ -78,6 +75,7 @@ TEST(TdsServerParser, FindsWhereEachStatementEnds) {
       {"select case when a = 1 then 'x' else 'y' end from t set xact_abort off", {"select", "set"}},
       {"set transaction isolation level read committed select 1", {"set", "select"}},
       {"insert bulk t (a int) with (KEEP_NULLS)", {"insert"}},
+      {";; select 1;; ; select 2;", {"select", "select"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseError(c.sql), 0) << c.sql;

@@ -8,8 +8,6 @@
 
 namespace tds {
 
-
-
 size_t Session::AddAssignSlot(const TableInfo& table, const ColumnDef& column, bool converted,
                               const char* statement) {
   AssignSlot slot;

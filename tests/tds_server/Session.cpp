@@ -106,12 +106,8 @@ int Session::ExecuteRpc(const std::string& procName, std::vector<Param> params, 
 }
 
 void Session::RunStatements(size_t begin, size_t end) {
-  size_t i = begin;
+  size_t i = Parser(toks_).SkipSeparators(begin, end);
   while (i < end && !stopBatch_) {
-    if (toks_[i].IsPunct(";")) {
-      ++i;
-      continue;
-    }
     size_t stmtEnd;
     try {
       stmtEnd = std::min(Parser(toks_).StatementEnd(i), end);
@@ -120,7 +116,7 @@ void Session::RunStatements(size_t begin, size_t end) {
       return;
     }
     ExecuteStatement(i, stmtEnd);
-    i = stmtEnd;
+    i = Parser(toks_).SkipSeparators(stmtEnd, end);
   }
 }
 

@@ -175,17 +175,16 @@ struct Update {
   };
   ObjectName table;
   std::vector<Assignment> assignments;
-  std::string firstAssignmentText;  // errors SQLite reports as syntax name it
-  // FROM ... and WHERE ... as written, from the keyword to the end of the statement.
-  std::optional<TokenSpan> from;  // the FROM clause's tables, without the keyword
+  std::string firstAssignmentText;  // its first token as written, which errors name
+  std::optional<TokenSpan> from;    // the FROM clause's tables, without the keyword
   std::optional<ObjectName> firstFromTable;
-  TokenSpan rest;
+  TokenSpan rest;  // FROM ... and WHERE ..., from the first keyword to the end; empty when neither
 };
 
 struct Delete {
   ObjectName table;
   TokenSpan where;  // from the WHERE keyword; empty when none
-  std::string firstText;
+  std::string firstText;  // the word DELETE as written, which errors name
 };
 
 // INSERT BULK table (columns) [WITH (hints)]: the rows follow in a bulk-load message.
@@ -200,7 +199,7 @@ struct InsertBulk {
 
 struct Select {
   TokenSpan query;
-  std::string secondText;  // errors SQLite reports as syntax name it
+  std::string secondText;  // the token after SELECT as written, which errors name
 };
 
 using Statement = std::variant<Block, IfStatement, BeginTransaction, CommitTransaction, RollbackTransaction,
