@@ -422,6 +422,10 @@ const std::vector<Case>& Cases() {
        {}, 8115},
       {"sum of a text is 8117", "create table t (v nvarchar(10)); insert into t values (N'1'); select sum(v) from t", {},
        8117, "Operand data type nvarchar is invalid for sum operator."},
+      {"statements after an EXEC in the same batch still run",
+       "create table t (a int); exec sp_executesql N'insert into t values (@v)', N'@v int', @v = 4; "
+       "insert into t values (5); select sum(a) from t",
+       {{"9"}}},
       {"deadlock victim rolls back the transaction",
        "create table t (a int); DBCC TDSTEST_DEADLOCK(2); begin tran; insert into t values (1); insert into t values (2)",
        {}, 1205},
@@ -573,6 +577,61 @@ TEST(TdsServerConformance, EveryTdsVersionFromSevenOneLogsIn) {
     ASSERT_EQ(r.FirstError(), 0) << version << Describe(r);
     ASSERT_EQ(r.sets.back().rows.size(), 1u) << version;
     EXPECT_EQ(r.sets.back().rows[0][0], std::optional<std::string>("\xE4\xB8\xAD")) << version;
+  }
+}
+
+// A bulk-load batch that fails inside a transaction ends it as a statement would: an error that
+// rolls back the transaction leaves the session out of any transaction, with nothing of it kept
+// open in the storage (another connection reads and writes the table at once); other errors fail
+// the batch only.
+TEST(TdsServerConformance, AFailedBulkBatchEndsTheTransactionAsAStatementWould) {
+  struct BulkCase {
+    const char* name;
+    const char* before;  // run after "begin tran; insert into t values (1)"
+    int error;
+    const char* tranCount;  // @@TRANCOUNT after the batch
+    const char* rows;       // rows of t right after the batch
+  } cases[] = {
+      {"a deadlock victim (1205) rolls the transaction back", "DBCC TDSTEST_DEADLOCK(1)", 1205, "0", "0"},
+      {"a repeated key (2627) fails its batch only", "", 2627, "1", "1"},
+  };
+  TdsTestServer server;
+  DbLibClient client(server.Port());
+  DbLibClient other(server.Port());
+  int index = 0;
+  for (const BulkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string db = "bulk" + std::to_string(index++);
+    ASSERT_EQ(client.Run("create database " + db + "; use " + db + "; create table t (id int not null primary key)")
+                  .FirstError(),
+              0);
+    ASSERT_EQ(client.Run("begin tran; insert into t values (1)").FirstError(), 0);
+    if (*c.before != '\0') {
+      ASSERT_EQ(client.Run(c.before).FirstError(), 0);
+    }
+    client.messages.clear();
+    DBPROCESS* dbproc = client.Handle();
+    ASSERT_EQ(bcp_init(dbproc, "t", nullptr, nullptr, DB_IN), SUCCEED);
+    DBINT id = 1;
+    ASSERT_EQ(bcp_bind(dbproc, reinterpret_cast<BYTE*>(&id), 0, -1, nullptr, 0, SYBINT4, 1), SUCCEED);
+    bcp_sendrow(dbproc);
+    EXPECT_LE(bcp_done(dbproc), 0);
+    bool reported = false;
+    for (const auto& m : client.messages) reported = reported || m.number == c.error;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(client.Scalar("select @@trancount"), c.tranCount);
+    EXPECT_EQ(client.Scalar("select count(*) from t"), c.rows);
+    if (std::string(c.tranCount) != "0") {
+      ASSERT_EQ(client.Run("rollback").FirstError(), 0);
+    }
+    // Out of the transaction, each statement is its own again: kept, and seen at once elsewhere.
+    ASSERT_EQ(client.Run("insert into t values (2)").FirstError(), 0);
+    ASSERT_EQ(other.Run("use " + db).FirstError(), 0);
+    EXPECT_EQ(other.Scalar("select count(*) from t"), "1");
+    ASSERT_EQ(other.Run("insert into t values (3)").FirstError(), 0);
+    ASSERT_EQ(client.Run("begin tran; insert into t values (4); rollback").FirstError(), 0);
+    EXPECT_EQ(client.Scalar("select count(*) from t"), "2");
+    client.Run("use master");
   }
 }
 

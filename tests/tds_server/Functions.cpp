@@ -199,7 +199,7 @@ void ObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
-void ObjectName(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void ObjectNameFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto name = SessionOf(ctx).ObjectNameOf(sqlite3_value_int64(argv[0]));
   if (name) {
     Result(ctx, Value::MakeText(*name));
@@ -449,7 +449,7 @@ void InstallFunctions(sqlite3* db, Session* session) {
       {"tds_db_id", 0, DbId, false},             {"tds_db_id", 1, DbId, false},
       {"tds_db_name", 0, DbName, false},         {"tds_db_name", 1, DbName, false},
       {"tds_serverproperty", 1, ServerProperty, true},
-      {"tds_object_id", 1, ObjectId, false},     {"tds_object_name", 1, ObjectName, false},
+      {"tds_object_id", 1, ObjectId, false},     {"tds_object_name", 1, ObjectNameFn, false},
       {"tds_columnproperty", 3, ColumnProperty, false}, {"tds_scope_identity", 0, ScopeIdentity, false},
       {"tds_newid", 0, NewId, false},            {"tds_floor", 1, Floor, true},
       {"tds_ceiling", 1, Ceiling, true},         {"tds_datepart", 2, DatePart, false},

@@ -1,6 +1,7 @@
 #pragma once
-// One client's session: its current database, transaction, SET options and prepared
-// statements, and the T-SQL engine that runs its batches against the SQLite storage.
+// One client's session: its state (SessionState), the batch driver that has each statement parsed
+// and run by the executor of its family (*Executor.h), and what those executors share: the SQLite
+// storage, table names, the translation of expressions and queries, and the storing of rows.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,9 +14,12 @@
 #include "Catalog.h"
 #include "Convert.h"
 #include "Lexer.h"
+#include "Parser.h"
 #include "Server.h"
+#include "SessionState.h"
 #include "Sqlite.h"
 #include "SqlError.h"
+#include "Statements.h"
 #include "TdsCodec.h"
 #include "Value.h"
 
@@ -39,17 +43,7 @@ class ResultSink {
 
 inline constexpr uint16_t kDoneMore = 0x0001;
 inline constexpr uint16_t kDoneError = 0x0002;
-inline constexpr uint16_t kDoneInXact = 0x0004;
-inline constexpr uint16_t kDoneCount = 0x0010;
 inline constexpr uint16_t kDoneAttn = 0x0020;
-
-struct Param {
-  std::string name;  // with "@", as declared; may be empty for positional values
-  Value value;
-  SqlType type;
-  bool output = false;
-  bool hasType = false;
-};
 
 class Session {
  public:
@@ -57,8 +51,8 @@ class Session {
   ~Session();
 
   int Spid() const { return spid_; }
-  const std::string& CurrentDatabase() const { return currentDb_; }
-  int TranCount() const { return tranCount_; }
+  const std::string& CurrentDatabase() const { return state_.currentDb; }
+  int TranCount() const { return state_.transaction.tranCount; }
 
   // Opens the login database; raises 4060 when it does not exist.
   void Login(const std::string& database);
@@ -70,29 +64,17 @@ class Session {
   int ExecuteRpc(const std::string& procName, std::vector<Param> params, ResultSink& sink, std::vector<Param>& outputs);
 
   // Bulk load: the rows of a BULK LOAD message for the table named by the last "insert bulk".
-  bool BulkPending() const { return bulk_ != nullptr; }
+  bool BulkPending() const { return state_.pendingBulkLoad.has_value(); }
   void BulkLoad(std::string_view message, uint32_t tdsVersion, ResultSink& sink);
 
  private:
-  struct BulkPlan {
-    TableInfo table;
-    bool keepIdentity = false;
-    bool keepNulls = false;
-    bool checkConstraints = false;
-  };
-  struct ObjectName {
-    std::string db, schema, name;
-    std::string display;  // as written, without brackets, joined by "."
-  };
-  struct Prepared {
-    std::string sql;
-    std::vector<Param> declarations;
-  };
-  struct StatementResult {
-    uint16_t curCmd = 0;
-    bool counted = false;
-    uint64_t rows = 0;
-  };
+  friend class TransactionExecutor;
+  friend class SettingsExecutor;
+  friend class DdlExecutor;
+  friend class DmlExecutor;
+  friend class QueryExecutor;
+  friend class RpcExecutor;
+
   struct AssignSlot {
     SqlType type;
     ColumnTarget target;  // the column, as errors name it
@@ -100,7 +82,6 @@ class Session {
     bool converted = false;  // the value is converted explicitly to exactly the column's type
     const char* statement = "UPDATE";  // names the statement in the NULL error
   };
-  enum class TableRole { Table, Temp };
   // The tables an expression's column names refer to: a SELECT's FROM clause (read when first
   // needed), or the table an UPDATE or DELETE changes.
   struct TableScope {
@@ -119,58 +100,61 @@ class Session {
    private:
     Session& session_;
   };
+  // What a failed step changed, for the error that tells it.
+  enum class Change { Insert, Update, Delete };
+  struct ChangedTable {
+    const TableInfo& table;
+    Change change;
+    const std::vector<Value>* row = nullptr;  // the row refused, for the key it repeats
+  };
 
   // Storage
-  sqlite3* Db() { return db_; }
   sqlite3* OpenDatabase(const std::string& name);
-  void RegisterFunctions(sqlite3* db);
   Catalog CatalogFor(const std::string& name) { return Catalog(db_, !name.empty() && name[0] == '#'); }
   std::string FullTableName(const TableInfo& table) const;
   std::string StorageRef(const TableInfo& table) const;
   int64_t SchemaVersion();
 
-  // Batch driver
+  // Batch driver (Session.cpp)
   void RunStatements(size_t begin, size_t end);
-  size_t StatementEnd(size_t start) const;
-  size_t SkipToMatchingParen(size_t open) const;
-  bool IsStatementStart(size_t i) const;
   void ExecuteStatement(size_t begin, size_t end);
+  void RunIf(const IfStatement& statement);
   void ReportError(const SqlError& error);
+  // Rolls back the open transaction, whatever ended it, and tells the client.
+  void RollBackOpenTransaction(ResultSink& sink);
+  // Each statement that changes data is all or nothing: a savepoint around it, and a transaction
+  // of its own outside BEGIN TRAN. `writesOnlyTemporary`: it changes a temporary table only.
+  void BeginStatement(bool writesOnlyTemporary = false);
+  void EndStatement(bool ok);
+  // Runs `work` as one statement: kept when it returns, undone when it throws.
+  template <class Work>
+  void AsOneStatement(bool writesOnlyTemporary, Work work);
+  void CheckDeadlock();
 
-  // Statements
-  void ExecSelect(size_t begin, size_t end);
-  void ExecInsert(size_t begin, size_t end);
-  void ExecUpdate(size_t begin, size_t end);
-  void ExecDelete(size_t begin, size_t end);
-  void ExecCreate(size_t begin, size_t end);
-  void ExecCreateTable(size_t begin, size_t end);
-  void ExecCreateIndex(size_t begin, size_t end);
-  void ExecDrop(size_t begin, size_t end);
-  void ExecAlter(size_t begin, size_t end);
-  void ExecTruncate(size_t begin, size_t end);
-  void ExecSet(size_t begin, size_t end);
-  void ExecIf(size_t begin, size_t end);
-  void ExecBegin(size_t begin, size_t end);
-  void ExecCommit(size_t begin, size_t end);
-  void ExecRollback(size_t begin, size_t end);
-  void ExecUse(size_t begin, size_t end);
-  void ExecExec(size_t begin, size_t end);
-  void ExecDbcc(size_t begin, size_t end);
-  void ExecInsertBulk(size_t begin, size_t end);
-  void ExecPrint(size_t begin, size_t end);
+  // Tokens the expression translator reads
+  size_t SkipToMatchingParen(size_t open) const { return Parser(toks_).SkipToMatchingParen(open); }
+  ObjectName ParseObjectName(size_t& i) const { return Parser(toks_).ParseObjectName(i); }
+  std::string TypeTextAt(size_t& i, size_t end) const { return Parser(toks_).TypeTextAt(i, end); }
 
   // Names and tables
-  ObjectName ParseObjectName(size_t& i) const;
   TableInfo ResolveTable(const ObjectName& name, int missingError = 208);
   std::optional<TableInfo> FindTable(const ObjectName& name);
-  std::string SchemaOrDefault(const ObjectName& name) const { return name.schema.empty() ? "dbo" : name.schema; }
+
+  // SQLite's failures as SQL Server's errors (StepErrors.cpp)
+  // Steps `stmt` once: true for a row, false when it has run to its end. A failure raises the error
+  // SQL Server gives: the one a function of this server raised; for a statement changing a table,
+  // the key, NOT NULL or foreign key it violates; else SQLite's error in SQL Server's terms, where
+  // `nearToken` names the text a syntax error is near. A statement of the server's own (no
+  // `nearToken`) fails otherwise only when the storage does.
+  bool StepOrRaise(sqlite3_stmt* stmt, const std::string& nearToken, const std::optional<ChangedTable>& changed = {});
+  SqlError MapConstraintError(const std::string& message, const ChangedTable& changed);
+  SqlError MapSqliteError(int rc, const std::string& message, const std::string& nearToken);
 
   // Translation of queries and expressions to SQLite
   std::string Translate(size_t begin, size_t end);
   std::string TranslateFunction(size_t& i, size_t end);
   std::string TranslateTableRef(size_t& i, size_t end);
   void RefreshDatabaseList();
-  std::string TypeTextAt(size_t& i, size_t end) const;
   // Whether the expression is one CONVERT or CAST call to exactly `type`, a type whose values
   // converting again to it would keep as they are.
   bool ConvertsExplicitlyTo(size_t begin, size_t end, const SqlType& type) const;
@@ -230,43 +214,22 @@ class Session {
   // `statement` ("INSERT" or "UPDATE"). Answers the slot's number.
   size_t AddAssignSlot(const TableInfo& table, const ColumnDef& column, bool converted, const char* statement);
   Value DefaultFor(const ColumnDef& column, const TableInfo& table);
-  SqlError MapConstraintError(const std::string& message, const TableInfo& table, const std::vector<Value>* row,
-                              bool update);
-  SqlError MapSqliteError(int rc, const std::string& message, const std::string& nearToken);
-  void CheckDeadlock();
-  // `writesOnlyTemporary`: the statement changes a temporary table and nothing else.
-  void BeginStatement(bool writesOnlyTemporary = false);
-  void EndStatement(bool ok);
 
   ServerState& server_;
   int spid_;
   std::map<std::string, SqliteDb> dbs_;
   sqlite3* db_ = nullptr;
-  std::string currentDb_;
-  int tranCount_ = 0;
-  bool fmtOnly_ = false;
-  bool noCount_ = false;
-  bool xactAbort_ = false;
-  std::string identityInsertDb_;
-  int64_t identityInsertTable_ = 0;
-  std::string identityInsertName_;
-  std::optional<int64_t> scopeIdentity_;
-  uint64_t rowCount_ = 0;
+  SessionState state_;
 
   // The batch being run
   std::vector<Token> toks_;
   const std::vector<Param>* params_ = nullptr;
   ResultSink* sink_ = nullptr;
   bool stopBatch_ = false;
-  int savepointDepth_ = 0;
-  bool statementTransaction_ = false;  // BeginStatement began the SQLite transaction
 
   std::vector<AssignSlot> slots_;
   std::vector<TableScope> scopes_;
   std::optional<SqlError> functionError_;
-  std::map<int, Prepared> prepared_;
-  int nextHandle_ = 1;
-  std::unique_ptr<BulkPlan> bulk_;
   std::unordered_map<std::string, std::vector<Token>> tokenCache_;
   struct InsertCache {
     int64_t schemaVersion = -1;
@@ -276,17 +239,28 @@ class Session {
   };
   std::map<std::string, InsertCache> insertCache_;
   std::map<std::string, std::pair<int64_t, TableInfo>> tableCache_;
-  int64_t timestampCounter_ = 2000;
 
  public:
   // Used by the SQL functions the engine installs in SQLite.
   void SetFunctionError(SqlError error) { functionError_ = std::move(error); }
   const AssignSlot& Slot(int index) const { return slots_[static_cast<size_t>(index)]; }
   size_t SlotCount() const { return slots_.size(); }
-  std::optional<int64_t> ScopeIdentity() const { return scopeIdentity_; }
+  std::optional<int64_t> ScopeIdentity() const { return state_.scopeIdentity; }
   std::optional<int64_t> ObjectIdOf(const std::string& name);
   std::optional<std::string> ObjectNameOf(int64_t id);
   ServerState& Server() { return server_; }
 };
+
+template <class Work>
+void Session::AsOneStatement(bool writesOnlyTemporary, Work work) {
+  BeginStatement(writesOnlyTemporary);
+  try {
+    work();
+  } catch (...) {
+    EndStatement(false);
+    throw;
+  }
+  EndStatement(true);
+}
 
 }  // namespace tds

@@ -1,4 +1,5 @@
-// Remote procedure calls: sp_executesql and the prepare/execute family, by name or by id.
+#include "RpcExecutor.h"
+
 #include <cctype>
 
 #include "Convert.h"
@@ -80,10 +81,10 @@ std::vector<Param> BindToDeclarations(const std::vector<Param>& declarations, co
 
 }  // namespace
 
-int Session::ExecuteRpc(const std::string& procName, std::vector<Param> params, ResultSink& sink,
-                        std::vector<Param>& outputs) {
+int RpcExecutor::Call(const std::string& procName, std::vector<Param> params, ResultSink& sink,
+                      std::vector<Param>& outputs) {
   std::string name = LowerName(procName);
-  sink_ = &sink;
+  session_.sink_ = &sink;
   auto argument = [&](size_t index) -> const Value& {
     if (index >= params.size()) {
       Raise(BatchError(201, "Procedure or function '" + procName + "' expects parameter which was not supplied."));
@@ -107,7 +108,7 @@ int Session::ExecuteRpc(const std::string& procName, std::vector<Param> params, 
       std::vector<Param> declared = params.size() > 1 ? ParseDeclarations(textOf(params[1].value)) : std::vector<Param>{};
       std::vector<Param> values(params.begin() + std::min<size_t>(2, params.size()), params.end());
       std::vector<Param> bound = BindToDeclarations(declared, values);
-      ExecuteBatch(sql, bound, sink);
+      session_.ExecuteBatch(sql, bound, sink);
       for (size_t k = 2; k < params.size(); ++k) {
         if (params[k].output) outputs.push_back(params[k]);
       }
@@ -116,35 +117,35 @@ int Session::ExecuteRpc(const std::string& procName, std::vector<Param> params, 
     if (name == "sp_prepare" || name == "sp_prepexec") {
       requireUnicode(1, "@params");
       requireUnicode(2, "@stmt");
-      Prepared p;
+      PreparedStatement p;
       p.declarations = ParseDeclarations(textOf(argument(1)));
       p.sql = textOf(argument(2));
-      int handle = nextHandle_++;
-      prepared_[handle] = p;
+      int handle = session_.state_.nextHandle++;
+      session_.state_.prepared[handle] = p;
       Param out = params[0];
       out.value = Value::MakeInt(handle);
       out.type = SqlType{TypeId::Int};
       out.output = true;
       if (name == "sp_prepexec") {
         std::vector<Param> values(params.begin() + std::min<size_t>(3, params.size()), params.end());
-        ExecuteBatch(p.sql, BindToDeclarations(p.declarations, values), sink);
+        session_.ExecuteBatch(p.sql, BindToDeclarations(p.declarations, values), sink);
       }
       outputs.push_back(out);
       return 0;
     }
     if (name == "sp_execute") {
       int handle = static_cast<int>(argument(0).i);
-      auto found = prepared_.find(handle);
-      if (found == prepared_.end()) {
+      auto found = session_.state_.prepared.find(handle);
+      if (found == session_.state_.prepared.end()) {
         Raise(BatchError(8179, "Could not find prepared statement with handle " + std::to_string(handle) + "."));
       }
       std::vector<Param> values(params.begin() + 1, params.end());
-      Prepared p = found->second;
-      ExecuteBatch(p.sql, BindToDeclarations(p.declarations, values), sink);
+      PreparedStatement p = found->second;
+      session_.ExecuteBatch(p.sql, BindToDeclarations(p.declarations, values), sink);
       return 0;
     }
     if (name == "sp_unprepare") {
-      prepared_.erase(static_cast<int>(argument(0).i));
+      session_.state_.prepared.erase(static_cast<int>(argument(0).i));
       return 0;
     }
     Raise(BatchError(2812, "Could not find stored procedure '" + procName + "'."));
@@ -153,6 +154,29 @@ int Session::ExecuteRpc(const std::string& procName, std::vector<Param> params, 
     sink.Done(kDoneError | kDoneMore, 0, 0);
     return 0;
   }
+}
+
+
+void RpcExecutor::Run(const ExecProcedure& statement) {
+  std::vector<Param> params;
+  for (const ExecProcedure::Argument& argument : statement.arguments) {
+    Param p;
+    p.name = argument.name;
+    p.value = session_.EvaluateScalar(argument.value.begin, argument.value.end);
+    params.push_back(std::move(p));
+  }
+  std::vector<Param> outputs;
+  // The call runs a batch of its own: this batch's tokens, parameters, sink and stop flag are kept
+  // for the statements after it.
+  auto savedToks = session_.toks_;
+  auto savedParams = session_.params_;
+  auto savedStop = session_.stopBatch_;
+  ResultSink* sink = session_.sink_;
+  Call(statement.procedure.name, std::move(params), *sink, outputs);
+  session_.sink_ = sink;
+  session_.toks_ = std::move(savedToks);
+  session_.params_ = savedParams;
+  session_.stopBatch_ = savedStop;
 }
 
 }  // namespace tds
