@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "batch/UCmdLineProcessor.h"
+#include "batch/UScheduleCommand.h"
 #include "platform/StopSignals.h"
 #include "session/UDBToDBSessionObjectFactory.h"
 
@@ -29,6 +30,11 @@ TDBToDBSessionObjectFactory& TDBToDB::SessionObjectFactory() const {
 
 bool TDBToDB::RunCommandLine() {
   InstallStopSignals();
+  // Scheduling logs on nowhere and keeps no run log: it only hands a script to the scheduler.
+  if (!Params().empty() && Params().front() == kScheduleCommand) {
+    ExitCode = RunScheduleCommand(TCmdLineParams(Params()), SessionObjectFactory(), SourceDBFactory(), DestDBFactory());
+    return ExitCode == kExitSuccess;
+  }
   TDBConvertCmdLineProcessor processor(Params(), SessionObjectFactory(), SourceDBFactory(), DestDBFactory());
   bool ok = processor.Execute();
   if (!processor.JobSelected()) {
