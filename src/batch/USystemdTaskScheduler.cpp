@@ -202,42 +202,51 @@ std::vector<std::pair<std::string, std::string>> TSystemdTaskScheduler::Show(
   return values;
 }
 
+TScheduledTask TSystemdTaskScheduler::ReadTask(const std::string& name, bool runTimes) const {
+  TScheduledTask task;
+  task.Name = name;
+  for (const std::string& line : SplitLines(ReadFileBytes(UnitPath(name, ".service")))) {
+    if (line.starts_with(kDescription)) {
+      const size_t colon = line.find(": ");
+      if (colon != std::string::npos) task.Schedule = line.substr(colon + 2);
+    } else if (line.starts_with("ExecStart=")) {
+      task.Command = UnitUnquote(line.substr(10));
+    }
+  }
+  if (!runTimes) return task;
+  const std::string unit = std::string(kPrefix) + name;
+  if (FileExists(UnitPath(name, ".timer"))) {
+    for (const auto& [key, value] : Show(unit + ".timer", {"NextElapseUSecRealtime", "LastTriggerUSec"})) {
+      if (key == "NextElapseUSecRealtime") task.NextRun = value;
+      if (key == "LastTriggerUSec") task.LastRun = value.empty() ? "Never" : value;
+    }
+  }
+  for (const auto& [key, value] : Show(unit + ".service", {"Result", "ExecMainStatus"})) {
+    if (key == "Result") task.Status = value;
+    if (key == "ExecMainStatus" && !value.empty() && !task.Status.empty()) task.Status += " (exit status " + value + ")";
+  }
+  return task;
+}
+
 std::vector<TScheduledTask> TSystemdTaskScheduler::List() {
-  std::vector<TScheduledTask> tasks;
   std::error_code error;
-  std::vector<std::filesystem::path> services;
+  std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(unitFolder_, error)) {
     const std::string file = entry.path().filename().string();
-    if (file.starts_with(kPrefix) && file.ends_with(".service")) services.push_back(entry.path());
+    if (file.starts_with(kPrefix) && file.ends_with(".service")) {
+      names.push_back(file.substr(kPrefix.size(), file.size() - kPrefix.size() - 8));
+    }
   }
-  std::sort(services.begin(), services.end());
-  for (const auto& path : services) {
-    TScheduledTask task;
-    const std::string file = path.filename().string();
-    task.Name = file.substr(kPrefix.size(), file.size() - kPrefix.size() - 8);
-    for (const std::string& line : SplitLines(ReadFileBytes(path.string()))) {
-      if (line.starts_with(kDescription)) {
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos) task.Schedule = line.substr(colon + 2);
-      } else if (line.starts_with("ExecStart=")) {
-        task.Command = UnitUnquote(line.substr(10));
-      }
-    }
-    const bool timer = FileExists(UnitPath(task.Name, ".timer"));
-    if (timer) {
-      for (const auto& [key, value] :
-           Show(std::string(kPrefix) + task.Name + ".timer", {"NextElapseUSecRealtime", "LastTriggerUSec"})) {
-        if (key == "NextElapseUSecRealtime") task.NextRun = value;
-        if (key == "LastTriggerUSec") task.LastRun = value.empty() ? "Never" : value;
-      }
-    }
-    for (const auto& [key, value] : Show(std::string(kPrefix) + task.Name + ".service", {"Result", "ExecMainStatus"})) {
-      if (key == "Result") task.Status = value;
-      if (key == "ExecMainStatus" && !value.empty() && !task.Status.empty()) task.Status += " (exit status " + value + ")";
-    }
-    tasks.push_back(std::move(task));
-  }
+  std::sort(names.begin(), names.end());
+  std::vector<TScheduledTask> tasks;
+  for (const std::string& name : names) tasks.push_back(ReadTask(name, true));
   return tasks;
+}
+
+std::optional<TScheduledTask> TSystemdTaskScheduler::Find(const std::string& name) {
+  CheckTaskName(name);
+  if (!FileExists(UnitPath(name, ".service"))) return std::nullopt;
+  return ReadTask(name, false);
 }
 
 void TSystemdTaskScheduler::Create(const TScheduledTask& task, bool replace) {

@@ -19,11 +19,14 @@ class TSystemdTaskScheduler : public TTaskScheduler {
   std::vector<TScheduledTask> List() override;
   void Create(const TScheduledTask& task, bool replace) override;
   void Delete(const std::string& name) override;
+  std::optional<TScheduledTask> Find(const std::string& name) override;
 
   static std::string UserUnitFolder();
 
  private:
   std::string UnitPath(const std::string& name, const char* suffix) const;
+  // The task its service unit describes; with `runTimes`, what systemctl tells of its runs.
+  TScheduledTask ReadTask(const std::string& name, bool runTimes) const;
   // Runs "systemctl --user ARGS"; throws with its error text when it fails.
   void Systemctl(const std::vector<std::string>& args) const;
   // The properties "systemctl --user show" tells of a unit; empty when it cannot.

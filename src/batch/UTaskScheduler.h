@@ -26,7 +26,8 @@ class TTaskScheduler {
   // Throws when there is no task of that name.
   virtual void Delete(const std::string& name) = 0;
 
-  std::optional<TScheduledTask> Find(const std::string& name);
+  // The task of that name, without asking the scheduler for its run times where that costs.
+  virtual std::optional<TScheduledTask> Find(const std::string& name);
   // Runs the task's script now in the foreground; its exit status.
   int RunNow(const std::string& name);
 };
