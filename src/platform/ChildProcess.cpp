@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -66,6 +67,29 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
+// Writes to a pipe whose reader may be gone: the error comes back as EPIPE instead of a SIGPIPE
+// ending this process, whatever it has chosen for SIGPIPE.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+  const ssize_t n = ::write(fd, data, size);
+  const int error = errno;
+  if (n < 0 && error == EPIPE && !alreadyPending) {
+    const timespec none = {0, 0};
+    while (sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return n;
+}
+
 pid_t Spawn(const std::vector<std::string>& argv, FileActions* actions) {
   if (argv.empty()) throw std::invalid_argument("no program to run");
   std::vector<char*> args;
@@ -124,7 +148,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::string_view 
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (in.write && fds[i].fd == in.write.get()) {
-        const ssize_t n = ::write(in.write.get(), input.data() + written, input.size() - written);
+        const ssize_t n = WriteWithoutSigpipe(in.write.get(), input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<size_t>(n);
         if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) in.write.Reset();
         continue;
