@@ -1,5 +1,6 @@
 #include "batch/UScheduleCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
