@@ -33,8 +33,12 @@ std::string LockFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && DirectoryExists(runtime)) {
     const std::string folder = std::string(runtime) + "/quarrow";
-    if (!DirectoryExists(folder)) CreateFolder(folder, 0700);
-    return folder + "/";
+    try {
+      if (!DirectoryExists(folder)) CreateFolder(folder, 0700);
+      return folder + "/";
+    } catch (const std::exception&) {
+      // A runtime folder we may not write to: the state folder serves as well, only slower.
+    }
   }
   return StateFolder("Quarrow/locks");
 }
