@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pymssql
   time ccache
+  cron          # crontab: the schedule command's cron backend; its tests check lines with crontab -n
 )
 
 missing=()

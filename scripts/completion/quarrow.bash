@@ -6,7 +6,7 @@
 
 # The "key=" names of the usage text of the program being completed, so the list follows the
 # program installed rather than a copy kept here.
-# After a command word ("copy", "script") its own keys come first, with the logon keys.
+# After a command word ("copy", "script", "schedule") its own keys come first, with the logon keys.
 _quarrow_keys() {
     local program=$1 command=${2:-}
     {
@@ -63,6 +63,27 @@ _quarrow() {
             strict)
                 replies=($(compgen -W "1 0" -- "$value"))
                 ;;
+            every)
+                replies=($(compgen -W "once day week month startup logon" -- "$value"))
+                ;;
+            week)
+                replies=($(compgen -W "first second third fourth last" -- "$value"))
+                ;;
+            backend)
+                replies=($(compgen -W "systemd cron" -- "$value"))
+                ;;
+            replace)
+                replies=($(compgen -W "yes no" -- "$value"))
+                ;;
+            weekdays)
+                replies=($(compgen -W "mon tue wed thu fri sat sun" -- "${value##*,}"))
+                [[ $value == *,* ]] && replies=("${replies[@]/#/${value%,*},}")
+                ;;
+            name)
+                # The names of the tasks already scheduled, for run and delete.
+                local IFS=$'\n'
+                replies=($(compgen -W "$("${COMP_WORDS[0]}" schedule list 2>/dev/null | awk 'NR > 1 {print $1}')" -- "$value"))
+                ;;
         esac
         COMPREPLY=("${replies[@]/#/$keep}")
         return 0
@@ -74,13 +95,17 @@ _quarrow() {
     fi
 
     local command=""
-    if [[ $COMP_CWORD -gt 1 && (${COMP_WORDS[1]} == copy || ${COMP_WORDS[1]} == script) ]]; then
+    if [[ $COMP_CWORD -gt 1 && (${COMP_WORDS[1]} == copy || ${COMP_WORDS[1]} == script || ${COMP_WORDS[1]} == schedule) ]]; then
         command=${COMP_WORDS[1]}
+    fi
+    if [[ $command == schedule && $COMP_CWORD -eq 2 ]]; then
+        COMPREPLY=($(compgen -W "add list run delete" -- "$cur"))
+        return 0
     fi
     COMPREPLY=($(compgen -W "$(_quarrow_keys "${COMP_WORDS[0]}" "$command")" -- "$cur"))
     if [[ $COMP_CWORD -eq 1 ]]; then
         # The command words stand alone: a blank follows them.
-        local -a commands=($(compgen -W "copy script" -- "$cur"))
+        local -a commands=($(compgen -W "copy script schedule" -- "$cur"))
         if [[ ${#commands[@]} -gt 0 && ${#COMPREPLY[@]} -eq 0 ]]; then
             COMPREPLY=("${commands[@]}")
             return 0

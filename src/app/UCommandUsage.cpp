@@ -4,10 +4,50 @@ namespace quarrow {
 
 std::string CommandUsageTopic(const std::vector<std::string>& params) {
   if (params.size() != 2 || (params[0] != "--help" && params[0] != "-h")) return {};
-  return params[1] == "copy" || params[1] == "script" ? params[1] : std::string();
+  return params[1] == "copy" || params[1] == "script" || params[1] == "schedule" ? params[1] : std::string();
 }
 
 std::string CommandUsageText(const std::string& appName, const std::string& topic) {
+  if (topic == "schedule") {
+    return "Usage: " + appName + " schedule add name=NAME session=FILE|workspace=FILE every=WHEN [at=HH:MM] [keys]\n"
+           "       " + appName + " schedule list [backend=NAME]\n"
+           "       " + appName + " schedule run name=NAME [backend=NAME]\n"
+           "       " + appName + " schedule delete name=NAME [backend=NAME]\n"
+           "Runs a session or workspace on a schedule: add writes its shell script (as the script\n"
+           "command does) and hands it to systemd as a user timer where a user systemd runs, else to\n"
+           "cron as an entry of your crontab (other entries stay as they are).\n"
+           "\n"
+           "  name=NAME        the task's name: letters, digits, -, _ and . only\n"
+           "  session=FILE     the session file the task runs (.uld, .ulq, .uls, .ula)\n"
+           "  workspace=FILE   or the workspace file (each listed session logs on with its own sections)\n"
+           "  every=WHEN       once, day, week, month, startup (at start-up) or logon (systemd only)\n"
+           "  at=HH:MM         the time of day (not for startup and logon)\n"
+           "  date=YYYY-MM-DD  once: the day it runs; day and week: the day the count starts (today)\n"
+           "  interval=N       day: every N days (1-255); week: every N weeks (1-52); systemd only above 1\n"
+           "  weekdays=LIST    week: the days, such as mon,wed,fri; month: with week=\n"
+           "  days=LIST        month: days of the month, such as 1,15\n"
+           "  week=WHICH       month: first, second, third, fourth or last of weekdays= (systemd only)\n"
+           "  months=LIST      month: jan,...,dec or 1-12 (default: every month)\n"
+           "  out=FILE.sh      the script to write (default: $XDG_DATA_HOME/Quarrow/scripts/NAME.sh,\n"
+           "                   removed again by delete)\n"
+           "  logfile=LOG      the log the runs append to (default: the session's name with .log)\n"
+           "  replace=yes      replace the task of that name (otherwise refused)\n"
+           "  backend=NAME     systemd or cron instead of the one chosen; list, run and delete look\n"
+           "                   in both without it\n"
+           "Logon keys given with add are stored in the session file, as with the script command.\n"
+           "A run of a session waits for no other: while one runs, a second exits with status 1.\n"
+           "cron cannot run once, every N days or weeks, on the nth weekday or at logon; those are\n"
+           "refused with backend=cron. list shows the schedule, and with systemd the next and last\n"
+           "run and how it ended. run starts the script now and exits with its status.\n"
+           "\n"
+           "Examples:\n"
+           "  " + appName + " schedule add name=orders session=/srv/q/orders.uld every=day at=02:00\n"
+           "  " + appName + " schedule add name=month-end session=/srv/q/m.ula every=month week=last weekdays=fri at=22:00\n"
+           "  " + appName + " schedule list\n"
+           "  " + appName + " schedule run name=orders\n"
+           "  " + appName + " schedule delete name=orders\n"
+           "Exit codes: 0 success, 1 failure, 2 a key refused before anything was written.\n";
+  }
   if (topic == "script") {
     return "Usage: " + appName + " script session=FILE out=FILE.sh [logfile=LOG] [logon keys]\n"
            "Writes a shell script (mode 0755) that runs the session unattended, as cron or a\n"

@@ -1,5 +1,5 @@
 #pragma once
-// "--help copy" and "--help script": the keys of the one-line commands, with examples.
+// "--help copy", "--help script" and "--help schedule": the keys of the one-line commands, with examples.
 #include <string>
 #include <vector>
 

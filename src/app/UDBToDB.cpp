@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "batch/UCmdLineProcessor.h"
+#include "batch/UScheduleCommand.h"
 #include "engine/URunContext.h"
 #include "platform/StopSignals.h"
 #include "session/UDBToDBSessionObjectFactory.h"
@@ -30,6 +31,11 @@ TDBToDBSessionObjectFactory& TDBToDB::SessionObjectFactory() const {
 
 bool TDBToDB::RunCommandLine() {
   InstallStopSignals();
+  // Scheduling logs on nowhere and keeps no run log: it only hands a script to the scheduler.
+  if (!Params().empty() && Params().front() == kScheduleCommand) {
+    ExitCode = RunScheduleCommand(TCmdLineParams(Params()), SessionObjectFactory(), SourceDBFactory(), DestDBFactory());
+    return ExitCode == kExitSuccess;
+  }
   std::unique_ptr<TRunContext> context = NewRunContext();
   TDBConvertCmdLineProcessor processor(Params(), SessionObjectFactory(), *context);
   bool ok = processor.Execute();

@@ -34,7 +34,7 @@ bool IsVersionRequest(const std::vector<std::string>& params) {
 }
 
 std::string UsageLine(const std::string& appName) {
-  return "Usage: " + appName + " [copy|script] [--dry-run] key=value ...";
+  return "Usage: " + appName + " [copy|script|schedule] [--dry-run] key=value ...";
 }
 
 std::string UsageText(const std::string& appName) {
@@ -45,10 +45,13 @@ std::string UsageText(const std::string& appName) {
          "\n"
          "  copy KEYS                 copy without a session file (" + appName + " --help copy)\n"
          "  script KEYS               write the shell script that runs a session (--help script)\n"
+         "  schedule add|list|run|delete KEYS  run a session on a schedule (--help schedule)\n"
          "\n"
          "How it runs:\n" + KeyLines(TCmdLineKeyGroup::Run) +
          "\n"
          "Copy and script keys:\n" + KeyLines(TCmdLineKeyGroup::Copy) +
+         "\n"
+         "Schedule keys:\n" + KeyLines(TCmdLineKeyGroup::Schedule) +
          "\n"
          "Logon keys (else taken from the session file's SourceDB/TargetDB sections; next to a session\n"
          "file that has them, each key given replaces just that value of the file's logon):\n" +

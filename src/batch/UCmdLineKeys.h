@@ -8,7 +8,7 @@
 
 namespace quarrow {
 
-enum class TCmdLineKeyGroup { Job, Run, Copy, Logon, Ssh, Password, Flag };
+enum class TCmdLineKeyGroup { Job, Run, Copy, Schedule, Logon, Ssh, Password, Flag };
 
 struct TCmdLineKey {
   TCmdLineKeyGroup Group;

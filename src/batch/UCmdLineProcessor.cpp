@@ -9,6 +9,7 @@
 #include "batch/UCmdLineCommands.h"
 #include "batch/UDryRun.h"
 #include "batch/URunLog.h"
+#include "batch/USessionRunLock.h"
 #include "batch/UTerminalProgress.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "db/UDBObjectFactory.h"
@@ -251,6 +252,13 @@ bool TDBConvertCmdLineProcessor::Process() {
     ReportMissingSession();
     return true;
   }
+  // Refused before the logon: the run that holds the lock is busy with the same tables.
+  std::string refusal;
+  const auto runLock = Workspace.empty() && !DryRun ? LockSessionRun(Session, refusal) : nullptr;
+  if (!refusal.empty()) {
+    ReportError(refusal, refusal);
+    return true;
+  }
   if (!Logon()) return false;
   if (targetFactory_ != nullptr) targetFactory_->GetConnection().SetQueryTimeout(QueryTimeout);
   if (!Workspace.empty()) {
@@ -363,6 +371,12 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
       break;
     }
     Session = lines[i];
+    std::string refusal;
+    const auto runLock = DryRun ? nullptr : LockSessionRun(Session, refusal);
+    if (!refusal.empty()) {
+      ReportError(refusal, refusal);
+      continue;
+    }
     RunSession();
   }
 }

@@ -28,9 +28,12 @@ std::string StateHomeFolder() {
   return HomeFolder() + "/.local/state";
 }
 
-std::string StateFolder(std::string_view path) {
-  std::string folder = StateHomeFolder();
-  // ~/.local may be missing as well on a fresh account.
+namespace {
+
+// `base` + "/" + path + "/", each missing folder on the way created with mode 0700 (~/.local may
+// be missing as well on a fresh account).
+std::string FolderUnder(const std::string& base, std::string_view path) {
+  std::string folder = base;
   for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
     if (!DirectoryExists(folder.substr(0, at))) CreateFolder(folder.substr(0, at), 0700);
   }
@@ -41,6 +44,17 @@ std::string StateFolder(std::string_view path) {
   }
   return folder + "/";
 }
+
+}  // namespace
+
+std::string StateFolder(std::string_view path) { return FolderUnder(StateHomeFolder(), path); }
+
+std::string DataHomeFolder() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return data;
+  return HomeFolder() + "/.local/share";
+}
+
+std::string DataFolder(std::string_view path) { return FolderUnder(DataHomeFolder(), path); }
 
 std::string AppDataFolder(std::string_view name) {
   std::string base = ConfigHomeFolder();

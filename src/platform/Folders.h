@@ -24,4 +24,10 @@ std::string StateHomeFolder();
 // StateHomeFolder() + "/" + path + "/", each missing folder created with mode 0700.
 std::string StateFolder(std::string_view path);
 
+// $XDG_DATA_HOME, else $HOME/.local/share; no trailing separator.
+std::string DataHomeFolder();
+
+// DataHomeFolder() + "/" + path + "/", each missing folder created with mode 0700.
+std::string DataFolder(std::string_view path);
+
 }  // namespace quarrow

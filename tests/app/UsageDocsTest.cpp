@@ -66,7 +66,7 @@ TEST(UsageDocsTest, ManPageExplainsEveryKeyOfTheUsage) {
 
 TEST(UsageDocsTest, ManPageExplainsEveryKeyOfTheCommands) {
   const std::string man = test::ReadBytes(SourceFile("docs/quarrow.1"));
-  for (const char* topic : {"copy", "script"}) {
+  for (const char* topic : {"copy", "script", "schedule"}) {
     SCOPED_TRACE(topic);
     EXPECT_EQ(CommandUsageTopic({"--help", topic}), topic);
     const std::set<std::string> keys = UsageKeys("Usage:", false, CommandUsageText("quarrow", topic));

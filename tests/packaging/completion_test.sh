@@ -47,12 +47,16 @@ expect() {
 usage_keys=$(quarrow --help | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' \t' | sort -u)
 count=$(printf '%s\n' "$usage_keys" | grep -c .)
 [[ $count -ge 17 ]] || fail "the usage text names only $count keys"
-expect "all keys and the commands" "$(printf '%s\n' $usage_keys copy script | sort)" "$(complete_words quarrow "")"
+expect "all keys and the commands" "$(printf '%s\n' $usage_keys copy schedule script | sort)" "$(complete_words quarrow "")"
 expect "a command word" "copy" "$(complete_words quarrow co)"
 copy_keys=$( { quarrow --help; quarrow --help copy; } | grep -oE '(^|[[:space:]])[a-z][a-z_]*=' | tr -d ' \t' | sort -u)
 expect "keys of copy" "$copy_keys" "$(complete_words quarrow copy "")"
 expect "a key of copy" $'table=\ntables=' "$(complete_words quarrow copy tab)"
 expect "a key of script" "out=" "$(complete_words quarrow script ou)"
+expect "schedule subcommands" $'add\ndelete\nlist\nrun' "$(complete_words quarrow schedule "")"
+expect "a key of schedule" $'week=\nweekdays=' "$(complete_words quarrow schedule add wee)"
+expect "every values" $'month\nonce' "$(complete_words quarrow schedule add every = mo; complete_words quarrow schedule add every = on)"
+expect "weekdays after a comma" $'mon,thu\nmon,tue' "$(complete_words quarrow schedule add weekdays = mon,t)"
 expect "no command after the first word" "" "$(complete_words quarrow session=x cop)"
 expect "mode values" $'update\nupsert' "$(complete_words quarrow copy mode = up)"
 expect "create values" $'no\nyes' "$(complete_words quarrow copy create =)"
