@@ -169,16 +169,21 @@ void TSSHForwarder::Run() {
           link->broken = true;
         }
       }
+    }
+    // A lost session shows here first as channels that fail or end. The loss is noted and logged
+    // before any connection it ends is shut or closed, so that whoever sees a connection end finds
+    // the loss already told.
+    if (!SessionAlive(session)) {
+      Note(ssh_get_error(session), true);
+      break;
+    }
+    for (auto& link : links) {
       if (link->channelEnded && !link->Pending() && !link->shutDown) {
         ::shutdown(link->socket.get(), SHUT_WR);
         link->shutDown = true;
       }
     }
     std::erase_if(links, [](const std::unique_ptr<Link>& link) { return link->Done(); });
-    if (!SessionAlive(session)) {
-      Note(ssh_get_error(session), true);
-      break;
-    }
 
     fds.clear();
     fds.push_back({wakeRead_.get(), POLLIN, 0});

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "app/UClassRegistrations.h"
+#include "base/ULog.h"
 #include "db/UDBLogon.h"
 #include "db/UMsSqlDBLogonOption.h"
 #include "db/USqliteDBLogonOption.h"
@@ -633,6 +636,70 @@ TEST_F(SSHTunnelTest, CarriesSeveralConnectionsAtOnceByteForByte) {
   EXPECT_TRUE(tunnel.Connected());
   EXPECT_EQ(tunnel.Problem(), "");
   tunnel.Disconnect();
+}
+
+
+// Looks, when the loss line of a tunnel is logged, at how many of the given client connections are
+// still open (nothing to read, no end seen).
+class OpenAtLossLine : public TLogAppender {
+ public:
+  explicit OpenAtLossLine(const std::vector<UniqueFd>& clients) : clients_(clients) {}
+  void Append(const std::string& text) override {
+    if (text.find("SSH tunnel 127.0.0.1:") == std::string::npos) return;
+    int open = 0;
+    for (const UniqueFd& client : clients_) {
+      char byte;
+      if (::recv(client.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN) ++open;
+    }
+    openAtLine.store(open);
+  }
+  std::atomic<int> openAtLine{-1};  // -1: no loss line
+
+ private:
+  const std::vector<UniqueFd>& clients_;
+};
+
+TEST_F(SSHTunnelTest, LossIsLoggedBeforeTheConnectionsItEndsAreClosed) {
+  Trust();
+  EchoServer echo;
+  TSSHConnection tunnel;
+  tunnel.HostName = "127.0.0.1";
+  tunnel.Port = sshd.Port();
+  tunnel.AuthenticationKind = kSSHAuthPublicKey;
+  tunnel.KeyFile = sshd.AddClientKey("id");
+  tunnel.RemoteHost = "127.0.0.1";
+  tunnel.RemotePort = echo.Port();
+  tunnel.Connect();
+  constexpr int kClients = 4;
+  std::vector<UniqueFd> clients;
+  for (int c = 0; c < kClients; ++c) {
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(tunnel.LocalPort));
+    char byte = 'x';
+    ASSERT_EQ(::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(socket.get(), &byte, 1, MSG_NOSIGNAL), 1);
+    ASSERT_EQ(::recv(socket.get(), &byte, 1, 0), 1) << "the echo came back through the tunnel";
+    clients.push_back(std::move(socket));
+  }
+  OpenAtLossLine line(clients);
+  struct Attached {
+    explicit Attached(OpenAtLossLine& l) : line(l) { TLog::GetLogger("cmdline").AddAppender(&line); }
+    ~Attached() { TLog::GetLogger("cmdline").RemoveAppender(&line); }
+    OpenAtLossLine& line;
+  } attached(line);
+  ASSERT_GT(sshd.KillConnections(), 0);
+  for (const UniqueFd& client : clients) {
+    char byte;
+    EXPECT_LE(::recv(client.get(), &byte, 1, 0), 0) << "a connection of a lost tunnel ends";
+    // Whoever sees the end finds the tunnel lost and its reason there.
+    EXPECT_FALSE(tunnel.Connected());
+    EXPECT_THAT(tunnel.Problem(), HasSubstr("ocket"));  // libssh's "Socket error: ..."
+  }
+  // The run's log tells of the loss ahead of the failures of the connections it served.
+  EXPECT_EQ(line.openAtLine.load(), kClients);
 }
 
 }  // namespace
