@@ -304,29 +304,82 @@ void TDBConvertCmdLineProcessor::ReportStopped() {
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {
-  if (Session.empty() || !FileExists(Session)) return false;
-  TMyIniFile ini(Session);
+  return FileHasSection(Session, section);
+}
+
+bool TDBConvertCmdLineProcessor::FileHasSection(const std::string& file, const std::string& section) {
+  if (file.empty() || !FileExists(file)) return false;
+  TMyIniFile ini(file);
   for (const auto& name : ini.ReadSections()) {
     if (SameText(name, section)) return true;
   }
   return false;
 }
 
+std::string TDBConvertCmdLineProcessor::SourceSection(const std::string& file) const {
+  // One factory for both sides takes the target's section when the file has no source section.
+  return !FileHasSection(file, "SourceDB") && targetFactory_ == sourceFactory_ ? "TargetDB" : "SourceDB";
+}
+
 bool TDBConvertCmdLineProcessor::Logon() {
+  startSession_ = Session;
+  sourceLogon_.clear();
+  targetLogon_.clear();
   if (sourceFactory_ == nullptr && targetFactory_ == nullptr) return true;
+  // A workspace whose listed sessions bring their own logon sections needs none at the start.
+  const bool startOptional = !Workspace.empty() && !Params.HasLogonKeys();
   if (sourceFactory_ != nullptr) {
-    // One factory for both sides takes the target's section when the file has no source section.
-    const char* section = !SessionHasSection("SourceDB") && targetFactory_ == sourceFactory_ ? "TargetDB" : "SourceDB";
-    if (!LogonSide(*sourceFactory_, "source", section)) return false;
+    const std::string section = SourceSection(Session);
+    if (!startOptional || SessionHasSection(section)) {
+      if (!LogonSide(*sourceFactory_, "source", Session, section)) return false;
+      sourceLogon_ = kStartLogon;
+    }
   }
   if (targetFactory_ == sourceFactory_) return true;
-  return LogonSide(*targetFactory_, "target", "TargetDB");
+  if (startOptional && !SessionHasSection("TargetDB")) return true;
+  if (!LogonSide(*targetFactory_, "target", Session, "TargetDB")) return false;
+  targetLogon_ = kStartLogon;
+  return true;
+}
+
+bool TDBConvertCmdLineProcessor::LogonForListedSession() {
+  struct Side {
+    TDBObjectFactory* factory;
+    const char* name;
+    std::string section;
+    std::string& current;
+  };
+  std::vector<Side> sides;
+  if (sourceFactory_ != nullptr) sides.push_back({sourceFactory_, "source", SourceSection(Session), sourceLogon_});
+  if (targetFactory_ != nullptr && targetFactory_ != sourceFactory_) {
+    sides.push_back({targetFactory_, "target", "TargetDB", targetLogon_});
+  }
+  for (Side& side : sides) {
+    // The listed file's own section, else the logon of the start; the same logon is kept as it is.
+    const bool own = FileHasSection(Session, side.section);
+    std::string wanted = kStartLogon;
+    if (own) {
+      TMyIniFile ini(Session);
+      wanted = "[" + side.section + "]\n";
+      for (const std::string& line : ini.ReadSectionValues(side.section)) wanted += line + "\n";
+    }
+    if (wanted == side.current) continue;
+    side.current.clear();
+    if (own) {
+      if (!LogonSide(*side.factory, side.name, Session, side.section)) return false;
+    } else {
+      const std::string section = side.factory == sourceFactory_ ? SourceSection(startSession_) : side.section;
+      if (!LogonSide(*side.factory, side.name, startSession_, section)) return false;
+    }
+    side.current = wanted;
+  }
+  return true;
 }
 
 bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory& factory, const std::string& side,
-                                           const std::string& section) {
+                                           const std::string& file, const std::string& section) {
   TDBLogon& logon = factory.GetLogon();
-  const bool fromFile = SessionHasSection(section);
+  const bool fromFile = FileHasSection(file, section);
   if (!fromFile && !Params.HasLogonKeys()) {
     const bool source = side == "source";
     ReportError(std::string("Can not logon ") + (source ? "Source" : "Target") + " DB, no cmd params, no ini values.",
@@ -337,18 +390,19 @@ bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory& factory, const std:
   }
   try {
     // Keys beside a session file's logon replace just their own values of it.
-    const bool ok = fromFile ? logon.LogonFromIni(Session, section, Params.Pairs()) : logon.LogonFromCmd(Params.Pairs());
-    if (!ok) ReportError("Can not logon " + side + " DB.", "cannot log on to the " + side + " " + LogonWhere(logon, fromFile, section));
+    const bool ok = fromFile ? logon.LogonFromIni(file, section, Params.Pairs()) : logon.LogonFromCmd(Params.Pairs());
+    if (!ok) ReportError("Can not logon " + side + " DB.", "cannot log on to the " + side + " " + LogonWhere(logon, fromFile, file, section));
     return ok;
   } catch (const std::exception& error) {
-    ReportError(error.what(), "cannot log on to the " + side + " " + LogonWhere(logon, fromFile, section) + ": " + error.what());
+    ReportError(error.what(), "cannot log on to the " + side + " " + LogonWhere(logon, fromFile, file, section) + ": " + error.what());
     return false;
   }
 }
 
-std::string TDBConvertCmdLineProcessor::LogonWhere(TDBLogon& logon, bool fromFile, const std::string& section) const {
+std::string TDBConvertCmdLineProcessor::LogonWhere(TDBLogon& logon, bool fromFile, const std::string& file,
+                                                   const std::string& section) const {
   return "(" + logon.GetLogonOption().PlaceDescription() +
-         (fromFile ? "; logon from session file " + Session + " [" + section + "]" : "") + ")";
+         (fromFile ? "; logon from session file " + file + " [" + section + "]" : "") + ")";
 }
 
 void TDBConvertCmdLineProcessor::RunWorkspace() {
@@ -377,6 +431,8 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
       ReportError(refusal, refusal);
       continue;
     }
+    // A session that can not log on fails; the ones after it still run.
+    if (FileExists(Session) && !LogonForListedSession()) continue;
     RunSession();
   }
 }

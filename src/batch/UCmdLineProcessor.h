@@ -115,10 +115,21 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 
  private:
   bool ReadQueryTimeout();
+  // The logons of the start: from the logon keys or the sections of the file given by "session";
+  // for a workspace, a side with neither is left to the listed sessions' own sections.
   bool Logon();
-  bool LogonSide(TDBObjectFactory& factory, const std::string& side, const std::string& section);
+  // A listed session of a workspace logs a side on with its own section of that side, when it has
+  // one, else with the start's logon; a side already logged on that way is kept.
+  bool LogonForListedSession();
+  // A side's logon from `file`'s `section` (logon keys replacing their own values), else from
+  // the keys.
+  bool LogonSide(TDBObjectFactory& factory, const std::string& side, const std::string& file,
+                 const std::string& section);
   // Where a logon goes, as the user named it: server address and database, and whence the logon.
-  std::string LogonWhere(TDBLogon& logon, bool fromFile, const std::string& section) const;
+  std::string LogonWhere(TDBLogon& logon, bool fromFile, const std::string& file, const std::string& section) const;
+  static bool FileHasSection(const std::string& file, const std::string& section);
+  // The section the source side logs on with from `file`.
+  std::string SourceSection(const std::string& file) const;
   void ReportMissingSession();
   // After a stop signal: the line that ends the log and standard error, with the rows each item
   // that ran has stored.
@@ -138,6 +149,11 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   TRunContext& context_;
   TDBObjectFactory* sourceFactory_;
   TDBObjectFactory* targetFactory_;
+  // What each side is logged on with: kStartLogon, a listed session's section, or empty (none).
+  static constexpr const char* kStartLogon = "start";
+  std::string startSession_;
+  std::string sourceLogon_;
+  std::string targetLogon_;
   std::vector<std::string> storedByItem_;  // "item: N rows stored", in the order the items ran
   int sessionsNotStarted_ = 0;
 };
