@@ -3,25 +3,55 @@
 #include <vector>
 
 #include "base/UItemNotices.h"
+#include "db/UDBDictionary.h"
+#include "db/UDBObjectFactory.h"
 #include "engine/URunContext.h"
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UConvertTypeOptions.h"
 #include "session/USourceOptions.h"
+#include "session/UTableSourceOptions.h"
 #include "session/UTableDestOptions.h"
 
 namespace quarrow {
 
 namespace {
 
-std::string LoadTypeText(const TDestOptions& dest) {
+// The key a table to be created gets: the source table's one primary-key column, when the planned
+// statement keeps a primary key; empty otherwise.
+std::string CreatedTableKey(TRunContext& context, const TSourceOptions& source, const std::vector<std::string>& creates) {
+  const auto* table = dynamic_cast<const TTableSourceOptions*>(&source);
+  if (table == nullptr || context.Databases.Source == nullptr) return {};
+  bool keyed = false;
+  for (const std::string& sql : creates) keyed = keyed || UpperCase(sql).find("PRIMARY KEY") != std::string::npos;
+  if (!keyed) return {};
+  try {
+    std::unique_ptr<TTableInfo> info = context.Databases.Source->GetDictionary().GetTableInfo(
+        table->SchemaOptions.SourceSchema, table->TableOptions.SourceTable);
+    std::string key;
+    int keys = 0;
+    for (const auto& [column, flag] : info->PrimaryKeys.Entries()) {
+      if (!TextToBool(flag)) continue;
+      key = column;
+      ++keys;
+    }
+    return keys == 1 ? key : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The load type, and for Update and Upsert the key: the session's, else `createdKey`, the one a
+// table to be created gets (the run takes it once the table is there).
+std::string LoadTypeText(const TDestOptions& dest, const std::string& createdKey) {
   const auto* table = dynamic_cast<const TTableDestOptions*>(&dest);
   if (table == nullptr) return {};
   const std::string& load = table->TableOptions.LoadType;
   std::string text = load.empty() ? std::string("Append") : load;
   if (SameText(load, "Update") || SameText(load, "Upsert")) {
-    text += ", key " + (Trim(table->TableOptions.UpdateKey).empty() ? std::string("(none)") : table->TableOptions.UpdateKey);
+    std::string key = Trim(table->TableOptions.UpdateKey).empty() ? createdKey : table->TableOptions.UpdateKey;
+    text += ", key " + (Trim(key).empty() ? std::string("(none)") : key);
   }
   return text;
 }
@@ -62,8 +92,11 @@ bool PlanSessionFile(const TConvertSessionObjectFactory& factory, TRunContext& c
     try {
       session->ConfigOne(i);
       TConvertItem& item = session->Item();
+      // Tables-to-tables sessions take a created table's single primary key when they have none.
+      const bool takesCreatedKey = !creates.empty() && SameText(session->ConvertTypeOptions().ConvertType, "TableSetToTableSet");
+      const std::string createdKey = takesCreatedKey ? CreatedTableKey(context, *item.SourceOptions, creates) : std::string();
       out << session->CurrentSourceName() << " -> " << session->CurrentDestName() << " ("
-          << LoadTypeText(*item.DestOptions) << ")\n";
+          << LoadTypeText(*item.DestOptions, createdKey) << ")\n";
       if (!creates.empty()) {
         out << "   table to be created:\n";
         for (const std::string& sql : creates) out << Trim(ReplaceAll(sql, "\r\n", "\n")) << "\n";

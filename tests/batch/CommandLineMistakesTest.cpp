@@ -193,6 +193,12 @@ TEST_F(CommandLineTest, ADryRunResolvesEveryItemPrintsThePlanAndWritesNothing) {
                      "SourceSchema=main\r\nSelectedItems=people,pets\r\nDestSchema=dbo\r\n"
                      "TableMaps=-1;people;people|-1;pets;To Be Created\r\nLoadType=Replace\r\nErrorsToAllow=0\r\n" +
                          LogonSections());
+  // Upserts into a table to be created: the run takes its single primary key, the source's.
+  const std::string upsertCreated = dir.File("upsert.ula");
+  WriteBytes(upsertCreated, "[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
+                            "SourceSchema=main\r\nSelectedItems=pets\r\nDestSchema=dbo\r\n"
+                            "TableMaps=-1;pets;To Be Created\r\nLoadType=Upsert\r\nErrorsToAllow=0\r\n" +
+                                LogonSections());
   const std::string badKey = Session("bad-key.uld", "UpdateKey=nosuch\r\n" + LogonSections());
   WriteBytes(badKey, ReplaceAll(ReadBytes(badKey), "LoadType=0", "LoadType=Upsert"));
   struct Case {
@@ -206,6 +212,8 @@ TEST_F(CommandLineTest, ADryRunResolvesEveryItemPrintsThePlanAndWritesNothing) {
         "1. people -> people (Replace)\n   columns: id -> id, name -> name\n", "2. pets -> pets (Replace)\n",
         "   table to be created:\ncreate table [dbo].[pets] (\n[id] bigint not null ,\n[name] nvarchar(MAX),\n"
         "CONSTRAINT [pk_pets] PRIMARY KEY([id])\n)\n"}},
+      {"upsert into a created table", upsertCreated, 0,
+       {"1. pets -> pets (Upsert, key id)\n   table to be created:\n"}},
       {"unknown key", badKey, 1,
        {"1. people -> people (Upsert, key nosuch)\n",
         "   cannot run: The update key \"nosuch\" is not one of the destination fields of people\n"}},
