@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/UItemNotices.h"
+#include "batch/UCmdLineProcessor.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "engine/URunContext.h"
@@ -77,7 +78,7 @@ bool PlanSessionFile(const TConvertSessionObjectFactory& factory, TRunContext& c
     std::function<void(const std::string&)> previous;
     ~TRestorePlan() { context.PlanDestTables = std::move(previous); }
   } restore{context, std::move(planned)};
-  std::unique_ptr<TConvertSession> session = factory.LoadSession(sessionFile, &context);
+  std::unique_ptr<TConvertSession> session = LoadSessionFile(factory, context, sessionFile);
   session->Item().StrictColumnNames = strictColumnNames;
   std::vector<std::string> notices;
   TItemNoticeScope noticed([&](const std::string& text) { notices.push_back(text); });

@@ -196,6 +196,10 @@ TEST_F(ValueFidelityTest, NumbersAndBooleansLandAsWritten) {
         {"'F'", "0"}, {"'on'", "1"}, {"'OFF'", "0"}, {"'1'", "1"}, {"0", "0"}, {"'maybe'", kFails}, {"'2'", kFails},
         {"''", "<null>"}},
        "\"maybe\" is no Boolean value", "convert(int, v)"},
+      // Every value with a comma and two digits after it: a column of decimal commas.
+      {"a column of decimal commas", "text", "decimal(12,2)", "",
+       {{"'123,45'", "123.45"}, {"'1,05'", "1.05"}, {"'0,00'", "0.00"}, {"'34567,67'", "34567.67"},
+        {"'100,00'", "100.00"}}},
   });
 }
 
