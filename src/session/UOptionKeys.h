@@ -52,6 +52,12 @@ struct TOptionKey {
     };
     return std::move(*this);
   }
+
+  // Two models count as the same for this key when `same` says so (a text compared trimmed).
+  TOptionKey ComparedBy(std::function<bool(const Model&, const Model&)> same) && {
+    Same = std::move(same);
+    return std::move(*this);
+  }
 };
 
 template <class Model>
