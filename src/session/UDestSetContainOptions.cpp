@@ -21,10 +21,11 @@ const TOptionKeys<TDestBatchDBOptions>& TDestBatchDBOptions::Keys() {
   static const K keys{
       K::Field(
           "LoadType", K::Member(&TDestBatchDBOptions::LoadType),
-          [](const TDestBatchDBOptions& options, TMyIniFile& ini, std::string_view section) {
-            ini.WriteString(section, "LoadType", options.LoadType);
+          [](const TDestBatchDBOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            ini.WriteString(section, key, options.LoadType);
           },
-          [](TDestBatchDBOptions& options, TMyIniFile& ini, std::string_view section) {
+          // ReadLoadType knows the key ("LoadType") and names it in its errors.
+          [](TDestBatchDBOptions& options, TMyIniFile& ini, std::string_view section, std::string_view) {
             options.LoadType = ReadLoadType(ini, section, kTableSetLoadTypeNumbers, "");
           }),
       K::String("UpdateKey", &TDestBatchDBOptions::UpdateKey).WrittenWhen([](const TDestBatchDBOptions& options) {

@@ -44,27 +44,27 @@ const TOptionKeys<TTableItemMapDestColumnOptions>& TTableItemMapDestColumnOption
   static const K keys{
       K::Field(
           "TableMaps", [](auto& options) -> auto& { return options.items_; },
-          [](const TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section) {
-            ini.WriteString(section, "TableMaps", FormatTableMaps(options.items_));
+          [](const TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            ini.WriteString(section, key, FormatTableMaps(options.items_));
           },
-          [](TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section) {
-            options.items_ = ParseTableMaps(ini, "TableMaps", ini.ReadString(section, "TableMaps", ""));
+          [](TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            options.items_ = ParseTableMaps(ini, key, ini.ReadString(section, key, ""));
           }),
       K::Field(
           "FieldsMaps", K::Member(&TTableItemMapDestColumnOptions::FieldsMaps),
-          [](const TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section) {
+          [](const TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
             std::vector<std::string> pairs;
             for (const auto& [source, map] : options.FieldsMaps.Entries()) pairs.push_back(source + "=" + map);
-            ini.WriteString(section, "FieldsMaps", JoinQuotedCommaList(pairs));
+            ini.WriteString(section, key, JoinQuotedCommaList(pairs));
           },
-          [](TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section) {
+          [](TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
             options.FieldsMaps.Clear();
-            std::string maps = ReplaceAll(WithSemicolons(ini.ReadString(section, "FieldsMaps", "")), "\"", "");
+            std::string maps = ReplaceAll(WithSemicolons(ini.ReadString(section, key, "")), "\"", "");
             for (const std::string& pair : SplitString(maps, ",")) {
               if (pair.empty()) continue;
               size_t equals = pair.find('=');
               if (equals == std::string::npos) {
-                RaiseSessionKeyError(ini, "FieldsMaps",
+                RaiseSessionKeyError(ini, key,
                                      "The entry \"" + pair + "\" has no \"=\" between table and field map.");
               }
               options.FieldsMaps.Set(pair.substr(0, equals), pair.substr(equals + 1));

@@ -20,10 +20,18 @@ namespace quarrow {
 
 // Gives a value another one. Keys use it to show, field by field, that a comparison notices a
 // change; every field type a key can hold has an overload here.
-inline void VaryValue(std::string& value) { value += "~"; }
-inline void VaryValue(int& value) { ++value; }
-inline void VaryValue(bool& value) { value = !value; }
-inline void VaryValue(TNameValueList& value) { value.Set("~", "~"); }
+inline void VaryValue(std::string& value) {
+  value += "~";
+}
+inline void VaryValue(int& value) {
+  ++value;
+}
+inline void VaryValue(bool& value) {
+  value = !value;
+}
+inline void VaryValue(TNameValueList& value) {
+  value.Set("~", "~");
+}
 template <class T>
 void VaryValue(std::vector<T>& value) {
   value.emplace_back();
@@ -35,8 +43,10 @@ void VaryValue(std::tuple<T&...> values) {
 
 template <class Model>
 struct TOptionKey {
-  using SaveFn = std::function<void(const Model&, TMyIniFile&, std::string_view section)>;
-  using LoadFn = std::function<void(Model&, TMyIniFile&, std::string_view section)>;
+  // Called with the entry's own Name as `key`.
+  using SaveFn =
+      std::function<void(const Model&, TMyIniFile&, std::string_view section, std::string_view key)>;
+  using LoadFn = std::function<void(Model&, TMyIniFile&, std::string_view section, std::string_view key)>;
 
   std::string Name;
   SaveFn Save;
@@ -47,8 +57,9 @@ struct TOptionKey {
   // The key is written only while `when` holds; it is read and compared always.
   TOptionKey WrittenWhen(std::function<bool(const Model&)> when) && {
     Save = [save = std::move(Save), when = std::move(when)](const Model& model, TMyIniFile& ini,
-                                                             std::string_view section) {
-      if (when(model)) save(model, ini, section);
+                                                            std::string_view section, std::string_view key) {
+      if (when(model))
+        save(model, ini, section, key);
     };
     return std::move(*this);
   }
@@ -71,14 +82,17 @@ class TOptionKeys {
 
   // In table order, which is the order of the lines in the file.
   void Save(const Model& model, TMyIniFile& ini, std::string_view section) const {
-    for (const Key& key : keys_) key.Save(model, ini, section);
+    for (const Key& entry : keys_)
+      entry.Save(model, ini, section, entry.Name);
   }
   void Load(Model& model, TMyIniFile& ini, std::string_view section) const {
-    for (const Key& key : keys_) key.Load(model, ini, section);
+    for (const Key& entry : keys_)
+      entry.Load(model, ini, section, entry.Name);
   }
   bool Same(const Model& a, const Model& b) const {
     for (const Key& key : keys_) {
-      if (!key.Same(a, b)) return false;
+      if (!key.Same(a, b))
+        return false;
     }
     return true;
   }
@@ -94,48 +108,51 @@ class TOptionKeys {
 
   template <class T>
   static auto Member(T Model::*member) {
-    return [member](auto& model) -> auto& { return model.*member; };
+    return [member](auto& model) -> auto& {
+      return model.*member;
+    };
   }
 
   static Key String(std::string name, std::string Model::*member, std::string fallback = {}) {
     return Field(
         name, Member(member),
-        [member, name](const Model& model, TMyIniFile& ini, std::string_view section) {
-          ini.WriteString(section, name, model.*member);
+        [member](const Model& model, TMyIniFile& ini, std::string_view section, std::string_view key) {
+          ini.WriteString(section, key, model.*member);
         },
-        [member, name, fallback](Model& model, TMyIniFile& ini, std::string_view section) {
-          model.*member = ini.ReadString(section, name, fallback);
+        [member, fallback](Model& model, TMyIniFile& ini, std::string_view section, std::string_view key) {
+          model.*member = ini.ReadString(section, key, fallback);
         });
   }
 
   // Read through `olderName` when the file lacks the key (files of older versions).
   static Key StringOrOlder(std::string name, std::string olderName, std::string Model::*member) {
-    Key key = String(name, member);
-    key.Load = [member, name, olderName](Model& model, TMyIniFile& ini, std::string_view section) {
-      model.*member = ReadStringWithFallback(ini, section, name, olderName);
+    Key entry = String(std::move(name), member);
+    entry.Load = [member, olderName](Model& model, TMyIniFile& ini, std::string_view section,
+                                     std::string_view key) {
+      model.*member = ReadStringWithFallback(ini, section, key, olderName);
     };
-    return key;
+    return entry;
   }
 
   static Key Integer(std::string name, int Model::*member, int fallback) {
     return Field(
         name, Member(member),
-        [member, name](const Model& model, TMyIniFile& ini, std::string_view section) {
-          ini.WriteInteger(section, name, model.*member);
+        [member](const Model& model, TMyIniFile& ini, std::string_view section, std::string_view key) {
+          ini.WriteInteger(section, key, model.*member);
         },
-        [member, name, fallback](Model& model, TMyIniFile& ini, std::string_view section) {
-          model.*member = ini.ReadInteger(section, name, fallback);
+        [member, fallback](Model& model, TMyIniFile& ini, std::string_view section, std::string_view key) {
+          model.*member = ini.ReadInteger(section, key, fallback);
         });
   }
 
   static Key Bool(std::string name, bool Model::*member, bool fallback = false) {
     return Field(
         name, Member(member),
-        [member, name](const Model& model, TMyIniFile& ini, std::string_view section) {
-          ini.WriteBool(section, name, model.*member);
+        [member](const Model& model, TMyIniFile& ini, std::string_view section, std::string_view key) {
+          ini.WriteBool(section, key, model.*member);
         },
-        [member, name, fallback](Model& model, TMyIniFile& ini, std::string_view section) {
-          model.*member = ini.ReadBool(section, name, fallback);
+        [member, fallback](Model& model, TMyIniFile& ini, std::string_view section, std::string_view key) {
+          model.*member = ini.ReadBool(section, key, fallback);
         });
   }
 

@@ -11,11 +11,11 @@ const TOptionKeys<TSourceQueryOptions>& TSourceQueryOptions::Keys() {
   static const K keys{
       K::Field(
            "Sql", K::Member(&TSourceQueryOptions::Sql),
-           [](const TSourceQueryOptions& options, TMyIniFile& ini, std::string_view section) {
-             ini.WriteString(section, "Sql", EncodeLineBreaks(options.Sql));
+           [](const TSourceQueryOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+             ini.WriteString(section, key, EncodeLineBreaks(options.Sql));
            },
-           [](TSourceQueryOptions& options, TMyIniFile& ini, std::string_view section) {
-             options.Sql = DecodeLineBreaks(ini.ReadString(section, "Sql", ""));
+           [](TSourceQueryOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+             options.Sql = DecodeLineBreaks(ini.ReadString(section, key, ""));
            })
           // Blanks around a query change nothing it reads.
           .ComparedBy([](const TSourceQueryOptions& a, const TSourceQueryOptions& b) { return Trim(a.Sql) == Trim(b.Sql); }),

@@ -92,35 +92,35 @@ const TOptionKeys<TSourceOptions>& TSourceOptions::Keys() {
   static const K keys{
       K::Field(
           "Columns", K::Member(&TSourceOptions::SelectedColumns),
-          [](const TSourceOptions& options, TMyIniFile& ini, std::string_view section) {
+          [](const TSourceOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
             // The file counts columns from 1.
             std::vector<std::string> oneBased;
             oneBased.reserve(options.SelectedColumns.size());
             for (int index : options.SelectedIndexes()) oneBased.push_back(std::to_string(index + 1));
-            ini.WriteString(section, "Columns", JoinPipeList(oneBased));
+            ini.WriteString(section, key, JoinPipeList(oneBased));
           },
-          [](TSourceOptions& options, TMyIniFile& ini, std::string_view section) {
+          [](TSourceOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
             options.SelectedColumns.clear();
-            for (const std::string& entry : SplitPipeList(ini.ReadString(section, "Columns", ""))) {
+            for (const std::string& entry : SplitPipeList(ini.ReadString(section, key, ""))) {
               int oneBased = 0;
               try {
                 oneBased = StrToInt(entry);
               } catch (const std::exception& error) {
-                RaiseSessionKeyError(ini, "Columns", error.what());
+                RaiseSessionKeyError(ini, key, error.what());
               }
               options.SelectedColumns.push_back(std::to_string(oneBased - 1));
             }
           }),
       K::Field(
           "SelectedColumnNames", K::Member(&TSourceOptions::SelectedColumnNames),
-          [](const TSourceOptions& options, TMyIniFile& ini, std::string_view section) {
+          [](const TSourceOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
             for (const std::string& name : options.SelectedColumnNames) {
-              RequireListableName(ini, "SelectedColumnNames", name, "|");
+              RequireListableName(ini, key, name, "|");
             }
-            ini.WriteString(section, "SelectedColumnNames", JoinPipeList(options.SelectedColumnNames));
+            ini.WriteString(section, key, JoinPipeList(options.SelectedColumnNames));
           },
-          [](TSourceOptions& options, TMyIniFile& ini, std::string_view section) {
-            options.SelectedColumnNames = SplitPipeList(ini.ReadString(section, "SelectedColumnNames", ""));
+          [](TSourceOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            options.SelectedColumnNames = SplitPipeList(ini.ReadString(section, key, ""));
           }),
       K::Bool("MapColumns", &TSourceOptions::MapColumns),
   };

@@ -12,11 +12,11 @@ const TOptionKeys<TSourceItemsOptions>& TSourceItemsOptions::Keys() {
   static const K keys{
       K::Field(
           "SelectedItems", K::Member(&TSourceItemsOptions::SelectedItems),
-          [](const TSourceItemsOptions& options, TMyIniFile& ini, std::string_view section) {
-            ini.WriteString(section, "SelectedItems", JoinQuotedCommaList(options.SelectedItems));
+          [](const TSourceItemsOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            ini.WriteString(section, key, JoinQuotedCommaList(options.SelectedItems));
           },
-          [](TSourceItemsOptions& options, TMyIniFile& ini, std::string_view section) {
-            std::string text = ini.ReadRawString(section, "SelectedItems", "");
+          [](TSourceItemsOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            std::string text = ini.ReadRawString(section, key, "");
             if (text.empty()) text = ini.ReadRawString(section, "Tables", "");
             if (text.empty()) text = ini.ReadRawString(section, "Collections", "");
             if (!text.empty()) {

@@ -94,15 +94,16 @@ const TOptionKeys<TDestTableOptions>& TDestTableOptions::Keys() {
       K::StringOrOlder("DestTable", "Table", &TDestTableOptions::DestTable),
       K::Field(
           "LoadType", K::Member(&TDestTableOptions::LoadType),
-          [](const TDestTableOptions& options, TMyIniFile& ini, std::string_view section) {
+          [](const TDestTableOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
             // The numbers older versions read where there is one; the word otherwise ("Struct Only").
             std::string stored = options.LoadType;
             for (const TLoadTypeNumber& entry : kTableLoadTypeNumbers) {
               if (options.LoadType == entry.Name) stored = entry.Number;
             }
-            ini.WriteString(section, "LoadType", stored);
+            ini.WriteString(section, key, stored);
           },
-          [](TDestTableOptions& options, TMyIniFile& ini, std::string_view section) {
+          // ReadLoadType knows the key ("LoadType") and names it in its errors.
+          [](TDestTableOptions& options, TMyIniFile& ini, std::string_view section, std::string_view) {
             options.LoadType = ReadLoadType(ini, section, kTableLoadTypeNumbers, "Append");
           }),
       K::String("UpdateKey", &TDestTableOptions::UpdateKey).WrittenWhen([](const TDestTableOptions& options) {
@@ -134,21 +135,21 @@ const TOptionKeys<TTableDestOptions>& TTableDestOptions::Keys() {
       K::Field(
           "DestFields",
           [](auto& options) { return std::tie(options.DestFieldNames, options.DateFormats, options.NullValues); },
-          [](const TTableDestOptions& options, TMyIniFile& ini, std::string_view section) {
+          [](const TTableDestOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
             for (size_t k = 0; k < options.FieldCount(); ++k) {
-              RequireListableName(ini, "DestFields", options.FieldName(k), "|;");
+              RequireListableName(ini, key, options.FieldName(k), "|;");
             }
-            ini.WriteString(section, "DestFields", options.FieldListText());
+            ini.WriteString(section, key, options.FieldListText());
           },
-          [](TTableDestOptions& options, TMyIniFile& ini, std::string_view section) {
+          [](TTableDestOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
             // Older files call the list "Fields".
-            std::string key = "DestFields";
-            std::string text = ini.ReadString(section, key, "");
+            std::string_view listKey = key;
+            std::string text = ini.ReadString(section, listKey, "");
             if (text.empty()) {
-              key = "Fields";
-              text = ini.ReadString(section, key, "");
+              listKey = "Fields";
+              text = ini.ReadString(section, listKey, "");
             }
-            if (!text.empty()) options.ParseFieldList(ini, key, text);
+            if (!text.empty()) options.ParseFieldList(ini, listKey, text);
           }),
   };
   return keys;

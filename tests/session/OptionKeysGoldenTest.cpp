@@ -28,7 +28,8 @@ template <class Model>
 std::function<std::unique_ptr<TDataConvertModel>()> Made(std::function<void(Model&)> fill = {}) {
   return [fill] {
     auto model = std::make_unique<Model>();
-    if (fill) fill(*model);
+    if (fill)
+      fill(*model);
     return model;
   };
 }
@@ -53,8 +54,10 @@ const GoldenCase kGoldenCases[] = {
      }),
      "[Load]\nLoadRowsType=Part\nLoadRows=10\nSkipRows=5\n"},
     {"LobDefault", Made<TLobConvertOptions>(), "[Load]\nExportBlob=0\nExportClob=0\n"},
-    {"LobFull", Made<TLobConvertOptions>([](auto& m) { m.ExportBlob = m.ExportClob = true; }), "[Load]\nExportBlob=1\nExportClob=1\n"},
-    {"BlobDefault", Made<TBlobUnloadOptions>(), "[Load]\nExportBlob=0\nExportClob=0\nToSeparateFile=0\nFolderRoot=\nFolderFileCount=1000\n"},
+    {"LobFull", Made<TLobConvertOptions>([](auto& m) { m.ExportBlob = m.ExportClob = true; }),
+     "[Load]\nExportBlob=1\nExportClob=1\n"},
+    {"BlobDefault", Made<TBlobUnloadOptions>(),
+     "[Load]\nExportBlob=0\nExportClob=0\nToSeparateFile=0\nFolderRoot=\nFolderFileCount=1000\n"},
     {"BlobFull", Made<TBlobUnloadOptions>([](auto& m) {
        m.ExportBlob = true;
        m.ToSeparateFile = true;
@@ -62,7 +65,8 @@ const GoldenCase kGoldenCases[] = {
        m.FolderFileCount = 250;
      }),
      "[Load]\nExportBlob=1\nExportClob=0\nToSeparateFile=1\nFolderRoot=/lobs\nFolderFileCount=250\n"},
-    {"TypeDefault", Made<TConvertTypeOptions>(), "[Load]\nConvertType=\nSourceType=\nDestType=\nSourceStoreType=\n"},
+    {"TypeDefault", Made<TConvertTypeOptions>(),
+     "[Load]\nConvertType=\nSourceType=\nDestType=\nSourceStoreType=\n"},
     {"TypeFull", Made<TConvertTypeOptions>([](auto& m) {
        m.ConvertType = "TableToTable";
        m.SourceType = "Table";
@@ -71,8 +75,10 @@ const GoldenCase kGoldenCases[] = {
      }),
      "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceStoreType=SQLite\n"},
     {"DestSchemaDefault", Made<TDestSchemaOptions>(), "[Load]\nDestSchema=\n"},
-    {"DestSchemaFull", Made<TDestSchemaOptions>([](auto& m) { m.DestSchema = "sales"; }), "[Load]\nDestSchema=sales\n"},
-    {"DestTableDefault", Made<TDestTableOptions>(), "[Load]\nDestTable=\nLoadType=1\nSaveToSqlFile=\nSqlToSqlEncoding=\n"},
+    {"DestSchemaFull", Made<TDestSchemaOptions>([](auto& m) { m.DestSchema = "sales"; }),
+     "[Load]\nDestSchema=sales\n"},
+    {"DestTableDefault", Made<TDestTableOptions>(),
+     "[Load]\nDestTable=\nLoadType=1\nSaveToSqlFile=\nSqlToSqlEncoding=\n"},
     {"DestTableUpdate", Made<TDestTableOptions>([](auto& m) {
        m.DestTable = "people";
        m.LoadType = "Update";
@@ -80,7 +86,8 @@ const GoldenCase kGoldenCases[] = {
        m.SaveToSqlFile = "/out/p.sql";
        m.SqlToSqlEncoding = "UTF-8";
      }),
-     "[Load]\nDestTable=people\nLoadType=2\nUpdateKey=id\nSaveToSqlFile=/out/p.sql\nSqlToSqlEncoding=UTF-8\n"},
+     "[Load]\nDestTable=people\nLoadType=2\nUpdateKey=id\nSaveToSqlFile=/out/"
+     "p.sql\nSqlToSqlEncoding=UTF-8\n"},
     {"DestTableStructOnly", Made<TDestTableOptions>([](auto& m) {
        m.DestTable = "people";
        m.LoadType = "Struct Only";
@@ -104,11 +111,17 @@ const GoldenCase kGoldenCases[] = {
        m.ShowViews = true;
      }),
      "[Load]\nSourceSchema=main\nShowViews=1\n"},
-    {"SourceTableFull", Made<TSourceTableOptions>([](auto& m) { m.SourceTable = "people"; }), "[Load]\nSourceTable=people\n"},
+    {"SourceTableFull", Made<TSourceTableOptions>([](auto& m) { m.SourceTable = "people"; }),
+     "[Load]\nSourceTable=people\n"},
     {"QueryDefault", Made<TSourceQueryOptions>(), "[Load]\nSql=\n"},
-    {"QueryFull", Made<TSourceQueryOptions>([](auto& m) { m.Sql = "select *\r\nfrom t"; }), "[Load]\nSql=select *{<br>}from t\n"},
-    {"ItemsFull", Made<TSourceItemsOptions>([](auto& m) { m.SelectedItems = {"a", "b c"}; }), "[Load]\nSelectedItems=a,\"b c\"\n"},
-    {"QuerySourceDefault", Made<TQuerySourceOptions>(), "[Load]\nColumns=\nSelectedColumnNames=\nMapColumns=0\nSql=\n"},
+    {"QueryFull", Made<TSourceQueryOptions>([](auto& m) { m.Sql = "select *\r\nfrom t"; }),
+     "[Load]\nSql=select *{<br>}from t\n"},
+    {"ItemsFull", Made<TSourceItemsOptions>([](auto& m) {
+       m.SelectedItems = {"a", "b c"};
+     }),
+     "[Load]\nSelectedItems=a,\"b c\"\n"},
+    {"QuerySourceDefault", Made<TQuerySourceOptions>(),
+     "[Load]\nColumns=\nSelectedColumnNames=\nMapColumns=0\nSql=\n"},
     {"QuerySourceFull", Made<TQuerySourceOptions>([](auto& m) {
        m.AddSelectedColumn(2, "name");
        m.AddSelectedColumn(0, "id");
@@ -116,15 +129,18 @@ const GoldenCase kGoldenCases[] = {
        m.QueryOptions.Sql = "select id, name from t";
      }),
      "[Load]\nColumns=3|1\nSelectedColumnNames=name|id\nMapColumns=1\nSql=select id, name from t\n"},
-    {"TableSourceDefault", Made<TTableSourceOptions>(), "[Load]\nColumns=\nSelectedColumnNames=\nMapColumns=0\nSourceSchema=\nShowViews=0\nSourceTable=\n"},
+    {"TableSourceDefault", Made<TTableSourceOptions>(),
+     "[Load]\nColumns=\nSelectedColumnNames=\nMapColumns=0\nSourceSchema=\nShowViews=0\nSourceTable=\n"},
     {"TableSourceFull", Made<TTableSourceOptions>([](auto& m) {
        m.AddSelectedColumn(1, "code");
        m.SchemaOptions.ShowViews = true;
        m.SetSchema("main");
        m.SetItemName("people");
      }),
-     "[Load]\nColumns=2\nSelectedColumnNames=code\nMapColumns=0\nSourceSchema=main\nShowViews=1\nSourceTable=people\n"},
-    {"TableDestDefault", Made<TTableDestOptions>(), "[Load]\nDestSchema=\nDestTable=\nLoadType=1\nSaveToSqlFile=\nSqlToSqlEncoding=\nDestFields=\n"},
+     "[Load]\nColumns=2\nSelectedColumnNames=code\nMapColumns=0\nSourceSchema=main\nShowViews=1\nSourceTable="
+     "people\n"},
+    {"TableDestDefault", Made<TTableDestOptions>(),
+     "[Load]\nDestSchema=\nDestTable=\nLoadType=1\nSaveToSqlFile=\nSqlToSqlEncoding=\nDestFields=\n"},
     {"TableDestFull", Made<TTableDestOptions>([](auto& m) {
        m.SchemaOptions.DestSchema = "dbo";
        m.TableOptions.DestTable = "people";
@@ -133,7 +149,8 @@ const GoldenCase kGoldenCases[] = {
        m.AddField({"id", "", "", false});
        m.AddField({"born", "yyyy-mm-dd", "NULL", false});
      }),
-     "[Load]\nDestSchema=dbo\nDestTable=people\nLoadType=3\nUpdateKey=id\nSaveToSqlFile=\nSqlToSqlEncoding=\nDestFields=id;;;|born;;yyyy-mm-dd;NULL\n"},
+     "[Load]\nDestSchema=dbo\nDestTable=people\nLoadType=3\nUpdateKey=id\nSaveToSqlFile=\nSqlToSqlEncoding="
+     "\nDestFields=id;;;|born;;yyyy-mm-dd;NULL\n"},
     {"ChoiceFull", Made<TSchemaChoiceOptions>([](auto& m) {
        m.SchemaOptions.SourceSchema = "main";
        m.ItemsOptions.SelectedItems = {"a", "b"};

@@ -45,7 +45,8 @@ std::vector<KeyVariation> KeysOf(const TOptionKeys<Model>& keys) {
 
 std::vector<KeyVariation> Joined(std::initializer_list<std::vector<KeyVariation>> parts) {
   std::vector<KeyVariation> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  for (const auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
@@ -56,7 +57,8 @@ struct OwnItems {
 class OwnItemsMapOptions : private OwnItems, public TTableItemMapDestColumnOptions {
  public:
   explicit OwnItemsMapOptions(bool filled) : TTableItemMapDestColumnOptions(items) {
-    if (!filled) return;
+    if (!filled)
+      return;
     items = {{true, "a", "A"}, {true, "b c", std::string(kToBeCreated)}};
     FieldsMaps.Set("a", "x=y");
   }
@@ -71,11 +73,17 @@ struct ModelCase {
   std::vector<KeyVariation> keys;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 template <class Model>
 std::function<std::unique_ptr<TDataConvertModel>(bool)> Filled(std::function<void(Model&)> fill) {
   return [fill](bool filled) {
     auto model = std::make_unique<Model>();
-    if (filled) fill(*model);
+    if (filled)
+      fill(*model);
     return model;
   };
 }
@@ -112,9 +120,10 @@ std::vector<ModelCase> Cases() {
          m.FolderRoot = "/lobs";
          m.FolderFileCount = 250;
        }),
-       Joined({KeysOf<TBlobUnloadOptions, TLobConvertOptions>(TLobConvertOptions::Keys(),
-                                                              [](TBlobUnloadOptions& m) -> TLobConvertOptions& { return m; }),
-               KeysOf(TBlobUnloadOptions::Keys())})},
+       Joined(
+           {KeysOf<TBlobUnloadOptions, TLobConvertOptions>(
+                TLobConvertOptions::Keys(), [](TBlobUnloadOptions& m) -> TLobConvertOptions& { return m; }),
+            KeysOf(TBlobUnloadOptions::Keys())})},
       {"ConvertType", Filled<TConvertTypeOptions>([](auto& m) {
          m.ConvertType = "TableToTable";
          m.SourceType = "Table";
@@ -125,20 +134,23 @@ std::vector<ModelCase> Cases() {
       {"DestSchema", Filled<TDestSchemaOptions>([](auto& m) { m.DestSchema = "sales"; }),
        KeysOf(TDestSchemaOptions::Keys())},
       {"DestTable", Filled<TTableDestOptions>(FillTableDest),
-       Joined({KeysOf<TTableDestOptions, TDestSchemaOptions>(TDestSchemaOptions::Keys(),
-                                                             [](TTableDestOptions& m) -> auto& { return m.SchemaOptions; }),
-               KeysOf<TTableDestOptions, TDestTableOptions>(TDestTableOptions::Keys(),
-                                                            [](TTableDestOptions& m) -> auto& { return m.TableOptions; }),
-               KeysOf(TTableDestOptions::Keys())})},
+       Joined(
+           {KeysOf<TTableDestOptions, TDestSchemaOptions>(
+                TDestSchemaOptions::Keys(), [](TTableDestOptions & m) -> auto& { return m.SchemaOptions; }),
+            KeysOf<TTableDestOptions, TDestTableOptions>(
+                TDestTableOptions::Keys(), [](TTableDestOptions & m) -> auto& { return m.TableOptions; }),
+            KeysOf(TTableDestOptions::Keys())})},
       {"DestSetContain", Filled<TSchemaContainOptions>([](auto& m) {
          m.SchemaOptions.DestSchema = "sales";
          m.BatchOptions.LoadType = "Update";
          m.BatchOptions.UpdateKey = "code";
        }),
        Joined({KeysOf<TSchemaContainOptions, TDestSchemaOptions>(
-                   TDestSchemaOptions::Keys(), [](TSchemaContainOptions& m) -> auto& { return m.SchemaOptions; }),
+                   TDestSchemaOptions::Keys(),
+                   [](TSchemaContainOptions & m) -> auto& { return m.SchemaOptions; }),
                KeysOf<TSchemaContainOptions, TDestBatchDBOptions>(
-                   TDestBatchDBOptions::Keys(), [](TSchemaContainOptions& m) -> auto& { return m.BatchOptions; })})},
+                   TDestBatchDBOptions::Keys(),
+                   [](TSchemaContainOptions & m) -> auto& { return m.BatchOptions; })})},
       {"TableSource", Filled<TTableSourceOptions>([](auto& m) {
          m.AddSelectedColumn(2, "name");
          m.AddSelectedColumn(0, "id");
@@ -147,29 +159,34 @@ std::vector<ModelCase> Cases() {
          m.SetSchema("main");
          m.SetItemName("people");
        }),
-       Joined({KeysOf<TTableSourceOptions, TSourceOptions>(TSourceOptions::Keys(),
-                                                           [](TTableSourceOptions& m) -> TSourceOptions& { return m; }),
+       Joined({KeysOf<TTableSourceOptions, TSourceOptions>(
+                   TSourceOptions::Keys(), [](TTableSourceOptions& m) -> TSourceOptions& { return m; }),
                KeysOf<TTableSourceOptions, TSourceSchemaOptions>(
-                   TSourceSchemaOptions::Keys(), [](TTableSourceOptions& m) -> auto& { return m.SchemaOptions; }),
+                   TSourceSchemaOptions::Keys(),
+                   [](TTableSourceOptions & m) -> auto& { return m.SchemaOptions; }),
                KeysOf<TTableSourceOptions, TSourceTableOptions>(
-                   TSourceTableOptions::Keys(), [](TTableSourceOptions& m) -> auto& { return m.TableOptions; })})},
+                   TSourceTableOptions::Keys(),
+                   [](TTableSourceOptions & m) -> auto& { return m.TableOptions; })})},
       {"QuerySource", Filled<TQuerySourceOptions>([](auto& m) {
          m.AddSelectedColumn(1, "code");
          m.QueryOptions.Sql = "select id,\r\n  code from t";
        }),
-       Joined({KeysOf<TQuerySourceOptions, TSourceOptions>(TSourceOptions::Keys(),
-                                                           [](TQuerySourceOptions& m) -> TSourceOptions& { return m; }),
+       Joined({KeysOf<TQuerySourceOptions, TSourceOptions>(
+                   TSourceOptions::Keys(), [](TQuerySourceOptions& m) -> TSourceOptions& { return m; }),
                KeysOf<TQuerySourceOptions, TSourceQueryOptions>(
-                   TSourceQueryOptions::Keys(), [](TQuerySourceOptions& m) -> auto& { return m.QueryOptions; })})},
+                   TSourceQueryOptions::Keys(),
+                   [](TQuerySourceOptions & m) -> auto& { return m.QueryOptions; })})},
       {"SourceSetChoice", Filled<TSchemaChoiceOptions>([](auto& m) {
          m.SchemaOptions.SourceSchema = "main";
          m.SchemaOptions.ShowViews = true;
          m.ItemsOptions.SelectedItems = {"a", "b c"};
        }),
        Joined({KeysOf<TSchemaChoiceOptions, TSourceSchemaOptions>(
-                   TSourceSchemaOptions::Keys(), [](TSchemaChoiceOptions& m) -> auto& { return m.SchemaOptions; }),
+                   TSourceSchemaOptions::Keys(),
+                   [](TSchemaChoiceOptions & m) -> auto& { return m.SchemaOptions; }),
                KeysOf<TSchemaChoiceOptions, TSourceItemsOptions>(
-                   TSourceItemsOptions::Keys(), [](TSchemaChoiceOptions& m) -> auto& { return m.ItemsOptions; })})},
+                   TSourceItemsOptions::Keys(),
+                   [](TSchemaChoiceOptions & m) -> auto& { return m.ItemsOptions; })})},
       {"TableMaps", [](bool filled) { return std::make_unique<OwnItemsMapOptions>(filled); },
        KeysOf<OwnItemsMapOptions, TTableItemMapDestColumnOptions>(
            TTableItemMapDestColumnOptions::Keys(),
@@ -181,7 +198,8 @@ std::vector<std::string> KeysInFile(const std::string& text) {
   std::vector<std::string> keys;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    if (auto equals = line.find('='); equals != std::string::npos) keys.push_back(line.substr(0, equals));
+    if (auto equals = line.find('='); equals != std::string::npos)
+      keys.push_back(line.substr(0, equals));
   }
   return keys;
 }
@@ -196,7 +214,8 @@ TEST_P(OptionKeysTest, FileHoldsTheTableKeysAndReadsBackEqual) {
   saved->SaveToFile(path, "Load");
 
   std::vector<std::string> expected;
-  for (const auto& key : c.keys) expected.push_back(key.key);
+  for (const auto& key : c.keys)
+    expected.push_back(key.key);
   EXPECT_EQ(KeysInFile(test::ReadBytes(path)), expected);
 
   auto loaded = c.make(false);
