@@ -6,30 +6,43 @@
 
 namespace quarrow {
 
-void TConvertMiscOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
-  ini.WriteString(section, "LogFile", LogFile);
+const TOptionKeys<TConvertMiscOptions>& TConvertMiscOptions::Keys() {
+  using K = TOptionKeys<TConvertMiscOptions>;
+  static const K keys{
+      K::Integer("ErrorsToAllow", &TConvertMiscOptions::ErrorsToAllow, kErrorsToAllowWhenMissing),
+      K::String("LogFile", &TConvertMiscOptions::LogFile),
+  };
+  return keys;
 }
 
-void TConvertMiscOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  ErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", kErrorsToAllowWhenMissing);
-  LogFile = ini.ReadString(section, "LogFile", "");
-}
+void TConvertMiscOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TConvertMiscOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TConvertMiscOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && LogFile == o->LogFile && ErrorsToAllow == o->ErrorsToAllow;
+  return o && Keys().Same(*this, *o);
 }
 
 bool TConvertRowsSelectOptions::IsPart() const { return LowerCase(LoadRowsType) == "part"; }
+
+const TOptionKeys<TConvertRowsSelectOptions>& TConvertRowsSelectOptions::Keys() {
+  using K = TOptionKeys<TConvertRowsSelectOptions>;
+  // The numbers are read leniently here (what is not a number reads as 0); LoadFromIni reads them
+  // again strictly when they restrict the rows.
+  static const K keys{
+      K::String("LoadRowsType", &TConvertRowsSelectOptions::LoadRowsType),
+      K::Integer("LoadRows", &TConvertRowsSelectOptions::LoadRows, 0),
+      K::Integer("SkipRows", &TConvertRowsSelectOptions::SkipRows, 0),
+  };
+  return keys;
+}
 
 void TConvertRowsSelectOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   // A type never chosen is saved as "All", in the object too, so the saved session compares
   // equal to its file and is not reported as changed.
   if (LoadRowsType.empty()) LoadRowsType = "All";
-  ini.WriteString(section, "LoadRowsType", LoadRowsType);
-  ini.WriteInteger(section, "LoadRows", LoadRows);
-  ini.WriteInteger(section, "SkipRows", SkipRows);
+  Keys().Save(*this, ini, section);
 }
 
 std::string TConvertRowsSelectOptions::WindowError() const {
@@ -40,13 +53,8 @@ std::string TConvertRowsSelectOptions::WindowError() const {
 }
 
 void TConvertRowsSelectOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
-  if (!IsPart()) {
-    // The numbers have no effect: what is not a number reads as 0.
-    LoadRows = ini.ReadInteger(section, "LoadRows", 0);
-    SkipRows = ini.ReadInteger(section, "SkipRows", 0);
-    return;
-  }
+  Keys().Load(*this, ini, section);
+  if (!IsPart()) return;
   // A window that no number fixes would convert rows meant to be left out.
   LoadRows = ReadStrictInteger(ini, section, "LoadRows", 0);
   SkipRows = ReadStrictInteger(ini, section, "SkipRows", 0);
@@ -57,42 +65,50 @@ void TConvertRowsSelectOptions::LoadFromIni(TMyIniFile& ini, std::string_view se
 
 bool TConvertRowsSelectOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && LoadRowsType == o->LoadRowsType && LoadRows == o->LoadRows && SkipRows == o->SkipRows;
+  return o && Keys().Same(*this, *o);
 }
 
-void TLobConvertOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteBool(section, "ExportBlob", ExportBlob);
-  ini.WriteBool(section, "ExportClob", ExportClob);
+const TOptionKeys<TLobConvertOptions>& TLobConvertOptions::Keys() {
+  using K = TOptionKeys<TLobConvertOptions>;
+  static const K keys{
+      K::Bool("ExportBlob", &TLobConvertOptions::ExportBlob),
+      K::Bool("ExportClob", &TLobConvertOptions::ExportClob),
+  };
+  return keys;
 }
 
-void TLobConvertOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  ExportBlob = ini.ReadBool(section, "ExportBlob", false);
-  ExportClob = ini.ReadBool(section, "ExportClob", false);
-}
+void TLobConvertOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TLobConvertOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TLobConvertOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && ExportBlob == o->ExportBlob && ExportClob == o->ExportClob;
+  return o && Keys().Same(*this, *o);
+}
+
+const TOptionKeys<TBlobUnloadOptions>& TBlobUnloadOptions::Keys() {
+  using K = TOptionKeys<TBlobUnloadOptions>;
+  static const K keys{
+      K::Bool("ToSeparateFile", &TBlobUnloadOptions::ToSeparateFile),
+      K::String("FolderRoot", &TBlobUnloadOptions::FolderRoot),
+      K::Integer("FolderFileCount", &TBlobUnloadOptions::FolderFileCount, 1000),
+  };
+  return keys;
 }
 
 void TBlobUnloadOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   TLobConvertOptions::SaveToIni(ini, section);
-  ini.WriteBool(section, "ToSeparateFile", ToSeparateFile);
-  ini.WriteString(section, "FolderRoot", FolderRoot);
-  ini.WriteInteger(section, "FolderFileCount", FolderFileCount);
+  Keys().Save(*this, ini, section);
 }
 
 void TBlobUnloadOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
   TLobConvertOptions::LoadFromIni(ini, section);
-  ToSeparateFile = ini.ReadBool(section, "ToSeparateFile", false);
-  FolderRoot = ini.ReadString(section, "FolderRoot", "");
-  FolderFileCount = ini.ReadInteger(section, "FolderFileCount", 1000);
+  Keys().Load(*this, ini, section);
 }
 
 bool TBlobUnloadOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && TLobConvertOptions::Equals(other) && ToSeparateFile == o->ToSeparateFile &&
-         FolderRoot == o->FolderRoot && FolderFileCount == o->FolderFileCount;
+  return o && TLobConvertOptions::Equals(other) && Keys().Same(*this, *o);
 }
 
 }  // namespace quarrow

@@ -5,6 +5,7 @@
 
 #include "engine/ULobFileOptions.h"
 #include "session/UDataConvertModel.h"
+#include "session/UOptionKeys.h"
 
 namespace quarrow {
 
@@ -15,6 +16,7 @@ class TConvertMiscOptions : public TDataConvertModel {
   static constexpr int kErrorsToAllowWhenMissing = 50;
   std::string LogFile;
 
+  static const TOptionKeys<TConvertMiscOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;
@@ -26,6 +28,8 @@ class TConvertRowsSelectOptions : public TDataConvertModel {
   std::string LoadRowsType;
   int LoadRows = 0;
   int SkipRows = 0;
+
+  static const TOptionKeys<TConvertRowsSelectOptions>& Keys();
 
   bool IsPart() const;
   // Why the window cannot be used (empty when it can): with "part", at least one row to load and
@@ -42,6 +46,7 @@ class TLobConvertOptions : public TDataConvertModel {
   bool ExportBlob = false;
   bool ExportClob = false;
 
+  static const TOptionKeys<TLobConvertOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;
@@ -52,6 +57,8 @@ class TBlobUnloadOptions : public TLobConvertOptions, public TLobFileOptions {
  public:
   void Assign(const TBlobUnloadOptions& other) { *this = other; }
 
+  // The keys of the files, after the export flags of the base.
+  static const TOptionKeys<TBlobUnloadOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;

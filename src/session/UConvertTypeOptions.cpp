@@ -45,24 +45,24 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::Copy(const TConvertTyp
   return copy;
 }
 
-void TConvertTypeOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "ConvertType", ConvertType);
-  ini.WriteString(section, "SourceType", SourceType);
-  ini.WriteString(section, "DestType", DestType);
-  ini.WriteString(section, "SourceStoreType", SourceStoreType);
+const TOptionKeys<TConvertTypeOptions>& TConvertTypeOptions::Keys() {
+  using K = TOptionKeys<TConvertTypeOptions>;
+  static const K keys{
+      K::String("ConvertType", &TConvertTypeOptions::ConvertType),
+      K::String("SourceType", &TConvertTypeOptions::SourceType),
+      K::String("DestType", &TConvertTypeOptions::DestType),
+      K::String("SourceStoreType", &TConvertTypeOptions::SourceStoreType),
+  };
+  return keys;
 }
 
-void TConvertTypeOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  ConvertType = ini.ReadString(section, "ConvertType", "");
-  SourceType = ini.ReadString(section, "SourceType", "");
-  DestType = ini.ReadString(section, "DestType", "");
-  SourceStoreType = ini.ReadString(section, "SourceStoreType", "");
-}
+void TConvertTypeOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TConvertTypeOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TConvertTypeOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && ConvertType == o->ConvertType && SourceType == o->SourceType && DestType == o->DestType &&
-         SourceStoreType == o->SourceStoreType;
+  return o && Keys().Same(*this, *o);
 }
 
 std::string TConvertTypeOptions::Describe() const {

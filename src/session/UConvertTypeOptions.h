@@ -6,6 +6,7 @@
 #include <string>
 
 #include "session/UDataConvertModel.h"
+#include "session/UOptionKeys.h"
 
 namespace quarrow {
 
@@ -26,6 +27,7 @@ class TConvertTypeOptions : public TDataConvertModel {
   static std::unique_ptr<TConvertTypeOptions> CreateFromSessionFile(const std::string& path);
   static std::unique_ptr<TConvertTypeOptions> Copy(const TConvertTypeOptions& options);
 
+  static const TOptionKeys<TConvertTypeOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;

@@ -31,12 +31,6 @@ std::string TDestOptions::FieldDateFormat(size_t k) const { return DateFormats.V
 
 std::string TDestOptions::FieldNullIf(size_t k) const { return NullValues.Value(FieldName(k)); }
 
-bool TDestOptions::Equals(const TDataConvertModel& other) const {
-  const auto* o = dynamic_cast<const TDestOptions*>(&other);
-  return o && typeid(*this) == typeid(other) && DestFieldNames == o->DestFieldNames &&
-         DateFormats == o->DateFormats && NullValues == o->NullValues;
-}
-
 TDataWriter& TDestOptions::DataWriter() const {
   if (dataWriter_ == nullptr) throw std::runtime_error("The destination writer is not prepared");
   return *dataWriter_;

@@ -38,8 +38,6 @@ class TDestOptions : public TDataConvertModel {
   std::string FieldNullIf(size_t k) const;
   size_t FieldCount() const { return DestFieldNames.size(); }
 
-  bool Equals(const TDataConvertModel& other) const override;
-
   // Before a conversion: the destination structure built again and the writer chosen.
   void PrepareConvert() {
     Refresh();

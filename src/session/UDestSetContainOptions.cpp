@@ -16,19 +16,32 @@ std::string TDestSetContainOptions::SafeName(std::string_view name) {
   return safe;
 }
 
-void TDestBatchDBOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "LoadType", LoadType);
-  if (LoadTypeNeedsKey(LoadType)) ini.WriteString(section, "UpdateKey", UpdateKey);
+const TOptionKeys<TDestBatchDBOptions>& TDestBatchDBOptions::Keys() {
+  using K = TOptionKeys<TDestBatchDBOptions>;
+  static const K keys{
+      K::Field(
+          "LoadType", K::Member(&TDestBatchDBOptions::LoadType),
+          [](const TDestBatchDBOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            ini.WriteString(section, key, options.LoadType);
+          },
+          // ReadLoadType knows the key ("LoadType") and names it in its errors.
+          [](TDestBatchDBOptions& options, TMyIniFile& ini, std::string_view section, std::string_view) {
+            options.LoadType = ReadLoadType(ini, section, kTableSetLoadTypeNumbers, "");
+          }),
+      K::String("UpdateKey", &TDestBatchDBOptions::UpdateKey).WrittenWhen([](const TDestBatchDBOptions& options) {
+        return LoadTypeNeedsKey(options.LoadType);
+      }),
+  };
+  return keys;
 }
 
-void TDestBatchDBOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  LoadType = ReadLoadType(ini, section, kTableSetLoadTypeNumbers, "");
-  UpdateKey = ini.ReadString(section, "UpdateKey", "");
-}
+void TDestBatchDBOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TDestBatchDBOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TDestBatchDBOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && LoadType == o->LoadType && UpdateKey == o->UpdateKey;
+  return o && Keys().Same(*this, *o);
 }
 
 void TSchemaContainOptions::ContextBound() {

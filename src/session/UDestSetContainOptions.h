@@ -22,6 +22,7 @@ class TDestBatchDBOptions : public TDataConvertModel {
   std::string LoadType;
   std::string UpdateKey;
 
+  static const TOptionKeys<TDestBatchDBOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;

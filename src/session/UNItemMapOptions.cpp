@@ -39,30 +39,52 @@ void TTableItemMapSourceColumnOptions::LoadFromIni(TMyIniFile& ini, std::string_
   for (auto& name : SplitQuotedCommaList(text)) items_.push_back({true, std::move(name), ""});
 }
 
+const TOptionKeys<TTableItemMapDestColumnOptions>& TTableItemMapDestColumnOptions::Keys() {
+  using K = TOptionKeys<TTableItemMapDestColumnOptions>;
+  static const K keys{
+      K::Field(
+          "TableMaps", [](auto& options) -> auto& { return options.items_; },
+          [](const TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            ini.WriteString(section, key, FormatTableMaps(options.items_));
+          },
+          [](TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            options.items_ = ParseTableMaps(ini, key, ini.ReadString(section, key, ""));
+          }),
+      K::Field(
+          "FieldsMaps", K::Member(&TTableItemMapDestColumnOptions::FieldsMaps),
+          [](const TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            std::vector<std::string> pairs;
+            for (const auto& [source, map] : options.FieldsMaps.Entries()) pairs.push_back(source + "=" + map);
+            ini.WriteString(section, key, JoinQuotedCommaList(pairs));
+          },
+          [](TTableItemMapDestColumnOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            options.FieldsMaps.Clear();
+            std::string maps = ReplaceAll(WithSemicolons(ini.ReadString(section, key, "")), "\"", "");
+            for (const std::string& pair : SplitString(maps, ",")) {
+              if (pair.empty()) continue;
+              size_t equals = pair.find('=');
+              if (equals == std::string::npos) {
+                RaiseSessionKeyError(ini, key,
+                                     "The entry \"" + pair + "\" has no \"=\" between table and field map.");
+              }
+              options.FieldsMaps.Set(pair.substr(0, equals), pair.substr(equals + 1));
+            }
+          }),
+  };
+  return keys;
+}
+
 void TTableItemMapDestColumnOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "TableMaps", FormatTableMaps(items_));
-  std::vector<std::string> pairs;
-  for (const auto& [source, map] : FieldsMaps.Entries()) pairs.push_back(source + "=" + map);
-  ini.WriteString(section, "FieldsMaps", JoinQuotedCommaList(pairs));
+  Keys().Save(*this, ini, section);
 }
 
 void TTableItemMapDestColumnOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  items_ = ParseTableMaps(ini, "TableMaps", ini.ReadString(section, "TableMaps", ""));
-  FieldsMaps.Clear();
-  std::string maps = ReplaceAll(WithSemicolons(ini.ReadString(section, "FieldsMaps", "")), "\"", "");
-  for (const std::string& pair : SplitString(maps, ",")) {
-    if (pair.empty()) continue;
-    size_t equals = pair.find('=');
-    if (equals == std::string::npos) {
-      RaiseSessionKeyError(ini, "FieldsMaps", "The entry \"" + pair + "\" has no \"=\" between table and field map.");
-    }
-    FieldsMaps.Set(pair.substr(0, equals), pair.substr(equals + 1));
-  }
+  Keys().Load(*this, ini, section);
 }
 
 bool TTableItemMapDestColumnOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && items_ == o->items_ && FieldsMaps == o->FieldsMaps;
+  return o && Keys().Same(*this, *o);
 }
 
 TNToNItemMapOptions::TNToNItemMapOptions(TSourceSetOptions& sourceSet, TDestSetOptions& destSet,
@@ -157,7 +179,8 @@ void TNToNItemMapOptions::LoadFromIni(TMyIniFile& ini, std::string_view section)
 
 bool TNToNItemMapOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && Items == o->Items && destColumnOptions_->FieldsMaps == o->destColumnOptions_->FieldsMaps;
+  // The column options hold this object's Items: their keys cover everything the map stores.
+  return o && destColumnOptions_->Equals(*o->destColumnOptions_);
 }
 
 }  // namespace quarrow

@@ -9,6 +9,7 @@
 #include "db/UTableInfo.h"
 #include "session/UItemMapItem.h"
 #include "session/UNItemSetOptions.h"
+#include "session/UOptionKeys.h"
 #include "session/USessionDatabases.h"
 
 namespace quarrow {
@@ -50,6 +51,7 @@ class TTableItemMapDestColumnOptions : public TDataConvertModel {
   TNameValueList FieldsMaps;
   bool WillCreateTable = false;
 
+  static const TOptionKeys<TTableItemMapDestColumnOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;

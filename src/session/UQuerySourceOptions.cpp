@@ -6,17 +6,30 @@
 
 namespace quarrow {
 
-void TSourceQueryOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "Sql", EncodeLineBreaks(Sql));
+const TOptionKeys<TSourceQueryOptions>& TSourceQueryOptions::Keys() {
+  using K = TOptionKeys<TSourceQueryOptions>;
+  static const K keys{
+      K::Field(
+           "Sql", K::Member(&TSourceQueryOptions::Sql),
+           [](const TSourceQueryOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+             ini.WriteString(section, key, EncodeLineBreaks(options.Sql));
+           },
+           [](TSourceQueryOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+             options.Sql = DecodeLineBreaks(ini.ReadString(section, key, ""));
+           })
+          // Blanks around a query change nothing it reads.
+          .ComparedBy([](const TSourceQueryOptions& a, const TSourceQueryOptions& b) { return Trim(a.Sql) == Trim(b.Sql); }),
+  };
+  return keys;
 }
 
-void TSourceQueryOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  Sql = DecodeLineBreaks(ini.ReadString(section, "Sql", ""));
-}
+void TSourceQueryOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TSourceQueryOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TSourceQueryOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && Trim(Sql) == Trim(o->Sql);
+  return o && Keys().Same(*this, *o);
 }
 
 TQuerySourceOptions::TQuerySourceOptions() {

@@ -10,6 +10,7 @@ class TSourceQueryOptions : public TDataConvertModel {
  public:
   std::string Sql;
 
+  static const TOptionKeys<TSourceQueryOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;

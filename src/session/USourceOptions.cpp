@@ -87,35 +87,53 @@ TSampleRows TSourceOptions::SampleRowsInReadOrder() const {
   return rows;
 }
 
-void TSourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  std::vector<std::string> oneBased;
-  oneBased.reserve(SelectedColumns.size());
-  for (int index : SelectedIndexes()) oneBased.push_back(std::to_string(index + 1));
-  ini.WriteString(section, "Columns", JoinPipeList(oneBased));
-  for (const std::string& name : SelectedColumnNames) RequireListableName(ini, "SelectedColumnNames", name, "|");
-  ini.WriteString(section, "SelectedColumnNames", JoinPipeList(SelectedColumnNames));
-  ini.WriteBool(section, "MapColumns", MapColumns);
+const TOptionKeys<TSourceOptions>& TSourceOptions::Keys() {
+  using K = TOptionKeys<TSourceOptions>;
+  static const K keys{
+      K::Field(
+          "Columns", K::Member(&TSourceOptions::SelectedColumns),
+          [](const TSourceOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            // The file counts columns from 1.
+            std::vector<std::string> oneBased;
+            oneBased.reserve(options.SelectedColumns.size());
+            for (int index : options.SelectedIndexes()) oneBased.push_back(std::to_string(index + 1));
+            ini.WriteString(section, key, JoinPipeList(oneBased));
+          },
+          [](TSourceOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            options.SelectedColumns.clear();
+            for (const std::string& entry : SplitPipeList(ini.ReadString(section, key, ""))) {
+              int oneBased = 0;
+              try {
+                oneBased = StrToInt(entry);
+              } catch (const std::exception& error) {
+                RaiseSessionKeyError(ini, key, error.what());
+              }
+              options.SelectedColumns.push_back(std::to_string(oneBased - 1));
+            }
+          }),
+      K::Field(
+          "SelectedColumnNames", K::Member(&TSourceOptions::SelectedColumnNames),
+          [](const TSourceOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            for (const std::string& name : options.SelectedColumnNames) {
+              RequireListableName(ini, key, name, "|");
+            }
+            ini.WriteString(section, key, JoinPipeList(options.SelectedColumnNames));
+          },
+          [](TSourceOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            options.SelectedColumnNames = SplitPipeList(ini.ReadString(section, key, ""));
+          }),
+      K::Bool("MapColumns", &TSourceOptions::MapColumns),
+  };
+  return keys;
 }
 
-void TSourceOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  SelectedColumns.clear();
-  for (const std::string& entry : SplitPipeList(ini.ReadString(section, "Columns", ""))) {
-    int oneBased = 0;
-    try {
-      oneBased = StrToInt(entry);
-    } catch (const std::exception& error) {
-      RaiseSessionKeyError(ini, "Columns", error.what());
-    }
-    SelectedColumns.push_back(std::to_string(oneBased - 1));
-  }
-  SelectedColumnNames = SplitPipeList(ini.ReadString(section, "SelectedColumnNames", ""));
-  MapColumns = ini.ReadBool(section, "MapColumns", false);
-}
+void TSourceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TSourceOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TSourceOptions::Equals(const TDataConvertModel& other) const {
-  const auto* o = dynamic_cast<const TSourceOptions*>(&other);
-  return o && typeid(*this) == typeid(other) && SelectedColumns == o->SelectedColumns &&
-         SelectedColumnNames == o->SelectedColumnNames && MapColumns == o->MapColumns;
+  const auto* o = SameClass(*this, other);
+  return o && Keys().Same(*this, *o);
 }
 
 std::string TSourceOptions::Describe() const {

@@ -9,6 +9,7 @@
 #include "engine/UDataReader.h"
 #include "engine/UTableStruct.h"
 #include "session/UDataConvertModel.h"
+#include "session/UOptionKeys.h"
 
 namespace quarrow {
 
@@ -26,6 +27,8 @@ class TSourceOptions : public TDataConvertModel {
   std::vector<std::string> OriginColumnNames;
   std::vector<std::vector<std::string>> SampleRows;
 
+  // The column choice; the kinds write their own keys after these.
+  static const TOptionKeys<TSourceOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;

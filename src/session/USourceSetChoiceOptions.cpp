@@ -7,27 +7,38 @@
 
 namespace quarrow {
 
-void TSourceItemsOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "SelectedItems", JoinQuotedCommaList(SelectedItems));
+const TOptionKeys<TSourceItemsOptions>& TSourceItemsOptions::Keys() {
+  using K = TOptionKeys<TSourceItemsOptions>;
+  static const K keys{
+      K::Field(
+          "SelectedItems", K::Member(&TSourceItemsOptions::SelectedItems),
+          [](const TSourceItemsOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            ini.WriteString(section, key, JoinQuotedCommaList(options.SelectedItems));
+          },
+          [](TSourceItemsOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            std::string text = ini.ReadRawString(section, key, "");
+            if (text.empty()) text = ini.ReadRawString(section, "Tables", "");
+            if (text.empty()) text = ini.ReadRawString(section, "Collections", "");
+            if (!text.empty()) {
+              options.SelectedItems = SplitQuotedCommaList(text);
+              return;
+            }
+            options.SelectedItems.clear();
+            std::string maps = ini.ReadString(section, "TableMaps", "");
+            if (maps.empty()) return;
+            for (const auto& item : ParseTableMaps(ini, "TableMaps", maps)) options.SelectedItems.push_back(item.SourceItem);
+          }),
+  };
+  return keys;
 }
 
-void TSourceItemsOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  std::string text = ini.ReadRawString(section, "SelectedItems", "");
-  if (text.empty()) text = ini.ReadRawString(section, "Tables", "");
-  if (text.empty()) text = ini.ReadRawString(section, "Collections", "");
-  if (!text.empty()) {
-    SelectedItems = SplitQuotedCommaList(text);
-    return;
-  }
-  SelectedItems.clear();
-  std::string maps = ini.ReadString(section, "TableMaps", "");
-  if (maps.empty()) return;
-  for (const auto& item : ParseTableMaps(ini, "TableMaps", maps)) SelectedItems.push_back(item.SourceItem);
-}
+void TSourceItemsOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TSourceItemsOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TSourceItemsOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && SelectedItems == o->SelectedItems;
+  return o && Keys().Same(*this, *o);
 }
 
 void TSchemaChoiceOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {

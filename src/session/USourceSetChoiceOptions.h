@@ -24,6 +24,7 @@ class TSourceItemsOptions : public TDataConvertModel {
  public:
   std::vector<std::string> SelectedItems;
 
+  static const TOptionKeys<TSourceItemsOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   // Falls back to "Tables", "Collections", then the included sources of "TableMaps".
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;

@@ -73,65 +73,99 @@ void TTableDestOptions::CheckUpdateKey() const {
   throw std::runtime_error("The update key \"" + key + "\" is not one of the destination fields of " + ShortName());
 }
 
-void TDestSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "DestSchema", DestSchema);
+const TOptionKeys<TDestSchemaOptions>& TDestSchemaOptions::Keys() {
+  using K = TOptionKeys<TDestSchemaOptions>;
+  static const K keys{K::StringOrOlder("DestSchema", "Schema", &TDestSchemaOptions::DestSchema)};
+  return keys;
 }
 
-void TDestSchemaOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  DestSchema = ReadStringWithFallback(ini, section, "DestSchema", "Schema");
-}
+void TDestSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TDestSchemaOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TDestSchemaOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && DestSchema == o->DestSchema;
+  return o && Keys().Same(*this, *o);
+}
+
+const TOptionKeys<TDestTableOptions>& TDestTableOptions::Keys() {
+  using K = TOptionKeys<TDestTableOptions>;
+  static const K keys{
+      K::StringOrOlder("DestTable", "Table", &TDestTableOptions::DestTable),
+      K::Field(
+          "LoadType", K::Member(&TDestTableOptions::LoadType),
+          [](const TDestTableOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            // The numbers older versions read where there is one; the word otherwise ("Struct Only").
+            std::string stored = options.LoadType;
+            for (const TLoadTypeNumber& entry : kTableLoadTypeNumbers) {
+              if (options.LoadType == entry.Name) stored = entry.Number;
+            }
+            ini.WriteString(section, key, stored);
+          },
+          // ReadLoadType knows the key ("LoadType") and names it in its errors.
+          [](TDestTableOptions& options, TMyIniFile& ini, std::string_view section, std::string_view) {
+            options.LoadType = ReadLoadType(ini, section, kTableLoadTypeNumbers, "Append");
+          }),
+      K::String("UpdateKey", &TDestTableOptions::UpdateKey).WrittenWhen([](const TDestTableOptions& options) {
+        return LoadTypeNeedsKey(options.LoadType);
+      }),
+      K::String("SaveToSqlFile", &TDestTableOptions::SaveToSqlFile),
+      K::String("SqlToSqlEncoding", &TDestTableOptions::SqlToSqlEncoding),
+  };
+  return keys;
 }
 
 void TDestTableOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "DestTable", DestTable);
+  // A type never chosen is saved as "Replace", in the object too, so that the saved session
+  // compares equal to its file.
   if (LoadType.empty()) LoadType = "Replace";
-  // The numbers older versions read where there is one; the word otherwise ("Struct Only").
-  std::string stored = LoadType;
-  for (const TLoadTypeNumber& entry : kTableLoadTypeNumbers) {
-    if (LoadType == entry.Name) stored = entry.Number;
-  }
-  ini.WriteString(section, "LoadType", stored);
-  if (LoadTypeNeedsKey(LoadType)) ini.WriteString(section, "UpdateKey", UpdateKey);
-  ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
-  ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
+  Keys().Save(*this, ini, section);
 }
 
-void TDestTableOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  DestTable = ReadStringWithFallback(ini, section, "DestTable", "Table");
-  LoadType = ReadLoadType(ini, section, kTableLoadTypeNumbers, "Append");
-  UpdateKey = ini.ReadString(section, "UpdateKey", "");
-  SaveToSqlFile = ini.ReadString(section, "SaveToSqlFile", "");
-  SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding", "");
-}
+void TDestTableOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TDestTableOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && DestTable == o->DestTable && LoadType == o->LoadType && UpdateKey == o->UpdateKey &&
-         SaveToSqlFile == o->SaveToSqlFile && SqlToSqlEncoding == o->SqlToSqlEncoding;
+  return o && Keys().Same(*this, *o);
+}
+
+const TOptionKeys<TTableDestOptions>& TTableDestOptions::Keys() {
+  using K = TOptionKeys<TTableDestOptions>;
+  static const K keys{
+      K::Field(
+          "DestFields",
+          [](auto& options) { return std::tie(options.DestFieldNames, options.DateFormats, options.NullValues); },
+          [](const TTableDestOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            for (size_t k = 0; k < options.FieldCount(); ++k) {
+              RequireListableName(ini, key, options.FieldName(k), "|;");
+            }
+            ini.WriteString(section, key, options.FieldListText());
+          },
+          [](TTableDestOptions& options, TMyIniFile& ini, std::string_view section, std::string_view key) {
+            // Older files call the list "Fields".
+            std::string_view listKey = key;
+            std::string text = ini.ReadString(section, listKey, "");
+            if (text.empty()) {
+              listKey = "Fields";
+              text = ini.ReadString(section, listKey, "");
+            }
+            if (!text.empty()) options.ParseFieldList(ini, listKey, text);
+          }),
+  };
+  return keys;
 }
 
 void TTableDestOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
   SchemaOptions.SaveToIni(ini, section);
   TableOptions.SaveToIni(ini, section);
-  for (size_t k = 0; k < FieldCount(); ++k) RequireListableName(ini, "DestFields", FieldName(k), "|;");
-  ini.WriteString(section, "DestFields", FieldListText());
+  Keys().Save(*this, ini, section);
 }
 
 void TTableDestOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
   SchemaOptions.LoadFromIni(ini, section);
   TableOptions.LoadFromIni(ini, section);
   TableOptions.DestSchema = SchemaOptions.DestSchema;
-  std::string key = "DestFields";
-  std::string text = ini.ReadString(section, key, "");
-  if (text.empty()) {
-    key = "Fields";
-    text = ini.ReadString(section, key, "");
-  }
-  if (!text.empty()) ParseFieldList(ini, key, text);
+  Keys().Load(*this, ini, section);
 }
 
 std::string TTableDestOptions::FieldListText() const {
@@ -175,7 +209,7 @@ void TTableDestOptions::ParseFieldList(const TMyIniFile& ini, std::string_view k
 bool TTableDestOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
   return o && SchemaOptions.Equals(o->SchemaOptions) && TableOptions.Equals(o->TableOptions) &&
-         TDestOptions::Equals(other);
+         Keys().Same(*this, *o);
 }
 
 std::string TTableDestOptions::DestDescription() const {

@@ -9,6 +9,7 @@
 #include "engine/USqlWriter.h"
 #include "engine/UUniDBWriter.h"
 #include "session/UDestOptions.h"
+#include "session/UOptionKeys.h"
 
 namespace quarrow {
 
@@ -17,6 +18,7 @@ class TDestSchemaOptions : public TDataConvertModel {
   // Bound to a context: the target dictionary's default schema ("dbo" on SQL Server).
   std::string DestSchema;
 
+  static const TOptionKeys<TDestSchemaOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   // A file without "DestSchema" is read through the older key "Schema".
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
@@ -36,6 +38,8 @@ class TDestTableOptions : public TDataConvertModel {
   std::string SaveToSqlFile;
   std::string SqlToSqlEncoding;
 
+  // DestSchema is a copy and has no key of its own here.
+  static const TOptionKeys<TDestTableOptions>& Keys();
   // "LoadType" is stored as 0 Append, 1 Replace, 2 Update, 3 Upsert; a type never chosen is saved
   // (and becomes) "Replace"; other types ("Struct Only") write neither it nor "UpdateKey".
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
@@ -64,6 +68,8 @@ class TTableDestOptions : public TDestOptions {
   // The target database, for the description ("DB: <logon>"); set by the factory.
   std::string TargetLogonDescription;
 
+  // The keys after those of the schema and table options: the field list, "DestFields".
+  static const TOptionKeys<TTableDestOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
   bool Equals(const TDataConvertModel& other) const override;

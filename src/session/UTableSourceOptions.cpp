@@ -25,33 +25,40 @@ void TSourceSchemaOptions::RebuildTableNames() {
   }
 }
 
-void TSourceSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "SourceSchema", SourceSchema);
-  ini.WriteBool(section, "ShowViews", ShowViews);
+const TOptionKeys<TSourceSchemaOptions>& TSourceSchemaOptions::Keys() {
+  using K = TOptionKeys<TSourceSchemaOptions>;
+  static const K keys{
+      K::StringOrOlder("SourceSchema", "Schema", &TSourceSchemaOptions::SourceSchema),
+      K::Bool("ShowViews", &TSourceSchemaOptions::ShowViews),
+  };
+  return keys;
 }
 
+void TSourceSchemaOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
 void TSourceSchemaOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  SourceSchema = ReadStringWithFallback(ini, section, "SourceSchema", "Schema");
-  ShowViews = ini.ReadBool(section, "ShowViews", false);
+  Keys().Load(*this, ini, section);
   RebuildTableNames();
 }
 
 bool TSourceSchemaOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && SourceSchema == o->SourceSchema && ShowViews == o->ShowViews;
+  return o && Keys().Same(*this, *o);
 }
 
-void TSourceTableOptions::SaveToIni(TMyIniFile& ini, std::string_view section) {
-  ini.WriteString(section, "SourceTable", SourceTable);
+const TOptionKeys<TSourceTableOptions>& TSourceTableOptions::Keys() {
+  using K = TOptionKeys<TSourceTableOptions>;
+  static const K keys{K::StringOrOlder("SourceTable", "Table", &TSourceTableOptions::SourceTable)};
+  return keys;
 }
 
-void TSourceTableOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {
-  SourceTable = ReadStringWithFallback(ini, section, "SourceTable", "Table");
-}
+void TSourceTableOptions::SaveToIni(TMyIniFile& ini, std::string_view section) { Keys().Save(*this, ini, section); }
+
+void TSourceTableOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) { Keys().Load(*this, ini, section); }
 
 bool TSourceTableOptions::Equals(const TDataConvertModel& other) const {
   const auto* o = SameClass(*this, other);
-  return o && SourceTable == o->SourceTable;
+  return o && Keys().Same(*this, *o);
 }
 
 TTableSourceOptions::TTableSourceOptions() {

@@ -18,6 +18,7 @@ class TSourceSchemaOptions : public TDataConvertModel {
   std::vector<std::string> TableNames;
   void RebuildTableNames();
 
+  static const TOptionKeys<TSourceSchemaOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   // A file without "SourceSchema" is read through the older key "Schema".
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
@@ -34,6 +35,8 @@ class TSourceTableOptions : public TDataConvertModel {
   std::string SourceSchema;
   bool ShowViews = false;
 
+  // The copies have no keys of their own here.
+  static const TOptionKeys<TSourceTableOptions>& Keys();
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   // A file without "SourceTable" is read through the older key "Table".
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;
