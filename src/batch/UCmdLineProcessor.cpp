@@ -517,24 +517,8 @@ void TDBConvertCmdLineProcessor::ExecuteSqlFile() {
   Log().Info("end execute sql.");
 }
 
-std::unique_ptr<TConvertSession> LoadSessionFile(const TConvertSessionObjectFactory& factory, TRunContext& context,
-                                                 const std::string& path) {
-  std::unique_ptr<TConvertSession> session = factory.LoadSession(path, &context);
-  // The session was made as its extension says, but reading the file empties the kind's keys the
-  // file does not hold; the run's steps (reading the source sample among them) ask for them.
-  TConvertTypeOptions& kind = session->ConvertTypeOptions();
-  if (Trim(kind.SourceType).empty() || Trim(kind.DestType).empty()) {
-    const auto byExtension = TConvertTypeOptions::CreateForConvertType(
-        factory.ConvertTypeOfExtension(std::filesystem::path(path).extension().string()));
-    kind.ConvertType = byExtension->ConvertType;
-    kind.SourceType = byExtension->SourceType;
-    kind.DestType = byExtension->DestType;
-  }
-  return session;
-}
-
 bool TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, const std::string& logFile) {
-  std::unique_ptr<TConvertSession> session = LoadSessionFile(factory_, context_, sessionFile);
+  std::unique_ptr<TConvertSession> session = factory_.LoadSession(sessionFile, &context_);
   return RunSession(*session, logFile);
 }
 

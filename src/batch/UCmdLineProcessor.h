@@ -23,11 +23,6 @@ class TConvertSessionCmdHandler;
 class TRunContext;
 struct TCopyRequest;
 
-// Opens a session file for a run or a plan. A file without SourceType or DestType (one written by
-// hand with just the keys a load needs) is what its extension says, as the docs promise.
-std::unique_ptr<TConvertSession> LoadSessionFile(const TConvertSessionObjectFactory& factory, TRunContext& context,
-                                                 const std::string& path);
-
 // "name=value" parameters: names without regard to letter case, the first occurrence wins, values
 // trimmed; a parameter without "=" matches no name.
 class TCmdLineParams {

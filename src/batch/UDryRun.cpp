@@ -78,7 +78,7 @@ bool PlanSessionFile(const TConvertSessionObjectFactory& factory, TRunContext& c
     std::function<void(const std::string&)> previous;
     ~TRestorePlan() { context.PlanDestTables = std::move(previous); }
   } restore{context, std::move(planned)};
-  std::unique_ptr<TConvertSession> session = LoadSessionFile(factory, context, sessionFile);
+  std::unique_ptr<TConvertSession> session = factory.LoadSession(sessionFile, &context);
   session->Item().StrictColumnNames = strictColumnNames;
   std::vector<std::string> notices;
   TItemNoticeScope noticed([&](const std::string& text) { notices.push_back(text); });

@@ -200,6 +200,7 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
     std::string extension = std::filesystem::path(path).extension().string();
     options = TConvertTypeOptions::CreateForConvertType(ConvertTypeOfExtension(extension));
   }
+  const TConvertTypeOptions chosen = *options;
   // A file that names no usable convert type fails here; say which file it was.
   std::unique_ptr<TConvertSession> session;
   try {
@@ -209,6 +210,14 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
   }
   session->SetRunContext(context);
   session->LoadFromFile(path);
+  // Reading the file empties the kind's keys it does not hold (a session written by hand names
+  // none); the session stays of the kind it was made as, which the run's steps ask for.
+  TConvertTypeOptions& kind = session->ConvertTypeOptions();
+  if (Trim(kind.SourceType).empty() || Trim(kind.DestType).empty()) {
+    kind.ConvertType = chosen.ConvertType;
+    kind.SourceType = chosen.SourceType;
+    kind.DestType = chosen.DestType;
+  }
   return session;
 }
 

@@ -260,6 +260,9 @@ TEST_F(SessionFileTest, ReadsHandWrittenAndOlderFiles) {
       {"by-extension.ulq", "[Load]\nSql=select 1\n",
        [](TConvertSession& s) {
          EXPECT_EQ(s.ConvertTypeOptions().ConvertType, "QueryToTable");
+         // The run asks the kind's sides (reading the source sample among them).
+         EXPECT_EQ(s.ConvertTypeOptions().SourceType, "Query");
+         EXPECT_EQ(s.ConvertTypeOptions().DestType, "Table");
          EXPECT_EQ(QuerySource(s).QueryOptions.Sql, "select 1");
        }},
       // The file's keys win over the extension.
