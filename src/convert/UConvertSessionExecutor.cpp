@@ -5,6 +5,7 @@
 
 #include "base/UItemNotices.h"
 #include "base/ULog.h"
+#include "db/UDBObjectFactory.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/StopSignals.h"
@@ -15,7 +16,11 @@
 
 namespace quarrow {
 
-TConvertSessionExecutor::TConvertSessionExecutor() : converter_(std::make_unique<TGridDataConverter>()) {}
+TConvertSessionExecutor::TConvertSessionExecutor() : converter_(std::make_unique<TGridDataConverter>()) {
+  converter_->Progress = progress_;
+  converter_->CancelToken = cancelToken_;
+  converter_->StatementsCancelled = statementsCancelled_;
+}
 TConvertSessionExecutor::~TConvertSessionExecutor() = default;
 
 void TConvertSessionExecutor::SetSession(TTaskSession* session) {
@@ -33,12 +38,54 @@ void TConvertSessionExecutor::Report(const std::string& text) {
 
 void TConvertSessionExecutor::Stop() {
   // Items converting at once see the request at their next record.
-  StopRequested = true;
+  cancelToken_->RequestCancel();
   converter_->Stop();
-  if (Outputer != nullptr) Outputer->Output("Stopped");
+  const std::thread::id runThread = runThread_.load();
+  if (runThread == std::thread::id() || runThread == std::this_thread::get_id()) {
+    // Nothing of the run is under way meanwhile: no statement to end, and the line goes out now.
+    if (Outputer != nullptr) Outputer->Output("Stopped");
+    return;
+  }
+  progress_->SetState(TRunState::Stopping);
+  stoppedLinePending_ = true;
+  statementsCancelled_->RequestCancel();
+  statements_->CancelAll();
 }
 
-bool TConvertSessionExecutor::StopWanted() const { return StopRequested || StopSignal() != 0; }
+void TConvertSessionExecutor::ReportStopped() {
+  if (stoppedLinePending_.exchange(false) && Outputer != nullptr) Outputer->Output("Stopped");
+}
+
+bool TConvertSessionExecutor::StopWanted() const { return cancelToken_->IsCancelled() || StopSignal() != 0; }
+
+void TConvertSessionExecutor::SetCancelToken(TCancelToken* token) {
+  cancelToken_ = token != nullptr ? token : &ownCancelToken_;
+  converter_->CancelToken = cancelToken_;
+}
+
+void TConvertSessionExecutor::ShareRunWith(TConvertSessionExecutor& lane) {
+  lane.SetCancelToken(cancelToken_);
+  lane.statements_ = statements_;
+  lane.statementsCancelled_ = statementsCancelled_;
+  lane.converter_->StatementsCancelled = statementsCancelled_;
+  lane.progress_ = progress_;
+  lane.isLane_ = true;
+  lane.Observer = Observer;
+  lane.converter_->Progress = progress_;
+  // Several items count at once: they add to the run's rows; none is "the" current item.
+  lane.converter_->ProgressAsCurrent = false;
+}
+
+void TConvertSessionExecutor::NoteItemStarted(int index, const std::string& name) {
+  // A lane's items are counted by the run of items at once, under the names of its item map.
+  if (!isLane_) progress_->ItemStarted(index, name);
+  if (Observer != nullptr) Observer->ItemStarted(index, name);
+}
+
+void TConvertSessionExecutor::NoteItemEnded(int index, const TItemResult& result) {
+  if (!isLane_) progress_->ItemEnded(index);
+  if (Observer != nullptr) Observer->ItemEnded(index, result);
+}
 
 void TConvertSessionExecutor::WriteTemplateSession() {
   std::string file;
@@ -57,7 +104,33 @@ void TConvertSessionExecutor::WriteTemplateSession() {
   }
 }
 
+namespace {
+
+// Marks the thread running the executor for as long as it runs, and lets the observer hear the
+// outputer's lines meanwhile.
+class TRunScope {
+ public:
+  TRunScope(std::atomic<std::thread::id>& runThread, TOutputer* outputer, TRunObserver* observer)
+      : runThread_(runThread), outputer_(observer != nullptr ? outputer : nullptr) {
+    runThread_ = std::this_thread::get_id();
+    if (outputer_ != nullptr) outputer_->OnLine = [observer](const std::string& text) { observer->LogLine(text); };
+  }
+  ~TRunScope() {
+    if (outputer_ != nullptr) outputer_->OnLine = nullptr;
+    runThread_ = std::thread::id();
+  }
+  TRunScope(const TRunScope&) = delete;
+  TRunScope& operator=(const TRunScope&) = delete;
+
+ private:
+  std::atomic<std::thread::id>& runThread_;
+  TOutputer* outputer_;
+};
+
+}  // namespace
+
 bool TConvertSessionExecutor::Execute() {
+  TRunScope run(runThread_, Outputer, Observer);
   try {
     if (ConvertSession == nullptr) throw std::runtime_error("TConvertSessionExecutor has no session");
     if (Interactive) WriteTemplateSession();
@@ -86,6 +159,7 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
   rowsRan_ = false;
   TItemResult result = RunItem(i);
   DescribeRun(result, rowsRan_, start, createdBefore);
+  NoteItemEnded(i, result);
   return result;
 }
 
@@ -121,15 +195,27 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
     name = ConvertSession->CurrentSourceName();
     if (BatchOutputer != nullptr) BatchOutputer->SetItem(name);
   } catch (const std::exception& error) {
-    ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", 0);
     if (name.empty()) name = "Item on index: " + std::to_string(i);
+    NoteItemStarted(i, name);
+    ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", 0);
     return {.Name = name, .Result = "Failed"};
   }
+  NoteItemStarted(i, name);
+  // A Stop from another thread ends what runs on the item's connections.
+  TRunningStatements::TScope running(*statements_, RunConnections());
   if (ConvertSession->NeedsDataTransfer()) {
     rowsRan_ = true;
     try {
       converter_->Execute();
     } catch (const std::exception& error) {
+      if (StoppedFromOutside()) {
+        // The stop cancelled a statement of the item (or a row's): that is how it stopped, not a
+        // failure. The rows stored before it count, as for any stop.
+        TLog::Global().Debug(std::string("Stopped in GridDataConverter.Execute: ") + error.what());
+        const int stored = converter_->Status().Succeeded;
+        ReportItemStatus("Partly", stored);
+        return {.Name = name, .Result = "Partly", .Records = stored, .DestName = DestNameOrEmpty()};
+      }
       std::string reason = converter_->CurrentStep.empty() ? error.what() : converter_->CurrentStep;
       char text[160];
       std::snprintf(text, sizeof text, "MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(),
@@ -179,10 +265,19 @@ std::string TConvertSessionExecutor::DestNameOrEmpty() {
   }
 }
 
+std::vector<TUniConnection*> TConvertSessionExecutor::RunConnections() {
+  std::vector<TUniConnection*> connections;
+  for (TDBObjectFactory* factory : {SourceDBFactory(), TargetDBFactory()}) {
+    if (factory != nullptr) connections.push_back(&factory->GetConnection());
+  }
+  return connections;
+}
+
 void TConvertSessionExecutor::Convert() {
   const std::string word = "tables";
   TotalConverted = 0;
   Results.clear();
+  progress_->StartRun(ItemCount, TickCount());
   Report("Start Convert");
   const int lanes = LanesForRun();
   if (lanes > 1) {
@@ -191,6 +286,7 @@ void TConvertSessionExecutor::Convert() {
     for (int i = 0; i < ItemCount && !StopWanted(); ++i) {
       TItemResult result = ConvertItem(i);
       AddResult(std::move(result), converter_->TakeRolledBackLoad());
+      ReportStopped();
     }
   }
   // A destination shared by the items of a set is finished once, also when the run ended early.
@@ -201,7 +297,11 @@ void TConvertSessionExecutor::Convert() {
     if (!Results.empty()) Results.back().Result = "Failed";
     ForgetRolledBackRows(converter_->TakeRolledBackLoad());
   }
-  StopRequested = false;
+  ReportStopped();
+  // The executor's own request is for this run only; a shared one is its owner's to reset.
+  ownCancelToken_.Reset();
+  ownStatementsCancelled_.Reset();
+  progress_->SetState(TRunState::Ended);
   std::vector<std::string> failed;
   for (const TItemResult& item : Results) {
     if (item.Result != "Success") failed.push_back(item.Name);

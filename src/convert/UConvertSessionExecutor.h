@@ -6,11 +6,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/UCancelToken.h"
 #include "convert/UBatchOutputer.h"
 #include "convert/UConvertOutputer.h"
 #include "convert/UGridDataConverter.h"
+#include "convert/UItemResult.h"
+#include "convert/UProgressSnapshot.h"
+#include "convert/URunObserver.h"
+#include "db/URunningStatements.h"
 
 namespace quarrow {
 
@@ -32,20 +38,6 @@ class TSessionExecutor : public TObject {
   virtual void Convert() = 0;
 };
 
-// Per item of a run: its name and how it ended ("Success", "Partly" or "Failed").
-struct TItemResult {
-  std::string Name{};
-  std::string Result{};
-  int Records = 0;
-  std::string DestName{};
-  // What the run's summary tells of the item.
-  std::string Action{};  // "appended", "emptied, appended", "updated", "upserted"; "created, " in front
-  int Read = 0;        // records read from the source
-  int Rejected = 0;    // records that failed (in the bad-row file)
-  double Seconds = 0;
-  std::string BadFile{};  // when records were rejected
-};
-
 // How far a run of items at once has come, for a progress display.
 struct TParallelProgress {
   int Items = 0;
@@ -63,9 +55,16 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   int ItemCount = 0;
   int TotalConverted = 0;
-  std::atomic<bool> StopRequested{false};
   // A Stop, or a stop signal to the process: no further item starts.
   bool StopWanted() const;
+  // The stop request the run checks between rows, batches and items (not owned). The executor's
+  // own unless whoever runs it (a run context) shares one; Stop sets it.
+  void SetCancelToken(TCancelToken* token);
+  TCancelToken& CancelToken() const { return *cancelToken_; }
+  // Told of items and log lines as the run goes (not owned; see TRunObserver).
+  TRunObserver* Observer = nullptr;
+  // How far the run has come; read it from any thread.
+  const TProgressSnapshot& Progress() const { return *progress_; }
   // Tables-to-tables items converted at once, each over connections of its own; 1 converts them
   // one after the other. Their log lines still appear item by item, in item order.
   int ParallelItems = 1;
@@ -81,6 +80,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
   void SetSession(TTaskSession* session) override;
   bool Execute() override;
+  // Safe from any thread: no further item starts, the running ones end at their next record, and
+  // a statement running for the run (a long apply, a count) is cancelled; such an item ends as
+  // stopped ("Partly"). Called on the run's own thread, it only asks (nothing runs meanwhile).
   void Stop() override;
   void Convert() override;
   void Report(const std::string& text);
@@ -115,9 +117,34 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // The summary's facts of the item that just ran.
   void DescribeRun(TItemResult& result, bool rowsRan, double startTick, int tablesCreatedBefore);
 
+  // Whether a stop from another thread cancelled the run's statements (an item's error is then
+  // the stop's).
+  bool StoppedFromOutside() const { return statementsCancelled_->IsCancelled(); }
+  // "Stopped" into the log, once per Stop, from the run's own thread.
+  void ReportStopped();
+  // Tells the observer (if any) and the progress snapshot that item `index` started or ended.
+  void NoteItemStarted(int index, const std::string& name);
+  void NoteItemEnded(int index, const TItemResult& result);
+  // Lets the executors converting items at once share this run's stop, statements and progress.
+  void ShareRunWith(TConvertSessionExecutor& lane);
+  // The connections the current item uses (source and target).
+  static std::vector<TUniConnection*> RunConnections();
+
   std::unique_ptr<TGridDataConverter> converter_;
   TParallelItemRun* parallelRun_ = nullptr;  // while items convert at once
   bool rowsRan_ = false;                      // the record loop ran for the current item
+  TCancelToken ownCancelToken_;
+  TCancelToken* cancelToken_ = &ownCancelToken_;
+  std::unique_ptr<TProgressSnapshot> ownProgress_ = std::make_unique<TProgressSnapshot>();
+  TProgressSnapshot* progress_ = ownProgress_.get();  // the run's; a lane's points at its owner's
+  TRunningStatements ownStatements_;
+  TRunningStatements* statements_ = &ownStatements_;  // likewise
+  TCancelToken ownStatementsCancelled_;
+  TCancelToken* statementsCancelled_ = &ownStatementsCancelled_;  // likewise
+  // The thread running Execute, while it runs: a Stop from it writes "Stopped" at once.
+  std::atomic<std::thread::id> runThread_{};
+  std::atomic<bool> stoppedLinePending_{false};
+  bool isLane_ = false;  // converts items of another executor's run at once with others
 };
 
 }  // namespace quarrow

@@ -156,6 +156,7 @@ void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) 
   lane.executor = std::make_unique<TConvertSessionExecutor>();
   lane.executor->SetSession(lane.session.get());
   lane.executor->SetOutputer(&lane.output);
+  owner_.ShareRunWith(*lane.executor);
   lane.output.SetStatus(&lane.executor->Converter().Status());
   lane.output.Bind();
   TConvertSessionExecutor& owner = owner_;
@@ -199,6 +200,7 @@ void TParallelItemRun::Run() {
   const int items = owner_.ItemCount;
   ended_.assign(static_cast<size_t>(items), std::nullopt);
   start_ = TickCount();
+  owner_.progress_->RestartClock(start_);
   std::vector<std::thread> threads;
   runningLanes_ = static_cast<int>(lanes_.size());
   for (auto& lane : lanes_) {
@@ -221,6 +223,7 @@ void TParallelItemRun::Run() {
     while (runningLanes_ > 0) {
       changed_.wait_for(lock, std::chrono::milliseconds(250));
       WriteEnded(false);
+      owner_.ReportStopped();
       if (owner_.WhileWaiting) {
         lock.unlock();
         owner_.WhileWaiting();
@@ -229,7 +232,7 @@ void TParallelItemRun::Run() {
     }
   } catch (...) {
     // The lanes end at their next record; their items count as stopped.
-    owner_.StopRequested = true;
+    owner_.cancelToken_->RequestCancel();
     for (auto& thread : threads) thread.join();
     throw;
   }
@@ -249,6 +252,8 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
     lane.rows = 0;
     lane.item = index;
     lane.busy = true;
+    const bool named = index < static_cast<int>(itemNames_.size());
+    owner_.progress_->ItemStarted(index, named ? itemNames_[static_cast<size_t>(index)] : std::string());
     TItemResult result;
     try {
       result = lane.executor->ConvertItem(index);
@@ -260,6 +265,7 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
     finishedRows_ += result.Records;  // a failed item's too: what it stored before it failed
     lane.busy = false;
     ++finished_;
+    owner_.progress_->ItemEnded(index);
     std::lock_guard lock(mutex_);
     ended_[static_cast<size_t>(index)] = EndedItem{std::move(result), lane.output.Take(), rolledBack};
     changed_.notify_all();
@@ -334,13 +340,16 @@ int TConvertSessionExecutor::LanesForRun() {
 void TConvertSessionExecutor::ConvertInParallel(int lanes) {
   TParallelItemRun run(*this, lanes);
   parallelRun_ = &run;
+  progress_->SetItemsAtOnce(true);
   try {
     run.Run();
   } catch (...) {
     parallelRun_ = nullptr;
+    progress_->SetItemsAtOnce(false);
     throw;
   }
   parallelRun_ = nullptr;
+  progress_->SetItemsAtOnce(false);
 }
 
 TParallelProgress TConvertSessionExecutor::ParallelProgress() const {
