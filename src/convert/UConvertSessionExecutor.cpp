@@ -21,7 +21,9 @@ TConvertSessionExecutor::TConvertSessionExecutor() : converter_(std::make_unique
   converter_->CancelToken = cancelToken_;
   converter_->StatementsCancelled = statementsCancelled_;
 }
-TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+TConvertSessionExecutor::~TConvertSessionExecutor() {
+  if (stopWatcher_.joinable()) stopWatcher_.join();
+}
 
 void TConvertSessionExecutor::SetSession(TTaskSession* session) {
   auto* convertSession = dynamic_cast<TConvertSession*>(session);
@@ -48,8 +50,33 @@ void TConvertSessionExecutor::Stop() {
   }
   progress_->SetState(TRunState::Stopping);
   stoppedLinePending_ = true;
-  statementsCancelled_->RequestCancel();
-  statements_->CancelAll();
+  std::lock_guard lock(stopMutex_);
+  if (!running_ || stopWatcher_.joinable()) return;
+  // The run stops at its next record; a statement that keeps it longer (a long apply, a count, a
+  // lock it waits for) is cancelled after a moment, so that rows in flight still land when
+  // they can.
+  stopWatcher_ = std::thread([this] {
+    std::unique_lock watch(stopMutex_);
+    if (runEnded_.wait_for(watch, kStopGrace, [this] { return !running_; })) return;
+    statementsCancelled_->RequestCancel();
+    statements_->CancelAll();
+  });
+}
+
+void TConvertSessionExecutor::RunStarted() {
+  runThread_ = std::this_thread::get_id();
+  std::lock_guard lock(stopMutex_);
+  running_ = true;
+}
+
+void TConvertSessionExecutor::RunEnded() {
+  {
+    std::lock_guard lock(stopMutex_);
+    running_ = false;
+  }
+  runEnded_.notify_all();
+  if (stopWatcher_.joinable()) stopWatcher_.join();
+  runThread_ = std::thread::id();
 }
 
 void TConvertSessionExecutor::ReportStopped() {
@@ -106,31 +133,32 @@ void TConvertSessionExecutor::WriteTemplateSession() {
 
 namespace {
 
-// Marks the thread running the executor for as long as it runs, and lets the observer hear the
-// outputer's lines meanwhile.
-class TRunScope {
+// Lets the observer hear the outputer's lines while the run lasts.
+class TObservedLines {
  public:
-  TRunScope(std::atomic<std::thread::id>& runThread, TOutputer* outputer, TRunObserver* observer)
-      : runThread_(runThread), outputer_(observer != nullptr ? outputer : nullptr) {
-    runThread_ = std::this_thread::get_id();
+  TObservedLines(TOutputer* outputer, TRunObserver* observer) : outputer_(observer != nullptr ? outputer : nullptr) {
     if (outputer_ != nullptr) outputer_->OnLine = [observer](const std::string& text) { observer->LogLine(text); };
   }
-  ~TRunScope() {
+  ~TObservedLines() {
     if (outputer_ != nullptr) outputer_->OnLine = nullptr;
-    runThread_ = std::thread::id();
   }
-  TRunScope(const TRunScope&) = delete;
-  TRunScope& operator=(const TRunScope&) = delete;
+  TObservedLines(const TObservedLines&) = delete;
+  TObservedLines& operator=(const TObservedLines&) = delete;
 
  private:
-  std::atomic<std::thread::id>& runThread_;
   TOutputer* outputer_;
 };
 
 }  // namespace
 
+TConvertSessionExecutor::TRunScope::TRunScope(TConvertSessionExecutor& executor) : executor_(executor) {
+  executor_.RunStarted();
+}
+TConvertSessionExecutor::TRunScope::~TRunScope() { executor_.RunEnded(); }
+
 bool TConvertSessionExecutor::Execute() {
-  TRunScope run(runThread_, Outputer, Observer);
+  TRunScope run(*this);
+  TObservedLines lines(Outputer, Observer);
   try {
     if (ConvertSession == nullptr) throw std::runtime_error("TConvertSessionExecutor has no session");
     if (Interactive) WriteTemplateSession();

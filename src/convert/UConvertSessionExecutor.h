@@ -3,8 +3,11 @@
 // for tables to tables, up to ParallelItems at once over connections of their own), with per-item
 // results, totals and a stop request. One item's failure does not stop the others.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,10 +83,12 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
   void SetSession(TTaskSession* session) override;
   bool Execute() override;
-  // Safe from any thread: no further item starts, the running ones end at their next record, and
-  // a statement running for the run (a long apply, a count) is cancelled; such an item ends as
-  // stopped ("Partly"). Called on the run's own thread, it only asks (nothing runs meanwhile).
+  // Safe from any thread: no further item starts and the running ones end at their next record.
+  // From another thread, a statement that keeps the run longer than kStopGrace (a long apply, a
+  // count) is then cancelled, and its item ends as stopped ("Partly") with the rows stored before
+  // it counted. Called on the run's own thread, it only asks (nothing runs meanwhile).
   void Stop() override;
+  static constexpr std::chrono::milliseconds kStopGrace{1000};
   void Convert() override;
   void Report(const std::string& text);
 
@@ -122,6 +127,19 @@ class TConvertSessionExecutor : public TSessionExecutor {
   bool StoppedFromOutside() const { return statementsCancelled_->IsCancelled(); }
   // "Stopped" into the log, once per Stop, from the run's own thread.
   void ReportStopped();
+  // The run's thread, as Execute starts and ends.
+  void RunStarted();
+  void RunEnded();
+  class TRunScope {
+   public:
+    explicit TRunScope(TConvertSessionExecutor& executor);
+    ~TRunScope();
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+   private:
+    TConvertSessionExecutor& executor_;
+  };
   // Tells the observer (if any) and the progress snapshot that item `index` started or ended.
   void NoteItemStarted(int index, const std::string& name);
   void NoteItemEnded(int index, const TItemResult& result);
@@ -144,6 +162,12 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // The thread running Execute, while it runs: a Stop from it writes "Stopped" at once.
   std::atomic<std::thread::id> runThread_{};
   std::atomic<bool> stoppedLinePending_{false};
+  // A Stop from another thread watches for the run to end, and cancels its statements if it
+  // does not soon.
+  std::mutex stopMutex_;  // guards running_ and stopWatcher_
+  std::condition_variable runEnded_;
+  bool running_ = false;
+  std::thread stopWatcher_;
   bool isLane_ = false;  // converts items of another executor's run at once with others
 };
 

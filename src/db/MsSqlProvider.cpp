@@ -192,16 +192,17 @@ class TCancelGate {
 
   // The connection's own thread: runs a db-lib call that may wait for the server. Raises
   // EStatementCancelled instead of the call's own outcome when the statement was cancelled
-  // before or while it ran.
+  // before or while it ran. `othersMayCancel` false: the call works on the statement's data
+  // between short reads (the next row, the next row sent), so a cancel waits until it returns.
   template <typename Call>
-  auto Wait(Call&& call) {
+  auto Wait(Call&& call, bool othersMayCancel = true) {
     {
       std::lock_guard lock(mutex_);
       if (cancelled_) {
         Drain();
         throw EStatementCancelled();
       }
-      waiting_ = true;
+      waiting_ = othersMayCancel;
     }
     auto result = call();
     // A cancel in progress on another thread finishes before this thread goes on.
@@ -265,7 +266,7 @@ class MsSqlCursor : public ProviderCursor {
     if (done_) return false;
     STATUS status;
     try {
-      status = gate_.Wait([this] { return dbnextrow(dbproc_); });
+      status = gate_.Wait([this] { return dbnextrow(dbproc_); }, false);
       if (status == NO_MORE_ROWS) {
         // An error while the rows came (a conversion in row 5, say) ends the result: report it.
         gate_.Wait([this] {
@@ -429,7 +430,7 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
   }
   void SetNull(int column) override { bcp_collen(dbproc_, 0, column + 1); }
   void Send() override {
-    if (Wait([this] { return bcp_sendrow(dbproc_); }) == FAIL) Throw("the bulk copy refused a row");
+    if (Wait([this] { return bcp_sendrow(dbproc_); }, false) == FAIL) Throw("the bulk copy refused a row");
   }
   int64_t Done() override {
     active_ = false;
@@ -455,9 +456,9 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
   }
   // A cancelled copy is over: what db-lib said about it is dropped with it.
   template <typename Call>
-  auto Wait(Call&& call) -> decltype(call()) {
+  auto Wait(Call&& call, bool othersMayCancel = true) -> decltype(call()) {
     try {
-      return gate_.Wait(std::forward<Call>(call));
+      return gate_.Wait(std::forward<Call>(call), othersMayCancel);
     } catch (const EStatementCancelled&) {
       messages_.clear();
       active_ = false;
