@@ -217,6 +217,9 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
   TItemNoticeScope notices([this](const std::string& text) {
     if (Outputer != nullptr) Outputer->Output(text);
   });
+  // A Stop from another thread ends what runs on the item's connections (preparing a query's
+  // item runs the query).
+  TRunningStatements::TScope running(*statements_, RunConnections());
   std::string name;
   try {
     ConvertSession->ConfigOne(i);
@@ -225,12 +228,14 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
   } catch (const std::exception& error) {
     if (name.empty()) name = "Item on index: " + std::to_string(i);
     NoteItemStarted(i, name);
+    if (StoppedFromOutside()) {
+      TLog::Global().Debug(std::string("Stopped in ConvertSession.ConfigOne: ") + error.what());
+      return {.Name = name, .Result = "Partly"};
+    }
     ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", 0);
     return {.Name = name, .Result = "Failed"};
   }
   NoteItemStarted(i, name);
-  // A Stop from another thread ends what runs on the item's connections.
-  TRunningStatements::TScope running(*statements_, RunConnections());
   if (ConvertSession->NeedsDataTransfer()) {
     rowsRan_ = true;
     try {
