@@ -18,12 +18,10 @@ namespace quarrow {
 
 TConvertSessionExecutor::TConvertSessionExecutor() : converter_(std::make_unique<TGridDataConverter>()) {
   converter_->Progress = progress_;
-  converter_->CancelToken = cancelToken_;
-  converter_->StatementsCancelled = statementsCancelled_;
+  converter_->CancelToken = &stopper_.Token();
+  converter_->StatementsCancelled = &stopper_.StatementsCancelled();
 }
-TConvertSessionExecutor::~TConvertSessionExecutor() {
-  if (stopWatcher_.joinable()) stopWatcher_.join();
-}
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
 
 void TConvertSessionExecutor::SetSession(TTaskSession* session) {
   auto* convertSession = dynamic_cast<TConvertSession*>(session);
@@ -40,61 +38,30 @@ void TConvertSessionExecutor::Report(const std::string& text) {
 
 void TConvertSessionExecutor::Stop() {
   // Items converting at once see the request at their next record.
-  cancelToken_->RequestCancel();
+  const bool sayItNow = stopper_.Stop();
   converter_->Stop();
-  const std::thread::id runThread = runThread_.load();
-  if (runThread == std::thread::id() || runThread == std::this_thread::get_id()) {
-    // Nothing of the run is under way meanwhile: no statement to end, and the line goes out now.
+  if (sayItNow) {
     if (Outputer != nullptr) Outputer->Output("Stopped");
     return;
   }
   progress_->SetState(TRunState::Stopping);
-  stoppedLinePending_ = true;
-  std::lock_guard lock(stopMutex_);
-  if (!running_ || stopWatcher_.joinable()) return;
-  // The run stops at its next record; a statement that keeps it longer (a long apply, a count, a
-  // lock it waits for) is cancelled after a moment, so that rows in flight still land when
-  // they can.
-  stopWatcher_ = std::thread([this] {
-    std::unique_lock watch(stopMutex_);
-    if (runEnded_.wait_for(watch, kStopGrace, [this] { return !running_; })) return;
-    statementsCancelled_->RequestCancel();
-    statements_->CancelAll();
-  });
-}
-
-void TConvertSessionExecutor::RunStarted() {
-  runThread_ = std::this_thread::get_id();
-  std::lock_guard lock(stopMutex_);
-  running_ = true;
-}
-
-void TConvertSessionExecutor::RunEnded() {
-  {
-    std::lock_guard lock(stopMutex_);
-    running_ = false;
-  }
-  runEnded_.notify_all();
-  if (stopWatcher_.joinable()) stopWatcher_.join();
-  runThread_ = std::thread::id();
 }
 
 void TConvertSessionExecutor::ReportStopped() {
-  if (stoppedLinePending_.exchange(false) && Outputer != nullptr) Outputer->Output("Stopped");
+  if (stopper_.TakeStoppedLine() && Outputer != nullptr) Outputer->Output("Stopped");
 }
 
-bool TConvertSessionExecutor::StopWanted() const { return cancelToken_->IsCancelled() || StopSignal() != 0; }
+bool TConvertSessionExecutor::StopWanted() const { return stopper_.Token().IsCancelled() || StopSignal() != 0; }
 
 void TConvertSessionExecutor::SetCancelToken(TCancelToken* token) {
-  cancelToken_ = token != nullptr ? token : &ownCancelToken_;
-  converter_->CancelToken = cancelToken_;
+  stopper_.SetCancelToken(token);
+  converter_->CancelToken = &stopper_.Token();
 }
 
 void TConvertSessionExecutor::ShareRunWith(TConvertSessionExecutor& lane) {
-  lane.SetCancelToken(cancelToken_);
-  lane.statements_ = statements_;
-  lane.statementsCancelled_ = statementsCancelled_;
-  lane.converter_->StatementsCancelled = statementsCancelled_;
+  stopper_.ShareWith(lane.stopper_);
+  lane.converter_->CancelToken = &lane.stopper_.Token();
+  lane.converter_->StatementsCancelled = &lane.stopper_.StatementsCancelled();
   lane.progress_ = progress_;
   lane.isLane_ = true;
   lane.Observer = Observer;
@@ -151,13 +118,8 @@ class TObservedLines {
 
 }  // namespace
 
-TConvertSessionExecutor::TRunScope::TRunScope(TConvertSessionExecutor& executor) : executor_(executor) {
-  executor_.RunStarted();
-}
-TConvertSessionExecutor::TRunScope::~TRunScope() { executor_.RunEnded(); }
-
 bool TConvertSessionExecutor::Execute() {
-  TRunScope run(*this);
+  TRunScope run(stopper_);
   TObservedLines lines(Outputer, Observer);
   try {
     if (ConvertSession == nullptr) throw std::runtime_error("TConvertSessionExecutor has no session");
@@ -219,7 +181,7 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
   });
   // A Stop from another thread ends what runs on the item's connections (preparing a query's
   // item runs the query).
-  TRunningStatements::TScope running(*statements_, RunConnections());
+  TRunningStatements::TScope running(stopper_.Statements(), RunConnections());
   std::string name;
   try {
     ConvertSession->ConfigOne(i);
@@ -331,9 +293,7 @@ void TConvertSessionExecutor::Convert() {
     ForgetRolledBackRows(converter_->TakeRolledBackLoad());
   }
   ReportStopped();
-  // The executor's own request is for this run only; a shared one is its owner's to reset.
-  ownCancelToken_.Reset();
-  ownStatementsCancelled_.Reset();
+  stopper_.ResetOwn();
   progress_->SetState(TRunState::Ended);
   std::vector<std::string> failed;
   for (const TItemResult& item : Results) {

@@ -2,14 +2,9 @@
 // Runs a whole conversion session: every item through the record loop, one after the other (or,
 // for tables to tables, up to ParallelItems at once over connections of their own), with per-item
 // results, totals and a stop request. One item's failure does not stop the others.
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/UCancelToken.h"
@@ -19,7 +14,7 @@
 #include "convert/UItemResult.h"
 #include "convert/UProgressSnapshot.h"
 #include "convert/URunObserver.h"
-#include "db/URunningStatements.h"
+#include "convert/URunStopper.h"
 
 namespace quarrow {
 
@@ -63,7 +58,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // The stop request the run checks between rows, batches and items (not owned). The executor's
   // own unless whoever runs it (a run context) shares one; Stop sets it.
   void SetCancelToken(TCancelToken* token);
-  TCancelToken& CancelToken() const { return *cancelToken_; }
+  TCancelToken& CancelToken() const { return stopper_.Token(); }
   // Told of items and log lines as the run goes (not owned; see TRunObserver).
   TRunObserver* Observer = nullptr;
   // How far the run has come; read it from any thread.
@@ -84,11 +79,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void SetSession(TTaskSession* session) override;
   bool Execute() override;
   // Safe from any thread: no further item starts and the running ones end at their next record.
-  // From another thread, a statement that keeps the run longer than kStopGrace (a long apply, a
-  // count) is then cancelled, and its item ends as stopped ("Partly") with the rows stored before
-  // it counted. Called on the run's own thread, it only asks (nothing runs meanwhile).
+  // From another thread, a statement that keeps the run longer than TRunStopper::kStopGrace (a
+  // long apply, a count) is then cancelled, and its item ends as stopped ("Partly") with the rows
+  // stored before it counted. Called on the run's own thread, it only asks (nothing runs
+  // meanwhile).
   void Stop() override;
-  static constexpr std::chrono::milliseconds kStopGrace{1000};
   void Convert() override;
   void Report(const std::string& text);
 
@@ -124,21 +119,19 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   // Whether a stop from another thread cancelled the run's statements (an item's error is then
   // the stop's).
-  bool StoppedFromOutside() const { return statementsCancelled_->IsCancelled(); }
-  // "Stopped" into the log, once per Stop, from the run's own thread.
+  bool StoppedFromOutside() const { return stopper_.StatementsCancelled().IsCancelled(); }
+  // "Stopped" into the log, once per Stop from another thread, from the run's own thread.
   void ReportStopped();
-  // The run's thread, as Execute starts and ends.
-  void RunStarted();
-  void RunEnded();
+  // Marks the run's thread for as long as Execute runs.
   class TRunScope {
    public:
-    explicit TRunScope(TConvertSessionExecutor& executor);
-    ~TRunScope();
+    explicit TRunScope(TRunStopper& stopper) : stopper_(stopper) { stopper_.RunStarted(); }
+    ~TRunScope() { stopper_.RunEnded(); }
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;
 
    private:
-    TConvertSessionExecutor& executor_;
+    TRunStopper& stopper_;
   };
   // Tells the observer (if any) and the progress snapshot that item `index` started or ended.
   void NoteItemStarted(int index, const std::string& name);
@@ -151,23 +144,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::unique_ptr<TGridDataConverter> converter_;
   TParallelItemRun* parallelRun_ = nullptr;  // while items convert at once
   bool rowsRan_ = false;                      // the record loop ran for the current item
-  TCancelToken ownCancelToken_;
-  TCancelToken* cancelToken_ = &ownCancelToken_;
+  TRunStopper stopper_;
   std::unique_ptr<TProgressSnapshot> ownProgress_ = std::make_unique<TProgressSnapshot>();
   TProgressSnapshot* progress_ = ownProgress_.get();  // the run's; a lane's points at its owner's
-  TRunningStatements ownStatements_;
-  TRunningStatements* statements_ = &ownStatements_;  // likewise
-  TCancelToken ownStatementsCancelled_;
-  TCancelToken* statementsCancelled_ = &ownStatementsCancelled_;  // likewise
-  // The thread running Execute, while it runs: a Stop from it writes "Stopped" at once.
-  std::atomic<std::thread::id> runThread_{};
-  std::atomic<bool> stoppedLinePending_{false};
-  // A Stop from another thread watches for the run to end, and cancels its statements if it
-  // does not soon.
-  std::mutex stopMutex_;  // guards running_ and stopWatcher_
-  std::condition_variable runEnded_;
-  bool running_ = false;
-  std::thread stopWatcher_;
   bool isLane_ = false;  // converts items of another executor's run at once with others
 };
 

@@ -232,7 +232,7 @@ void TParallelItemRun::Run() {
     }
   } catch (...) {
     // The lanes end at their next record; their items count as stopped.
-    owner_.cancelToken_->RequestCancel();
+    owner_.stopper_.Token().RequestCancel();
     for (auto& thread : threads) thread.join();
     throw;
   }
