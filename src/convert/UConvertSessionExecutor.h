@@ -36,7 +36,7 @@ class TSessionExecutor : public TObject {
   virtual void Convert() = 0;
 };
 
-// How far a run of items at once has come, for a progress display.
+// How far a run of items at once has come, for the terminal's progress line.
 struct TParallelProgress {
   int Items = 0;
   int Finished = 0;
@@ -89,8 +89,6 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   // Whether every item of the last run ended "Success".
   bool AllSucceeded() const;
-  // While items convert at once: how far they have come.
-  TParallelProgress ParallelProgress() const;
 
   // Converts item `index` (from 0) of the session with this executor's converter and outputer.
   TItemResult ConvertItem(int index);
@@ -142,7 +140,6 @@ class TConvertSessionExecutor : public TSessionExecutor {
   static std::vector<TUniConnection*> RunConnections();
 
   std::unique_ptr<TGridDataConverter> converter_;
-  TParallelItemRun* parallelRun_ = nullptr;  // while items convert at once
   bool rowsRan_ = false;                      // the record loop ran for the current item
   TRunStopper stopper_;
   std::unique_ptr<TProgressSnapshot> ownProgress_ = std::make_unique<TProgressSnapshot>();

@@ -76,7 +76,6 @@ class TParallelItemRun {
  public:
   TParallelItemRun(TConvertSessionExecutor& owner, int lanes) : owner_(owner), wantedLanes_(lanes) {}
   void Run();
-  TParallelProgress Progress() const;
 
  private:
   struct Lane {
@@ -88,9 +87,6 @@ class TParallelItemRun {
     TKeptLogOutputer output;  // outlives the executor bound to it
     std::unique_ptr<TTaskSession> session;
     std::unique_ptr<TConvertSessionExecutor> executor;
-    std::atomic<long long> rows{0};
-    std::atomic<bool> busy{false};
-    std::atomic<int> item{-1};  // the item it converts while busy
   };
 
   // Lanes after the first open their own connections; false when that fails.
@@ -105,8 +101,6 @@ class TParallelItemRun {
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::vector<std::string> itemNames_;  // the source tables by item index, for the progress line
   std::atomic<int> next_{0};
-  std::atomic<int> finished_{0};
-  std::atomic<long long> finishedRows_{0};
   double start_ = 0;
 
   std::mutex mutex_;  // guards what follows
@@ -159,13 +153,6 @@ void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) 
   owner_.ShareRunWith(*lane.executor);
   lane.output.SetStatus(&lane.executor->Converter().Status());
   lane.output.Bind();
-  TConvertSessionExecutor& owner = owner_;
-  TGridDataConverter& converter = lane.executor->Converter();
-  std::atomic<long long>& rows = lane.rows;
-  converter.ProcessMessages = [&owner, &converter, &rows] {
-    rows.store(converter.Status().Succeeded, std::memory_order_relaxed);
-    if (owner.StopWanted()) converter.Stop();
-  };
 }
 
 void TParallelItemRun::Run() {
@@ -249,9 +236,6 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
     if (owner_.StopWanted()) break;
     const int index = next_++;
     if (index >= items) break;
-    lane.rows = 0;
-    lane.item = index;
-    lane.busy = true;
     const bool named = index < static_cast<int>(itemNames_.size());
     owner_.progress_->ItemStarted(index, named ? itemNames_[static_cast<size_t>(index)] : std::string());
     TItemResult result;
@@ -262,9 +246,6 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
       result = {.Name = "Item on index: " + std::to_string(index), .Result = "Failed"};
     }
     const bool rolledBack = lane.executor->converter_->TakeRolledBackLoad();
-    finishedRows_ += result.Records;  // a failed item's too: what it stored before it failed
-    lane.busy = false;
-    ++finished_;
     owner_.progress_->ItemEnded(index);
     std::lock_guard lock(mutex_);
     ended_[static_cast<size_t>(index)] = EndedItem{std::move(result), lane.output.Take(), rolledBack};
@@ -295,22 +276,6 @@ void TParallelItemRun::WriteEnded(bool all) {
   }
 }
 
-TParallelProgress TParallelItemRun::Progress() const {
-  TParallelProgress progress;
-  progress.Items = owner_.ItemCount;
-  progress.Finished = finished_;
-  progress.Rows = finishedRows_;
-  for (const auto& lane : lanes_) {
-    if (!lane->busy) continue;
-    ++progress.Running;
-    progress.Rows += lane->rows.load(std::memory_order_relaxed);
-    const int item = lane->item;
-    if (item >= 0 && item < static_cast<int>(itemNames_.size())) progress.RunningNames.push_back(itemNames_[item]);
-  }
-  progress.ElapsedMs = TickCount() - start_;
-  return progress;
-}
-
 int TConvertSessionExecutor::LanesForRun() {
   if (ParallelItems <= 1 || ItemCount <= 1 || ConvertSession == nullptr) return 1;
   if (ConvertSession->ConvertTypeOptions().ConvertType != "TableSetToTableSet") return 1;
@@ -339,21 +304,14 @@ int TConvertSessionExecutor::LanesForRun() {
 
 void TConvertSessionExecutor::ConvertInParallel(int lanes) {
   TParallelItemRun run(*this, lanes);
-  parallelRun_ = &run;
   progress_->SetItemsAtOnce(true);
   try {
     run.Run();
   } catch (...) {
-    parallelRun_ = nullptr;
     progress_->SetItemsAtOnce(false);
     throw;
   }
-  parallelRun_ = nullptr;
   progress_->SetItemsAtOnce(false);
-}
-
-TParallelProgress TConvertSessionExecutor::ParallelProgress() const {
-  return parallelRun_ != nullptr ? parallelRun_->Progress() : TParallelProgress{};
 }
 
 }  // namespace quarrow
