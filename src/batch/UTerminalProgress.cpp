@@ -77,11 +77,24 @@ std::string ItemsAtOnceLineText(const TParallelProgress& progress) {
 
 bool TTerminalProgress::StandardErrorIsTerminal() { return IsTerminal(STDERR_FILENO); }
 
-void TTerminalProgress::ClearLine() {
-  std::lock_guard lock(TerminalMutex());
+namespace {
+void ClearShownLine() {
   if (!LineShown()) return;
   std::fputs("\r\033[K", stderr);
   LineShown() = false;
+}
+}  // namespace
+
+void TTerminalProgress::ClearLine() {
+  std::lock_guard lock(TerminalMutex());
+  ClearShownLine();
+}
+
+void TTerminalProgress::PrintLine(const std::string& text) {
+  // In one piece: the progress line is not painted between the erasing and the text.
+  std::lock_guard lock(TerminalMutex());
+  ClearShownLine();
+  std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 TTerminalProgress::TTerminalProgress(TConvertSessionExecutor& executor) : executor_(executor) {

@@ -24,6 +24,8 @@ class TTerminalProgress {
   static bool StandardErrorIsTerminal();
   // Erases a progress line before other output goes to the terminal; any thread.
   static void ClearLine();
+  // Writes `text` and a line break to standard error in place of a progress line; any thread.
+  static void PrintLine(const std::string& text);
 
  private:
   void PollLoop();
