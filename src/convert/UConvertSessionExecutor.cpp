@@ -44,7 +44,7 @@ void TConvertSessionExecutor::Stop() {
     if (Outputer != nullptr) Outputer->Output("Stopped");
     return;
   }
-  progress_->SetState(TRunState::Stopping);
+  progress_->StopAsked();
 }
 
 void TConvertSessionExecutor::ReportStopped() {

@@ -51,6 +51,11 @@ class TProgressSnapshot {
   void StartRun(int items, double startTick);
   void RestartClock(double startTick) { runStart_.store(startTick, kRelaxed); }
   void SetState(TRunState state) { state_.store(static_cast<int>(state), kRelaxed); }
+  // Running becomes Stopping; a run that has ended (or not begun) stays as it is. Any thread.
+  void StopAsked() {
+    int running = static_cast<int>(TRunState::Running);
+    state_.compare_exchange_strong(running, static_cast<int>(TRunState::Stopping), kRelaxed);
+  }
   void SetItemsAtOnce(bool atOnce) { itemsAtOnce_.store(atOnce, kRelaxed); }
   void ItemStarted(int index, const std::string& name);
   void ItemRowsStarted(long long totalRows, double startTick);
