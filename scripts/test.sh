@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds and runs the test suite: the whole suite in the plain
 # build, again under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that run
-# threads (bulk batches on two connections, tables at once, stopping, reruns) under
-# ThreadSanitizer; the plain build is also packaged as a .deb and the package checked.
+# threads (bulk batches on two connections, tables at once, stopping, reruns, two runs at once, a
+# run watched, stopped and cancelled from another thread) under ThreadSanitizer; the plain build is
+# also packaged as a .deb and the package checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ for config in release sanitize tsan; do
   case "$config" in
     release) dir=build; only=() ;;
     sanitize) dir=build-sanitize; only=() ;;
-    tsan) dir=build-tsan; only=(-R 'BulkPath|ParallelItems|StopTest|RerunTest|MultiItemRun|ConvertRunTest|TwoRuns|MsSqlProvider') ;;
+    tsan) dir=build-tsan; only=(-R 'BulkPath|ParallelItems|StopTest|RerunTest|MultiItemRun|ConvertRunTest|TwoRuns|MsSqlProvider|ProviderCancel|ProgressSnapshot|RunObserver|LogAppender') ;;
   esac
   echo "=== $config: test"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

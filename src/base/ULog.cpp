@@ -87,26 +87,39 @@ std::string TMemoryLogAppender::GetText() const {
   return text;
 }
 
-void TLogger::RemoveAppender(TLogAppender* appender) {
-  appenders_.erase(std::remove(appenders_.begin(), appenders_.end(), appender), appenders_.end());
-}
-
 namespace {
 // Items converted at once log from several threads; appenders (memory logs among them) see one
-// line at a time.
+// line at a time. The same lock guards the appender lists, so that an appender removed is not in
+// the middle of a line and is never called afterwards. Recursive: an appender may log, or remove
+// itself, while it appends.
 std::recursive_mutex& LoggingMutex() {
   static std::recursive_mutex mutex;
   return mutex;
 }
 }  // namespace
 
+void TLogger::AddAppender(TLogAppender* appender) {
+  std::lock_guard lock(LoggingMutex());
+  appenders_.push_back(appender);
+}
+
+void TLogger::RemoveAppender(TLogAppender* appender) {
+  std::lock_guard lock(LoggingMutex());
+  appenders_.erase(std::remove(appenders_.begin(), appenders_.end(), appender), appenders_.end());
+}
+
 void TLogger::Log(int level, std::string_view text) {
   std::lock_guard lock(LoggingMutex());
-  for (TLogAppender* appender : appenders_) {
-    if (level < appender->Level) continue;
-    std::string message(LogLevelPrefix(level));
-    message += text;
-    appender->Append(message);
+  // By index: an appender that removes itself (or adds another) while it appends changes the list.
+  size_t i = 0;
+  while (i < appenders_.size()) {
+    TLogAppender* appender = appenders_[i];
+    if (level >= appender->Level) {
+      std::string message(LogLevelPrefix(level));
+      message += text;
+      appender->Append(message);
+    }
+    if (i < appenders_.size() && appenders_[i] == appender) ++i;  // else it removed itself
   }
 }
 

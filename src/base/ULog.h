@@ -46,12 +46,14 @@ class TMemoryLogAppender : public TLogAppender {
   int appendCount_ = 0;
 };
 
-// Does not own its appenders: whoever creates one removes it before freeing it.
+// Does not own its appenders: whoever creates one removes it before freeing it. Appenders may be
+// added and removed from any thread while others log; once RemoveAppender returns, the appender
+// is not called again and may be freed.
 class TLogger {
  public:
   explicit TLogger(std::string name) : name_(std::move(name)) {}
   const std::string& Name() const { return name_; }
-  void AddAppender(TLogAppender* appender) { appenders_.push_back(appender); }
+  void AddAppender(TLogAppender* appender);
   void RemoveAppender(TLogAppender* appender);
   void Log(int level, std::string_view text);
   void Debug(std::string_view text) { Log(kLogDebug, text); }

@@ -36,10 +36,7 @@ class TStandardErrorAppender : public TLogAppender {
  public:
   // Warnings too: a column loaded by position into another name is worth a look.
   TStandardErrorAppender() { Level = kLogWarn; }
-  void Append(const std::string& text) override {
-    TTerminalProgress::ClearLine();
-    std::fprintf(stderr, "%s\n", TerminalText(text).c_str());
-  }
+  void Append(const std::string& text) override { TTerminalProgress::PrintLine(TerminalText(text)); }
 };
 
 // Attaches an appender to a logger for the lifetime of the scope.

@@ -2,20 +2,35 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "convert/UConvertSessionExecutor.h"
 #include "platform/TerminalText.h"
-#include "session/UConvertSession.h"
 
 namespace quarrow {
 
 namespace {
 
+// The line on the terminal is shared by the painting thread and whoever writes other output.
+std::mutex& TerminalMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 bool& LineShown() {
   static bool shown = false;
   return shown;
 }
+
+void ShowLine(const std::string& line) {
+  std::lock_guard lock(TerminalMutex());
+  std::fprintf(stderr, "\r\033[K%s", line.c_str());
+  std::fflush(stderr);
+  LineShown() = true;
+}
+
+constexpr auto kPaintInterval = std::chrono::milliseconds(250);
 
 std::string Grouped(long long n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
@@ -62,49 +77,73 @@ std::string ItemsAtOnceLineText(const TParallelProgress& progress) {
 
 bool TTerminalProgress::StandardErrorIsTerminal() { return IsTerminal(STDERR_FILENO); }
 
-void TTerminalProgress::ClearLine() {
+namespace {
+void ClearShownLine() {
   if (!LineShown()) return;
   std::fputs("\r\033[K", stderr);
   LineShown() = false;
+}
+}  // namespace
+
+void TTerminalProgress::ClearLine() {
+  std::lock_guard lock(TerminalMutex());
+  ClearShownLine();
+}
+
+void TTerminalProgress::PrintLine(const std::string& text) {
+  // In one piece: the progress line is not painted between the erasing and the text.
+  std::lock_guard lock(TerminalMutex());
+  ClearShownLine();
+  std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 TTerminalProgress::TTerminalProgress(TConvertSessionExecutor& executor) : executor_(executor) {
   if (!StandardErrorIsTerminal()) return;
   active_ = true;
-  executor_.Converter().ProcessMessages = [this] { Tick(); };
-  executor_.WhileWaiting = [this] { PaintItemsAtOnce(); };
+  poller_ = std::thread([this] { PollLoop(); });
 }
 
 TTerminalProgress::~TTerminalProgress() {
   if (!active_) return;
-  executor_.Converter().ProcessMessages = nullptr;
-  executor_.WhileWaiting = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  poller_.join();
   ClearLine();
 }
 
-void TTerminalProgress::Tick() {
-  // Reading the clock for every row would cost more than the row itself on fast paths.
-  if (++records_ % 64 != 0) return;
-  double now = TickCount();
-  if (now - lastPaint_ < 250) return;
-  lastPaint_ = now;
-  Paint();
+void TTerminalProgress::PollLoop() {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, kPaintInterval, [this] { return ending_; })) {
+    lock.unlock();
+    Paint(executor_.Progress().Read());
+    lock.lock();
+  }
 }
 
-void TTerminalProgress::PaintItemsAtOnce() {
-  const TParallelProgress progress = executor_.ParallelProgress();
-  std::fprintf(stderr, "\r\033[K%s", ItemsAtOnceLineText(progress).c_str());
-  std::fflush(stderr);
-  LineShown() = true;
-}
-
-void TTerminalProgress::Paint() {
-  const TConvertStatus& status = executor_.Converter().Status();
-  std::string item = executor_.ConvertSession != nullptr ? executor_.ConvertSession->CurrentSourceName() : "";
-  std::string line = ProgressLineText(item, status.Succeeded, status.TotalRows, status.Elapsed());
-  std::fprintf(stderr, "\r\033[K%s", line.c_str());
-  std::fflush(stderr);
-  LineShown() = true;
+void TTerminalProgress::Paint(const TProgressValues& progress) {
+  if (progress.State != TRunState::Running && progress.State != TRunState::Stopping) return;
+  if (progress.ItemsAtOnce) {
+    // Items converting at once: the run as a whole.
+    TParallelProgress atOnce;
+    atOnce.Items = progress.ItemsTotal;
+    atOnce.Finished = progress.ItemsFinished;
+    atOnce.Running = progress.ItemsRunning;
+    atOnce.RunningNames = progress.RunningNames;
+    atOnce.Rows = progress.RunWritten;
+    atOnce.ElapsedMs = TickCount() - progress.RunStartTick;
+    ShowLine(ItemsAtOnceLineText(atOnce));
+    return;
+  }
+  // One item at a time: a line while its rows go, changed as they go.
+  if (progress.ItemStartTick <= 0 || progress.ItemRead == 0) return;
+  if (progress.ItemIndex == paintedItem_ && progress.ItemRead == paintedRead_) return;
+  paintedItem_ = progress.ItemIndex;
+  paintedRead_ = progress.ItemRead;
+  ShowLine(ProgressLineText(progress.ItemName, progress.ItemWritten, progress.ItemTotalRows,
+                            TickCount() - progress.ItemStartTick));
 }
 
 }  // namespace quarrow

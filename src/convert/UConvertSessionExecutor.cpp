@@ -5,6 +5,7 @@
 
 #include "base/UItemNotices.h"
 #include "base/ULog.h"
+#include "db/UDBObjectFactory.h"
 #include "engine/URunContext.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
@@ -15,7 +16,11 @@
 
 namespace quarrow {
 
-TConvertSessionExecutor::TConvertSessionExecutor() : converter_(std::make_unique<TGridDataConverter>()) {}
+TConvertSessionExecutor::TConvertSessionExecutor() : converter_(std::make_unique<TGridDataConverter>()) {
+  converter_->Progress = progress_;
+  converter_->CancelToken = &stopper_.Token();
+  converter_->StatementsCancelled = &stopper_.StatementsCancelled();
+}
 TConvertSessionExecutor::~TConvertSessionExecutor() = default;
 
 void TConvertSessionExecutor::SetSession(TTaskSession* session) {
@@ -24,6 +29,8 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
   Session = session;
   ConvertSession = convertSession;
   converter_->ConvertItem = &convertSession->Item();
+  // The run's owner stops it through its context as well as through Stop.
+  if (TRunContext* context = convertSession->RunContext()) SetCancelToken(&context->Cancel);
 }
 
 TRunContext* TConvertSessionExecutor::RunContext() const { return Session != nullptr ? Session->RunContext() : nullptr; }
@@ -45,14 +52,47 @@ void TConvertSessionExecutor::Report(const std::string& text) {
 
 void TConvertSessionExecutor::Stop() {
   // Items converting at once see the request at their next record.
-  StopRequested = true;
+  const bool sayItNow = stopper_.Stop();
   converter_->Stop();
-  if (Outputer != nullptr) Outputer->Output("Stopped");
+  if (sayItNow) {
+    if (Outputer != nullptr) Outputer->Output("Stopped");
+    return;
+  }
+  progress_->StopAsked();
 }
 
-bool TConvertSessionExecutor::StopWanted() const {
-  const TRunContext* context = RunContext();
-  return StopRequested || StopSignal() != 0 || (context != nullptr && context->Cancel.IsCancelled());
+void TConvertSessionExecutor::ReportStopped() {
+  if (stopper_.TakeStoppedLine() && Outputer != nullptr) Outputer->Output("Stopped");
+}
+
+bool TConvertSessionExecutor::StopWanted() const { return stopper_.Token().IsCancelled() || StopSignal() != 0; }
+
+void TConvertSessionExecutor::SetCancelToken(TCancelToken* token) {
+  stopper_.SetCancelToken(token);
+  converter_->CancelToken = &stopper_.Token();
+}
+
+void TConvertSessionExecutor::ShareRunWith(TConvertSessionExecutor& lane) {
+  stopper_.ShareWith(lane.stopper_);
+  lane.converter_->CancelToken = &lane.stopper_.Token();
+  lane.converter_->StatementsCancelled = &lane.stopper_.StatementsCancelled();
+  lane.progress_ = progress_;
+  lane.isLane_ = true;
+  lane.Observer = Observer;
+  lane.converter_->Progress = progress_;
+  // Several items count at once: they add to the run's rows; none is "the" current item.
+  lane.converter_->ProgressAsCurrent = false;
+}
+
+void TConvertSessionExecutor::NoteItemStarted(int index, const std::string& name) {
+  // A lane's items are counted by the run of items at once, under the names of its item map.
+  if (!isLane_) progress_->ItemStarted(index, name);
+  if (Observer != nullptr) Observer->ItemStarted(index, name);
+}
+
+void TConvertSessionExecutor::NoteItemEnded(int index, const TItemResult& result) {
+  if (!isLane_) progress_->ItemEnded(index);
+  if (Observer != nullptr) Observer->ItemEnded(index, result);
 }
 
 void TConvertSessionExecutor::WriteTemplateSession() {
@@ -72,11 +112,31 @@ void TConvertSessionExecutor::WriteTemplateSession() {
   }
 }
 
+namespace {
+
+// Lets the observer hear the outputer's lines while the run lasts.
+class TObservedLines {
+ public:
+  TObservedLines(TOutputer* outputer, TRunObserver* observer) : outputer_(observer != nullptr ? outputer : nullptr) {
+    if (outputer_ != nullptr) outputer_->OnLine = [observer](const std::string& text) { observer->LogLine(text); };
+  }
+  ~TObservedLines() {
+    if (outputer_ != nullptr) outputer_->OnLine = nullptr;
+  }
+  TObservedLines(const TObservedLines&) = delete;
+  TObservedLines& operator=(const TObservedLines&) = delete;
+
+ private:
+  TOutputer* outputer_;
+};
+
+}  // namespace
+
 bool TConvertSessionExecutor::Execute() {
+  TRunScope run(stopper_);
+  TObservedLines lines(Outputer, Observer);
   try {
     if (ConvertSession == nullptr) throw std::runtime_error("TConvertSessionExecutor has no session");
-    const TRunContext* context = RunContext();
-    converter_->CancelToken = context != nullptr ? &context->Cancel : nullptr;
     if (Interactive) WriteTemplateSession();
     ItemCount = ConvertSession->ItemCount();
     if (BatchOutputer != nullptr) {
@@ -103,6 +163,7 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
   rowsRan_ = false;
   TItemResult result = RunItem(i);
   DescribeRun(result, rowsRan_, start, createdBefore);
+  NoteItemEnded(i, result);
   return result;
 }
 
@@ -132,21 +193,38 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
   TItemNoticeScope notices([this](const std::string& text) {
     if (Outputer != nullptr) Outputer->Output(text);
   });
+  // A Stop from another thread ends what runs on the item's connections (preparing a query's
+  // item runs the query).
+  TRunningStatements::TScope running(stopper_.Statements(), RunConnections());
   std::string name;
   try {
     ConvertSession->ConfigOne(i);
     name = ConvertSession->CurrentSourceName();
     if (BatchOutputer != nullptr) BatchOutputer->SetItem(name);
   } catch (const std::exception& error) {
-    ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", 0);
     if (name.empty()) name = "Item on index: " + std::to_string(i);
+    NoteItemStarted(i, name);
+    if (StoppedFromOutside()) {
+      TLog::Global().Debug(std::string("Stopped in ConvertSession.ConfigOne: ") + error.what());
+      return {.Name = name, .Result = "Partly"};
+    }
+    ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", 0);
     return {.Name = name, .Result = "Failed"};
   }
+  NoteItemStarted(i, name);
   if (ConvertSession->NeedsDataTransfer()) {
     rowsRan_ = true;
     try {
       converter_->Execute();
     } catch (const std::exception& error) {
+      if (StoppedFromOutside()) {
+        // The stop cancelled a statement of the item (or a row's): that is how it stopped, not a
+        // failure. The rows stored before it count, as for any stop.
+        TLog::Global().Debug(std::string("Stopped in GridDataConverter.Execute: ") + error.what());
+        const int stored = converter_->Status().Succeeded;
+        ReportItemStatus("Partly", stored);
+        return {.Name = name, .Result = "Partly", .Records = stored, .DestName = DestNameOrEmpty()};
+      }
       std::string reason = converter_->CurrentStep.empty() ? error.what() : converter_->CurrentStep;
       char text[160];
       std::snprintf(text, sizeof text, "MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(),
@@ -196,10 +274,21 @@ std::string TConvertSessionExecutor::DestNameOrEmpty() {
   }
 }
 
+std::vector<TUniConnection*> TConvertSessionExecutor::RunConnections() const {
+  std::vector<TUniConnection*> connections;
+  const TRunContext* context = RunContext();
+  if (context == nullptr) return connections;
+  for (TDBObjectFactory* factory : {context->Databases.Source, context->Databases.Target}) {
+    if (factory != nullptr) connections.push_back(&factory->GetConnection());
+  }
+  return connections;
+}
+
 void TConvertSessionExecutor::Convert() {
   const std::string word = "tables";
   TotalConverted = 0;
   Results.clear();
+  progress_->StartRun(ItemCount, TickCount());
   Report("Start Convert");
   const int lanes = LanesForRun();
   if (lanes > 1) {
@@ -208,6 +297,7 @@ void TConvertSessionExecutor::Convert() {
     for (int i = 0; i < ItemCount && !StopWanted(); ++i) {
       TItemResult result = ConvertItem(i);
       AddResult(std::move(result), converter_->TakeRolledBackLoad());
+      ReportStopped();
     }
   }
   // A destination shared by the items of a set is finished once, also when the run ended early.
@@ -218,7 +308,9 @@ void TConvertSessionExecutor::Convert() {
     if (!Results.empty()) Results.back().Result = "Failed";
     ForgetRolledBackRows(converter_->TakeRolledBackLoad());
   }
-  StopRequested = false;
+  ReportStopped();
+  stopper_.ResetOwn();
+  progress_->SetState(TRunState::Ended);
   std::vector<std::string> failed;
   for (const TItemResult& item : Results) {
     if (item.Result != "Success") failed.push_back(item.Name);

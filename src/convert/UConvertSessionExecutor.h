@@ -2,15 +2,19 @@
 // Runs a whole conversion session: every item through the record loop, one after the other (or,
 // for tables to tables, up to ParallelItems at once over connections of their own), with per-item
 // results, totals and a stop request. One item's failure does not stop the others.
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/UCancelToken.h"
 #include "convert/UBatchOutputer.h"
 #include "convert/UConvertOutputer.h"
 #include "convert/UGridDataConverter.h"
+#include "convert/UItemResult.h"
+#include "convert/UProgressSnapshot.h"
+#include "convert/URunObserver.h"
+#include "convert/URunStopper.h"
 
 namespace quarrow {
 
@@ -34,21 +38,7 @@ class TSessionExecutor : public TObject {
   virtual void Convert() = 0;
 };
 
-// Per item of a run: its name and how it ended ("Success", "Partly" or "Failed").
-struct TItemResult {
-  std::string Name{};
-  std::string Result{};
-  int Records = 0;
-  std::string DestName{};
-  // What the run's summary tells of the item.
-  std::string Action{};  // "appended", "emptied, appended", "updated", "upserted"; "created, " in front
-  int Read = 0;        // records read from the source
-  int Rejected = 0;    // records that failed (in the bad-row file)
-  double Seconds = 0;
-  std::string BadFile{};  // when records were rejected
-};
-
-// How far a run of items at once has come, for a progress display.
+// How far a run of items at once has come, for the terminal's progress line.
 struct TParallelProgress {
   int Items = 0;
   int Finished = 0;
@@ -65,9 +55,16 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   int ItemCount = 0;
   int TotalConverted = 0;
-  std::atomic<bool> StopRequested{false};
-  // A Stop, the run context's stop request or a stop signal to the process: no further item starts.
+  // A Stop, or a stop signal to the process: no further item starts.
   bool StopWanted() const;
+  // The stop request the run checks between rows, batches and items (not owned). The executor's
+  // own unless whoever runs it (a run context) shares one; Stop sets it.
+  void SetCancelToken(TCancelToken* token);
+  TCancelToken& CancelToken() const { return stopper_.Token(); }
+  // Told of items and log lines as the run goes (not owned; see TRunObserver).
+  TRunObserver* Observer = nullptr;
+  // How far the run has come; read it from any thread.
+  const TProgressSnapshot& Progress() const { return *progress_; }
   // The run context of the session (nullptr when it is bound to none).
   TRunContext* RunContext() const;
   // Tables-to-tables items converted at once, each over connections of its own; 1 converts them
@@ -85,14 +82,17 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
   void SetSession(TTaskSession* session) override;
   bool Execute() override;
+  // Safe from any thread: no further item starts and the running ones end at their next record.
+  // From another thread, a statement that keeps the run longer than TRunStopper::kStopGrace (a
+  // long apply, a count) is then cancelled, and its item ends as stopped ("Partly") with the rows
+  // stored before it counted. Called on the run's own thread, it only asks (nothing runs
+  // meanwhile).
   void Stop() override;
   void Convert() override;
   void Report(const std::string& text);
 
   // Whether every item of the last run ended "Success".
   bool AllSucceeded() const;
-  // While items convert at once: how far they have come.
-  TParallelProgress ParallelProgress() const;
 
   // Converts item `index` (from 0) of the session with this executor's converter and outputer.
   TItemResult ConvertItem(int index);
@@ -123,9 +123,36 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // The summary's facts of the item that just ran.
   void DescribeRun(TItemResult& result, bool rowsRan, double startTick, int tablesCreatedBefore);
 
+  // Whether a stop from another thread cancelled the run's statements (an item's error is then
+  // the stop's).
+  bool StoppedFromOutside() const { return stopper_.StatementsCancelled().IsCancelled(); }
+  // "Stopped" into the log, once per Stop from another thread, from the run's own thread.
+  void ReportStopped();
+  // Marks the run's thread for as long as Execute runs.
+  class TRunScope {
+   public:
+    explicit TRunScope(TRunStopper& stopper) : stopper_(stopper) { stopper_.RunStarted(); }
+    ~TRunScope() { stopper_.RunEnded(); }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+   private:
+    TRunStopper& stopper_;
+  };
+  // Tells the observer (if any) and the progress snapshot that item `index` started or ended.
+  void NoteItemStarted(int index, const std::string& name);
+  void NoteItemEnded(int index, const TItemResult& result);
+  // Lets the executors converting items at once share this run's stop, statements and progress.
+  void ShareRunWith(TConvertSessionExecutor& lane);
+  // The connections the current item uses (source and target).
+  std::vector<TUniConnection*> RunConnections() const;
+
   std::unique_ptr<TGridDataConverter> converter_;
-  TParallelItemRun* parallelRun_ = nullptr;  // while items convert at once
   bool rowsRan_ = false;                      // the record loop ran for the current item
+  TRunStopper stopper_;
+  std::unique_ptr<TProgressSnapshot> ownProgress_ = std::make_unique<TProgressSnapshot>();
+  TProgressSnapshot* progress_ = ownProgress_.get();  // the run's; a lane's points at its owner's
+  bool isLane_ = false;  // converts items of another executor's run at once with others
 };
 
 }  // namespace quarrow

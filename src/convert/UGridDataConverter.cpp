@@ -273,6 +273,9 @@ void TGridDataConverter::ConvertOneRecord() {
   } catch (const EItemAbort&) {
     throw;
   } catch (const std::exception& error) {
+    // A stop from another thread cancels the statement writing the row: the row is not a bad
+    // one, the item ends here as stopped.
+    if (StatementCancelled()) throw;
     int errors = status_->ErrorCount;
     if (errors < 20) {
       Step("TGridDataConverter.ConvertOneRecord DataWriter.Write " + reader_->PositionDesc() + ": " + error.what());

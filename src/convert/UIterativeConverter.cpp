@@ -14,6 +14,7 @@ TIterativeConverter::~TIterativeConverter() = default;
 bool TIterativeConverter::Execute() {
   failed_ = false;
   bool rowsStarted = false;
+  published_ = {};
   try {
     Init();
     StartConvert();
@@ -28,14 +29,24 @@ bool TIterativeConverter::Execute() {
       throw;
     }
     // Rows read before the failure may be stored (CleanUp finished the writer): the count says so.
-    throw std::runtime_error(std::string(error.what()) + "\r\n" + StoredRowsReport());
+    std::string stored = StoredRowsReport();
+    PublishRows();
+    throw std::runtime_error(std::string(error.what()) + "\r\n" + stored);
   } catch (...) {
     failed_ = true;
     CleanUp();
+    if (rowsStarted) PublishRows();
     throw;
   }
   CleanUp();
+  PublishRows();
   return true;
+}
+
+void TIterativeConverter::PublishRows() {
+  if (Progress == nullptr) return;
+  const TConvertStatus& s = *status_;
+  Progress->ItemRows(s.Succeeded + s.ErrorCount + s.Dropped, s.Succeeded, s.ErrorCount, published_, ProgressAsCurrent);
 }
 
 void TIterativeConverter::StartConvert() {
@@ -49,6 +60,7 @@ void TIterativeConverter::StartConvert() {
   s.StopReason.clear();
   s.LastError.clear();
   s.StartTick = TickCount();
+  if (Progress != nullptr && ProgressAsCurrent) Progress->ItemRowsStarted(s.TotalRows, s.StartTick);
   s.Raise(s.OnStart);
 }
 
@@ -75,7 +87,7 @@ bool TIterativeConverter::ShouldStop() {
   // The record count is for progress only: a count taken before reading can be wrong (rows added
   // meanwhile, a statement the count could not wrap), and a row window ends its own reader.
   // A stop signal ends the item at a record boundary; what was read is still written.
-  if (StopSignal() != 0 || (CancelToken != nullptr && CancelToken->IsCancelled())) stopped_ = true;
+  if (StopSignal() != 0 || CancelRequested()) stopped_ = true;
   return stopped_ || ErrorLimitReached();
 }
 
@@ -89,6 +101,7 @@ void TIterativeConverter::RunLoop() {
     CurrentStep = "DoAfterConvertOneRecord";
     s.Succeeded = std::max(RecordIndex() - s.ErrorCount - s.Dropped, 0);
     s.Raise(s.OnProgress);
+    PublishRows();
     if (ProcessMessages) ProcessMessages();
     CurrentStep = "Next";
     Next();

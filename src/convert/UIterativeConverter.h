@@ -9,6 +9,7 @@
 
 #include "base/UCancelToken.h"
 #include "convert/UConvertStatus.h"
+#include "convert/UProgressSnapshot.h"
 
 namespace quarrow {
 
@@ -24,8 +25,15 @@ class TIterativeConverter : public TObject {
   // Called after every record so that a window can repaint and take a Stop; a listener that
   // does real work throttles itself (by time or record count), the loop only calls it.
   std::function<void()> ProcessMessages;
-  // The run's stop request, when the run has one (not owned): the loop stops at it as at Stop().
+  // Where the loop tells its counts after every record (not owned); nullptr tells nobody.
+  // `ProgressAsCurrent`: this loop's item is the run's only one converting.
+  TProgressSnapshot* Progress = nullptr;
+  bool ProgressAsCurrent = true;
+  // A stop asked from outside the loop (not owned): the loop ends at the next record.
   const TCancelToken* CancelToken = nullptr;
+  // Set once a stop cancelled the statements running for the item (not owned): a row that fails
+  // then ends the item instead of counting as rejected.
+  const TCancelToken* StatementsCancelled = nullptr;
 
   TConvertStatus& Status() { return *status_; }
   // Runs one item; failures before the first record or that end the item are raised after
@@ -55,6 +63,10 @@ class TIterativeConverter : public TObject {
   virtual std::string StoredRowsReport() { return {}; }
 
   bool ShouldStop();
+  bool CancelRequested() const { return CancelToken != nullptr && CancelToken->IsCancelled(); }
+  bool StatementCancelled() const { return StatementsCancelled != nullptr && StatementsCancelled->IsCancelled(); }
+  // Tells Progress the item's counts as they are now.
+  void PublishRows();
   // Whether the failed records exceed MaxErrors; the first time, the stop reason is given.
   bool ErrorLimitReached();
   void RunLoop();
@@ -63,6 +75,7 @@ class TIterativeConverter : public TObject {
   std::atomic<bool> stopped_{false};
   bool failed_ = false;  // the run ended with an exception (set before CleanUp)
   std::unique_ptr<TConvertStatus> status_;
+  TPublishedRows published_;
 };
 
 }  // namespace quarrow

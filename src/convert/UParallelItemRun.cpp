@@ -77,7 +77,6 @@ class TParallelItemRun {
  public:
   TParallelItemRun(TConvertSessionExecutor& owner, int lanes) : owner_(owner), wantedLanes_(lanes) {}
   void Run();
-  TParallelProgress Progress() const;
 
  private:
   struct Lane {
@@ -89,9 +88,6 @@ class TParallelItemRun {
     TKeptLogOutputer output;  // outlives the executor bound to it
     std::unique_ptr<TTaskSession> session;
     std::unique_ptr<TConvertSessionExecutor> executor;
-    std::atomic<long long> rows{0};
-    std::atomic<bool> busy{false};
-    std::atomic<int> item{-1};  // the item it converts while busy
   };
 
   // Lanes after the first open their own connections; false when that fails.
@@ -108,8 +104,6 @@ class TParallelItemRun {
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::vector<std::string> itemNames_;  // the source tables by item index, for the progress line
   std::atomic<int> next_{0};
-  std::atomic<int> finished_{0};
-  std::atomic<long long> finishedRows_{0};
   double start_ = 0;
 
   std::mutex mutex_;  // guards what follows
@@ -167,15 +161,9 @@ void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) 
   lane.executor = std::make_unique<TConvertSessionExecutor>();
   lane.executor->SetSession(lane.session.get());
   lane.executor->SetOutputer(&lane.output);
+  owner_.ShareRunWith(*lane.executor);
   lane.output.SetStatus(&lane.executor->Converter().Status());
   lane.output.Bind();
-  TConvertSessionExecutor& owner = owner_;
-  TGridDataConverter& converter = lane.executor->Converter();
-  std::atomic<long long>& rows = lane.rows;
-  converter.ProcessMessages = [&owner, &converter, &rows] {
-    rows.store(converter.Status().Succeeded, std::memory_order_relaxed);
-    if (owner.StopWanted()) converter.Stop();
-  };
 }
 
 void TParallelItemRun::Run() {
@@ -210,6 +198,7 @@ void TParallelItemRun::Run() {
   const int items = owner_.ItemCount;
   ended_.assign(static_cast<size_t>(items), std::nullopt);
   start_ = TickCount();
+  owner_.progress_->RestartClock(start_);
   std::vector<std::thread> threads;
   runningLanes_ = static_cast<int>(lanes_.size());
   for (auto& lane : lanes_) {
@@ -232,6 +221,7 @@ void TParallelItemRun::Run() {
     while (runningLanes_ > 0) {
       changed_.wait_for(lock, std::chrono::milliseconds(250));
       WriteEnded(false);
+      owner_.ReportStopped();
       if (owner_.WhileWaiting) {
         lock.unlock();
         owner_.WhileWaiting();
@@ -240,7 +230,7 @@ void TParallelItemRun::Run() {
     }
   } catch (...) {
     // The lanes end at their next record; their items count as stopped.
-    owner_.StopRequested = true;
+    owner_.stopper_.Token().RequestCancel();
     for (auto& thread : threads) thread.join();
     throw;
   }
@@ -256,9 +246,8 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
     if (owner_.StopWanted()) break;
     const int index = next_++;
     if (index >= items) break;
-    lane.rows = 0;
-    lane.item = index;
-    lane.busy = true;
+    const bool named = index < static_cast<int>(itemNames_.size());
+    owner_.progress_->ItemStarted(index, named ? itemNames_[static_cast<size_t>(index)] : std::string());
     TItemResult result;
     try {
       result = lane.executor->ConvertItem(index);
@@ -267,9 +256,7 @@ void TParallelItemRun::LaneLoop(Lane& lane) {
       result = {.Name = "Item on index: " + std::to_string(index), .Result = "Failed"};
     }
     const bool rolledBack = lane.executor->converter_->TakeRolledBackLoad();
-    finishedRows_ += result.Records;  // a failed item's too: what it stored before it failed
-    lane.busy = false;
-    ++finished_;
+    owner_.progress_->ItemEnded(index);
     std::lock_guard lock(mutex_);
     ended_[static_cast<size_t>(index)] = EndedItem{std::move(result), lane.output.Take(), rolledBack};
     changed_.notify_all();
@@ -297,22 +284,6 @@ void TParallelItemRun::WriteEnded(bool all) {
     ended_[i].reset();
     written_ = static_cast<int>(i) + 1;
   }
-}
-
-TParallelProgress TParallelItemRun::Progress() const {
-  TParallelProgress progress;
-  progress.Items = owner_.ItemCount;
-  progress.Finished = finished_;
-  progress.Rows = finishedRows_;
-  for (const auto& lane : lanes_) {
-    if (!lane->busy) continue;
-    ++progress.Running;
-    progress.Rows += lane->rows.load(std::memory_order_relaxed);
-    const int item = lane->item;
-    if (item >= 0 && item < static_cast<int>(itemNames_.size())) progress.RunningNames.push_back(itemNames_[item]);
-  }
-  progress.ElapsedMs = TickCount() - start_;
-  return progress;
 }
 
 int TConvertSessionExecutor::LanesForRun() {
@@ -345,18 +316,14 @@ int TConvertSessionExecutor::LanesForRun() {
 
 void TConvertSessionExecutor::ConvertInParallel(int lanes) {
   TParallelItemRun run(*this, lanes);
-  parallelRun_ = &run;
+  progress_->SetItemsAtOnce(true);
   try {
     run.Run();
   } catch (...) {
-    parallelRun_ = nullptr;
+    progress_->SetItemsAtOnce(false);
     throw;
   }
-  parallelRun_ = nullptr;
-}
-
-TParallelProgress TConvertSessionExecutor::ParallelProgress() const {
-  return parallelRun_ != nullptr ? parallelRun_->Progress() : TParallelProgress{};
+  progress_->SetItemsAtOnce(false);
 }
 
 }  // namespace quarrow

@@ -100,6 +100,10 @@ class ProviderSession {
   // Seconds a statement may take before it fails; 0 waits for ever. Providers without time-outs
   // ignore it.
   virtual void SetQueryTimeout(int /*seconds*/) {}
+  // Ends the statement (or bulk copy) running on this session now; the call running it raises
+  // EStatementCancelled. Safe from any thread while the session's own thread runs a statement;
+  // nothing happens when none runs. The session stays usable for the next statement.
+  virtual void Cancel() {}
   // Bulk copy into `table` whose columns have the given kinds; raises where the database has none.
   virtual std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
                                                           const std::vector<ProviderBulkCopy::Column>& columns);

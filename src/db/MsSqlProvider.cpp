@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "db/DatabaseError.h"
+#include "db/EStatementCancelled.h"
 #include "platform/TextEncoding.h"
 #include "platform/TextUtil.h"
 
@@ -33,8 +34,12 @@ struct ServerMessage {
 
 // Messages of the connection being logged in, before it has a DBPROCESS to carry them.
 thread_local std::vector<ServerMessage>* tLoginMessages = nullptr;
+// Set while this thread cancels another thread's statement: what db-lib says meanwhile is that
+// thread's to find out (its messages are its own), so it is not collected here.
+thread_local bool tCancelling = false;
 
 std::vector<ServerMessage>* MessageSink(DBPROCESS* dbproc) {
+  if (tCancelling) return nullptr;
   if (dbproc != nullptr) {
     if (auto* sink = reinterpret_cast<std::vector<ServerMessage>*>(dbgetuserdata(dbproc))) return sink;
   }
@@ -150,9 +155,87 @@ TFieldType KindOf(int type, int size) {
   }
 }
 
+// Lets another thread end the statement running on a connection. FreeTDS takes dbcancel from
+// another thread while this connection's thread waits in db-lib for the server: it hands the
+// attention to the waiting thread, which sends it and reads the server's answer. At any other
+// moment a second thread must not touch the connection, so the request is kept and the
+// connection's own thread cancels when it next calls db-lib for the statement.
+class TCancelGate {
+ public:
+  explicit TCancelGate(DBPROCESS* dbproc) : dbproc_(dbproc) {}
+
+  // The connection's own thread, as a statement (or bulk copy) starts and once it has ended. A
+  // cursor of an earlier statement may end after the next one started: it ends only its own.
+  uint64_t StatementStarted() {
+    std::lock_guard lock(mutex_);
+    active_ = true;
+    cancelled_ = false;
+    return ++statement_;
+  }
+  void StatementEnded(uint64_t statement) {
+    std::lock_guard lock(mutex_);
+    if (statement != statement_) return;
+    active_ = false;
+    cancelled_ = false;
+  }
+
+  // Any thread.
+  void Cancel() {
+    std::lock_guard lock(mutex_);
+    if (!active_ || cancelled_) return;
+    cancelled_ = true;
+    if (!waiting_) return;
+    tCancelling = true;
+    dbcancel(dbproc_);
+    tCancelling = false;
+  }
+
+  // The connection's own thread: runs a db-lib call that may wait for the server. Raises
+  // EStatementCancelled instead of the call's own outcome when the statement was cancelled
+  // before or while it ran. `othersMayCancel` false: the call works on the statement's data
+  // between short reads (the next row, the next row sent), so a cancel waits until it returns.
+  template <typename Call>
+  auto Wait(Call&& call, bool othersMayCancel = true) {
+    {
+      std::lock_guard lock(mutex_);
+      if (cancelled_) {
+        Drain();
+        throw EStatementCancelled();
+      }
+      waiting_ = othersMayCancel;
+    }
+    auto result = call();
+    // A cancel in progress on another thread finishes before this thread goes on.
+    std::lock_guard lock(mutex_);
+    waiting_ = false;
+    if (cancelled_) {
+      Drain();
+      throw EStatementCancelled();
+    }
+    return result;
+  }
+
+ private:
+  // The rest of the cancelled statement's answer is read and dropped; the connection is ready for
+  // the next statement.
+  void Drain() {
+    active_ = false;
+    cancelled_ = false;
+    dbcancel(dbproc_);
+  }
+
+  DBPROCESS* dbproc_;
+  std::mutex mutex_;
+  bool active_ = false;     // a statement runs (its results may still be read)
+  bool waiting_ = false;    // the connection's thread is in a db-lib call for it
+  bool cancelled_ = false;  // another thread cancelled it
+  uint64_t statement_ = 0;  // the latest statement started
+};
+
 class MsSqlCursor : public ProviderCursor {
  public:
-  MsSqlCursor(DBPROCESS* dbproc, std::vector<ServerMessage>& messages) : dbproc_(dbproc), messages_(messages) {
+  MsSqlCursor(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, uint64_t statement)
+      : dbproc_(dbproc), messages_(messages), gate_(gate), statement_(statement) {
     int count = dbnumcols(dbproc_);
     values_.resize(static_cast<size_t>(count));
     nulls_.resize(static_cast<size_t>(count));
@@ -172,22 +255,36 @@ class MsSqlCursor : public ProviderCursor {
     }
   }
 
-  ~MsSqlCursor() override { dbcanquery(dbproc_); }
+  ~MsSqlCursor() override {
+    gate_.StatementEnded(statement_);
+    dbcanquery(dbproc_);
+  }
 
   const std::vector<TFieldInfo>& Fields() const override { return fields_; }
 
   bool Next() override {
     if (done_) return false;
-    STATUS status = dbnextrow(dbproc_);
+    STATUS status;
+    try {
+      status = gate_.Wait([this] { return dbnextrow(dbproc_); }, false);
+      if (status == NO_MORE_ROWS) {
+        // An error while the rows came (a conversion in row 5, say) ends the result: report it.
+        gate_.Wait([this] {
+          RETCODE rc;
+          while ((rc = dbresults(dbproc_)) != NO_MORE_RESULTS && rc != FAIL) {
+            if (dbnumcols(dbproc_) > 0) dbcanquery(dbproc_);
+          }
+          return rc;
+        });
+      }
+    } catch (const EStatementCancelled&) {
+      done_ = true;
+      messages_.clear();
+      throw;
+    }
     if (status == NO_MORE_ROWS || status == FAIL) {
       done_ = true;
-      // An error while the rows came (a conversion in row 5, say) ends the result: report it.
-      if (status == NO_MORE_ROWS) {
-        RETCODE rc;
-        while ((rc = dbresults(dbproc_)) != NO_MORE_RESULTS && rc != FAIL) {
-          if (dbnumcols(dbproc_) > 0) dbcanquery(dbproc_);
-        }
-      }
+      gate_.StatementEnded(statement_);
       if (status == FAIL || !messages_.empty()) {
         EDatabaseError error = DatabaseError(dbproc_, messages_, "reading the result failed");
         messages_.clear();
@@ -270,6 +367,8 @@ class MsSqlCursor : public ProviderCursor {
 
   DBPROCESS* dbproc_;
   std::vector<ServerMessage>& messages_;
+  TCancelGate& gate_;
+  const uint64_t statement_;
   std::vector<TFieldInfo> fields_;
   std::vector<std::string> values_;
   std::vector<bool> nulls_;
@@ -289,10 +388,12 @@ size_t Utf16UnitCount(const std::string& utf8) {
 // N-columns unconverted); a zero length means NULL, so empty values cannot be sent this way.
 class MsSqlBulkCopy : public ProviderBulkCopy {
  public:
-  MsSqlBulkCopy(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, const std::string& table,
+  MsSqlBulkCopy(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, const std::string& table,
                 const std::vector<Column>& columns)
-      : dbproc_(dbproc), messages_(messages), kinds_(columns), buffers_(columns.size()), integers_(columns.size()) {
+      : dbproc_(dbproc), messages_(messages), gate_(gate), kinds_(columns), buffers_(columns.size()),
+        integers_(columns.size()) {
     messages_.clear();
+    statement_ = gate_.StatementStarted();
     if (bcp_init(dbproc_, table.c_str(), nullptr, nullptr, DB_IN) == FAIL) Throw("bulk copy into " + table + " failed");
     active_ = true;
     for (size_t i = 0; i < kinds_.size(); ++i) {
@@ -307,6 +408,7 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
     }
   }
   ~MsSqlBulkCopy() override {
+    gate_.StatementEnded(statement_);
     if (active_) bcp_done(dbproc_);
   }
 
@@ -328,11 +430,12 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
   }
   void SetNull(int column) override { bcp_collen(dbproc_, 0, column + 1); }
   void Send() override {
-    if (bcp_sendrow(dbproc_) == FAIL) Throw("the bulk copy refused a row");
+    if (Wait([this] { return bcp_sendrow(dbproc_); }, false) == FAIL) Throw("the bulk copy refused a row");
   }
   int64_t Done() override {
     active_ = false;
-    DBINT rows = bcp_done(dbproc_);
+    DBINT rows = Wait([this] { return bcp_done(dbproc_); });
+    gate_.StatementEnded(statement_);
     if (rows < 0 || !messages_.empty()) Throw("the bulk copy failed");
     return rows;
   }
@@ -351,9 +454,22 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
     }
     throw error;
   }
+  // A cancelled copy is over: what db-lib said about it is dropped with it.
+  template <typename Call>
+  auto Wait(Call&& call, bool othersMayCancel = true) -> decltype(call()) {
+    try {
+      return gate_.Wait(std::forward<Call>(call), othersMayCancel);
+    } catch (const EStatementCancelled&) {
+      messages_.clear();
+      active_ = false;
+      throw;
+    }
+  }
 
   DBPROCESS* dbproc_;
   std::vector<ServerMessage>& messages_;
+  TCancelGate& gate_;
+  uint64_t statement_ = 0;
   std::vector<Column> kinds_;
   std::vector<std::string> buffers_;
   std::vector<int64_t> integers_;
@@ -362,21 +478,36 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
 
 class MsSqlSession : public ProviderSession {
  public:
-  explicit MsSqlSession(DBPROCESS* dbproc) : dbproc_(dbproc) { dbsetuserdata(dbproc_, reinterpret_cast<BYTE*>(&messages_)); }
+  explicit MsSqlSession(DBPROCESS* dbproc) : dbproc_(dbproc), gate_(dbproc) {
+    dbsetuserdata(dbproc_, reinterpret_cast<BYTE*>(&messages_));
+  }
   ~MsSqlSession() override { dbclose(dbproc_); }
 
   std::unique_ptr<ProviderCursor> Execute(const std::string& sql, const std::vector<TParam>& params) override {
     messages_.clear();
     dbcancel(dbproc_);  // a cursor left open would block the next command
-    bool ok;
-    if (params.empty()) {
-      ok = dbcmd(dbproc_, sql.c_str()) != FAIL && dbsqlexec(dbproc_) != FAIL;
-    } else {
-      ok = SendExecuteSql(sql, params) && dbsqlok(dbproc_) != FAIL;
+    statement_ = gate_.StatementStarted();
+    try {
+      bool ok;
+      if (params.empty()) {
+        ok = dbcmd(dbproc_, sql.c_str()) != FAIL && gate_.Wait([this] { return dbsqlexec(dbproc_); }) != FAIL;
+      } else {
+        ok = SendExecuteSql(sql, params) && gate_.Wait([this] { return dbsqlok(dbproc_); }) != FAIL;
+      }
+      if (!ok) Throw("the statement failed");
+      std::unique_ptr<ProviderCursor> cursor = Results();
+      if (!cursor) gate_.StatementEnded(statement_);
+      return cursor;
+    } catch (const EStatementCancelled&) {
+      messages_.clear();
+      throw;
+    } catch (...) {
+      gate_.StatementEnded(statement_);
+      throw;
     }
-    if (!ok) Throw("the statement failed");
-    return Results();
   }
+
+  void Cancel() override { gate_.Cancel(); }
 
   int64_t RowsAffected() const override { return rowsAffected_; }
 
@@ -417,7 +548,7 @@ class MsSqlSession : public ProviderSession {
   std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
                                                   const std::vector<ProviderBulkCopy::Column>& columns) override {
     dbcancel(dbproc_);
-    return std::make_unique<MsSqlBulkCopy>(dbproc_, messages_, table, columns);
+    return std::make_unique<MsSqlBulkCopy>(dbproc_, messages_, gate_, table, columns);
   }
 
   std::string ServerVersion() override {
@@ -437,11 +568,11 @@ class MsSqlSession : public ProviderSession {
   // Walks the results to the first result set (returned as a cursor) or to the end.
   std::unique_ptr<ProviderCursor> Results() {
     RETCODE rc;
-    while ((rc = dbresults(dbproc_)) != NO_MORE_RESULTS) {
+    while ((rc = gate_.Wait([this] { return dbresults(dbproc_); })) != NO_MORE_RESULTS) {
       if (rc == FAIL) Throw("the statement failed");
       if (DBCOUNT(dbproc_) >= 0) rowsAffected_ = DBCOUNT(dbproc_);
       if (!messages_.empty()) Throw("the statement failed");
-      if (dbnumcols(dbproc_) > 0) return std::make_unique<MsSqlCursor>(dbproc_, messages_);
+      if (dbnumcols(dbproc_) > 0) return std::make_unique<MsSqlCursor>(dbproc_, messages_, gate_, statement_);
     }
     if (!messages_.empty()) Throw("the statement failed");
     return nullptr;
@@ -552,6 +683,8 @@ class MsSqlSession : public ProviderSession {
   std::vector<Shape> shapes_;
 
   DBPROCESS* dbproc_;
+  TCancelGate gate_;
+  uint64_t statement_ = 0;  // the gate's number of the statement this session runs
   std::vector<ServerMessage> messages_;
   int64_t rowsAffected_ = 0;
   bool inTransaction_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "db/EStatementCancelled.h"
 #include "db/SqliteFieldTypes.h"
 #include "db/SqliteValueProfile.h"
 #include "db/SqliteValueText.h"
@@ -24,7 +25,11 @@ struct StmtFinalizer {
 using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
-[[noreturn]] void Fail(sqlite3* db) { throw std::runtime_error(sqlite3_errmsg(db)); }
+// A statement another thread interrupted (Cancel) ended early; any other failure is its own.
+[[noreturn]] void Fail(sqlite3* db) {
+  if (sqlite3_errcode(db) == SQLITE_INTERRUPT) throw EStatementCancelled();
+  throw std::runtime_error(sqlite3_errmsg(db));
+}
 
 class SqliteCursor : public ProviderCursor {
  public:
@@ -153,6 +158,9 @@ class SqliteSession : public ProviderSession {
     if (InTransaction()) Run("ROLLBACK");
   }
   bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0; }
+  // sqlite3_interrupt is made to be called from another thread; statements started after the
+  // running ones ended are not affected.
+  void Cancel() override { sqlite3_interrupt(db_.get()); }
   std::string ServerVersion() override { return std::string("SQLite ") + sqlite3_libversion(); }
 
  private:

@@ -9,11 +9,24 @@ TUniConnection::~TUniConnection() = default;
 void TUniConnection::Open() {
   if (session_) return;
   TConnectSettings settings{Server, Port, Database, Username, Password, SpecificOptions, LoginTimeout, QueryTimeout};
-  session_ = OpenProviderSession(ProviderName, settings);
+  std::unique_ptr<ProviderSession> session = OpenProviderSession(ProviderName, settings);
+  std::lock_guard lock(cancelMutex_);
+  session_ = std::move(session);
   versionText_.clear();
 }
 
-void TUniConnection::Close() { session_.reset(); }
+void TUniConnection::Close() {
+  std::unique_ptr<ProviderSession> closing;
+  {
+    std::lock_guard lock(cancelMutex_);
+    closing = std::move(session_);
+  }
+}
+
+void TUniConnection::Cancel() {
+  std::lock_guard lock(cancelMutex_);
+  if (session_) session_->Cancel();
+}
 
 void TUniConnection::SetQueryTimeout(int seconds) {
   QueryTimeout = seconds;

@@ -2,6 +2,7 @@
 // A database connection of the data-access layer: which provider, where, who, and the
 // provider-specific options. Opening it opens a session of its provider.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class TUniConnection : public TObject {
   void SetQueryTimeout(int seconds);
   void Close();
   bool Connected() const { return session_ != nullptr; }
+  // Ends the statement running on the open session (see ProviderSession::Cancel); safe from any
+  // thread, also while the connection's own thread opens or closes it.
+  void Cancel();
 
   void StartTransaction();
   void Commit();
@@ -56,6 +60,9 @@ class TUniConnection : public TObject {
 
  private:
   std::unique_ptr<ProviderSession> session_;
+  // Held while session_ changes and while Cancel uses it; the connection's own thread reads
+  // session_ without it, since only that thread changes it.
+  std::mutex cancelMutex_;
   mutable std::string versionText_;
 };
 

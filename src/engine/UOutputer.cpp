@@ -26,9 +26,13 @@ int ProgressUpdateInterval(long long totalRows) {
   return 100;
 }
 
-void TOutputer::Output(const std::string& text) { AppendLine(LogFileName, text); }
+void TOutputer::Output(const std::string& text) {
+  AppendLine(LogFileName, text);
+  Heard(text);
+}
 
 void TOutputer::OutputKept(const std::vector<TKeptLine>& lines) {
+  Heard(lines);
   if (LogFileName.empty()) return;
   std::string block;
   for (const TKeptLine& line : lines) block += StampedLine(line.Stamp, line.Text);

@@ -1,5 +1,6 @@
 #pragma once
 // Outputers turn a conversion's events into what the user sees and into the run's log file.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,18 @@ class TOutputer : public TObject {
   virtual void Output(const std::string& text);
   // Lines another outputer kept (an item converted at the same time as others), in one piece.
   virtual void OutputKept(const std::vector<TKeptLine>& lines);
+  // Told every line written through this outputer, on the thread that writes it (a run's
+  // observer); set by whoever runs the outputer.
+  std::function<void(const std::string&)> OnLine;
+
+ protected:
+  void Heard(const std::string& text) const {
+    if (OnLine) OnLine(text);
+  }
+  void Heard(const std::vector<TKeptLine>& lines) const {
+    if (!OnLine) return;
+    for (const TKeptLine& line : lines) OnLine(line.Text);
+  }
 };
 
 }  // namespace quarrow
