@@ -59,7 +59,8 @@ std::vector<TCatalogueItem> TableChildren(TDBDictionary& dictionary, const std::
 
 std::vector<TCatalogueItem> ViewChildren(TDBDictionary& dictionary, const std::string& schema, const std::string& view) {
   std::vector<TCatalogueItem> items;
-  for (const auto& [column, type] : dictionary.GetDBFieldTypes(schema, view).Entries()) {
+  const TNameValueList types = dictionary.GetDBFieldTypes(schema, view);
+  for (const auto& [column, type] : types.Entries()) {
     items.push_back({TNodeKind::Column, column, ColumnText(column, type, false)});
   }
   return items;

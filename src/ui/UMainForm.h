@@ -2,6 +2,7 @@
 // The main window: menus, tool bar and status bar, the source and target object trees in the left
 // panel, and the document area. Logs both sides on through "Quarrow Logon".
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QStyle>
 #include <memory>
 
 namespace quarrow {
