@@ -84,8 +84,9 @@ void TMsSqlLogonForm::LoadFromOption(const TDBLogonOption& option) {
   const int port = QString::fromStdString(mssql.Port).toInt(&number);
   port_->setText(QString::number(number ? port : 1433));
   database_->setCurrentText(mssql.Database.empty() ? QString("master") : QString::fromStdString(mssql.Database));
-  const int auth = authentication_->findText(QString::fromStdString(mssql.Authentication));
-  if (auth >= 0) authentication_->setCurrentIndex(auth);
+  // The command line and session files may say "server" for SQL Server authentication.
+  const std::string_view auth = mssql.UsesSqlServerAuthentication() ? kSqlServerAuthentication : kWindowsAuthentication;
+  authentication_->setCurrentText(QString::fromUtf8(auth.data(), static_cast<qsizetype>(auth.size())));
   AuthenticationChanged();
 }
 

@@ -139,6 +139,33 @@ TEST_F(LogonDialogTest, SqlServerLogonListsDatabasesConnectsAndIsRemembered) {
   logon.Logoff();
 }
 
+TEST_F(LogonDialogTest, SqlServerPageShowsTheOptionsAuthentication) {
+  struct Case {
+    const char* auth;
+    std::string_view shown;
+    bool userEnabled;
+  };
+  const Case cases[] = {
+      {"server", kSqlServerAuthentication, true},
+      {"SQL Server Authentication", kSqlServerAuthentication, true},
+      {"", kWindowsAuthentication, false},
+      {"Windows Authentication", kWindowsAuthentication, false},
+  };
+  for (const auto& c : cases) {
+    TDBLogon logon("MsSql");
+    auto& option = dynamic_cast<TMsSqlDBLogonOption&>(logon.GetLogonOption());
+    option.Server = "db1";
+    option.Port = "1500";
+    option.Authentication = c.auth;
+    TMsSqlLogonForm form(logon, "Dest");
+    form.InitForConnection();
+    EXPECT_EQ(form.AuthenticationBox()->currentText().toStdString(), c.shown) << c.auth;
+    EXPECT_EQ(form.UserEdit()->isEnabled(), c.userEnabled) << c.auth;
+    EXPECT_EQ(form.ServerBox()->currentText(), "db1");
+    EXPECT_EQ(form.PortEdit()->text(), "1500");
+  }
+}
+
 TEST_F(LogonDialogTest, TwoSideDialogNamesItsPagesByProvider) {
   TDBLogon source("Sqlite");
   TDBLogon target("MsSql");

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     ok = Save(logon, out + "/logon-sqlserver.png") && ok;
     logon.hide();
 
+    quarrow::TAppSettings::Instance().ShowLaunch = true;
     quarrow::ui::TStartTaskDlg start(&window);
     start.show();
     ok = Save(start, out + "/start-dialog.png") && ok;
