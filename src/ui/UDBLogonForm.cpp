@@ -8,6 +8,7 @@
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "base/ULog.h"
 #include "db/UDBLogon.h"
@@ -101,6 +102,10 @@ void TDBLogonForm::Connect() {
   try {
     logon_.Logoff();
     SaveToOption(option);
+    if (option.UseSSH) {
+      throw std::runtime_error("This logon goes through an SSH tunnel, which the logon window does not open yet; "
+                               "log on through a session file or the command line instead.");
+    }
     option.WriteToConnections(connection, nullptr);
     BeforeConnect();
   } catch (const std::exception& e) {

@@ -166,6 +166,18 @@ TEST_F(LogonDialogTest, SqlServerPageShowsTheOptionsAuthentication) {
   }
 }
 
+TEST_F(LogonDialogTest, ALogonThroughAnSshTunnelIsRefusedNotMadeDirectly) {
+  TDBLogon logon("Sqlite");
+  logon.GetLogonOption().UseSSH = true;
+  TSqliteLogonForm form(logon, "Source");
+  form.FileEdit()->setText(QString::fromStdString(dir_.File("shop.db")));
+  form.Connect();
+  EXPECT_FALSE(form.Connecting());
+  EXPECT_EQ(form.StatusLabel()->text(), "Cannot Connect.");
+  EXPECT_TRUE(form.ErrorLabel()->text().contains("SSH tunnel"));
+  EXPECT_FALSE(logon.IsConnected());
+}
+
 TEST_F(LogonDialogTest, TwoSideDialogNamesItsPagesByProvider) {
   TDBLogon source("Sqlite");
   TDBLogon target("MsSql");
