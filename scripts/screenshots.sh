@@ -33,6 +33,10 @@ fi
 
 # The source: the sample shop database; the target: the sample's target tables.
 sqlite3 "$work/shop.db" <"$root/sample/make_source.sql"
+# A view and an index beside the sample's tables, so the tree shows every kind of node.
+sqlite3 "$work/shop.db" "create view customer_orders as select c.name, o.quantity, o.ordered_at
+  from customers c join orders o on o.customer_id = c.id;
+  create unique index ux_customers_email on customers(email);"
 "$bin/quarrow" sqlite_database="$work/shop.db" mssql_server=127.0.0.1 mssql_port="$port" mssql_database=master \
   mssql_username=sa mssql_password="$password" mssql_auth=server dest_sql="$root/sample/make_target.sql" \
   logfile="$work/target.log" >/dev/null

@@ -29,6 +29,10 @@ TDBObjectView::TDBObjectView(QWidget* parent) : QWidget(parent) {
   tree_->setUniformRowHeights(true);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Long names scroll sideways instead of being cut short.
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
+  tree_->setTextElideMode(Qt::ElideNone);
   layout->addWidget(tree_, 1);
 
   menu_ = new QMenu(this);
