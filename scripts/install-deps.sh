@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pymssql
   time ccache
+  qt6-base-dev  # the window (Qt 6 Widgets) and its QtTest tests
+  xvfb xauth    # scripts/screenshots.sh runs the window on a virtual display
   cron          # crontab: the schedule command's cron backend; its tests check lines with crontab -n
 )
 

@@ -8,6 +8,9 @@
 #include "app/UUsage.h"
 #include "batch/UCmdLineKeys.h"
 #include "platform/TerminalText.h"
+#ifdef QUARROW_WITH_UI
+#include "ui/UGuiRunner.h"
+#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> params(argv + 1, argv + argc);
@@ -33,6 +36,9 @@ int main(int argc, char** argv) {
   }
   try {
     quarrow::InitializeProcess();
+#ifdef QUARROW_WITH_UI
+    quarrow::ui::InstallGuiRunner();
+#endif
     auto& app = quarrow::TQuarrow::Instance(argv[0], std::move(params));
     int exitCode = app.Run();
     quarrow::TApp::FreeInstance();

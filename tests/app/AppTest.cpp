@@ -130,10 +130,12 @@ TEST(QuarrowBinary, HelpVersionAndNoJobExitCodes) {
     int exitCode;
     const char* output;
   } cases[] = {{"--help", 0, "Usage: quarrow"},   {"-h", 0, "Usage: quarrow"},  {"'/?'", 0, "Usage: quarrow"},
-               {"--version", 0, "Quarrow "},       {"", 1, "not part of this build"},
+               {"--version", 0, "Quarrow "},       {"", 1, "for the command line"},
                {"parallel=2", 2, "no job selected"}, {"nothing=here", 2, "unknown key nothing="}};
   for (const auto& c : cases) {
-    std::string command = std::string(QUARROW_BINARY) + " " + c.args + " 2>&1";
+    // Without parameters: no window where the build has none, and none without a display.
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(QUARROW_BINARY) +
+                          " " + c.args + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Opens the window under Xvfb against the sample SQLite database and the TDS test server (the SQL
+# Server stand-in), and saves PNGs of the main window, the logon pages and the start dialog into
+# docs/screenshots/. Build first (scripts/build.sh release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+bin="$root/build/bin"
+out="$root/docs/screenshots"
+mkdir -p "$out"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/quarrow-screens.XXXXXX")"
+password="Screens-$(date +%s)-$$"
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$bin/quarrow-tds-test-server" --port 0 --password "$password" >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+for _ in $(seq 1 50); do
+  grep -q '^port=' "$work/server.out" 2>/dev/null && break
+  sleep 0.1
+done
+port="$(sed -n 's/^port=//p' "$work/server.out" | head -n 1)"
+if [ -z "$port" ]; then
+  echo "the test server did not start:" >&2
+  cat "$work/server.err" >&2
+  exit 1
+fi
+
+# The source: the sample shop database; the target: the sample's target tables.
+sqlite3 "$work/shop.db" <"$root/sample/make_source.sql"
+# A view and an index beside the sample's tables, so the tree shows every kind of node.
+sqlite3 "$work/shop.db" "create view customer_orders as select c.name, o.quantity, o.ordered_at
+  from customers c join orders o on o.customer_id = c.id;
+  create unique index ux_customers_email on customers(email);"
+"$bin/quarrow" sqlite_database="$work/shop.db" mssql_server=127.0.0.1 mssql_port="$port" mssql_database=master \
+  mssql_username=sa mssql_password="$password" mssql_auth=server dest_sql="$root/sample/make_target.sql" \
+  logfile="$work/target.log" >/dev/null
+
+# A home of its own, so the pictures show no recent logons or settings of the user's.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
+mkdir -p "$HOME"
+xvfb-run -a -s "-screen 0 1280x900x24" \
+  "$bin/quarrow-screenshots" "$out" "$work/shop.db" 127.0.0.1 "$port" sa "$password"
+ls -l "$out"

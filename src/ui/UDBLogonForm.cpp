@@ -1,0 +1,157 @@
+#include "ui/UDBLogonForm.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "base/ULog.h"
+#include "db/UDBLogon.h"
+#include "db/UDBLogonOption.h"
+#include "ui/UQueued.h"
+#include "ui/USerialWorker.h"
+
+namespace quarrow::ui {
+
+TDBLogonForm::TDBLogonForm(TDBLogon& logon, std::string side, QWidget* parent)
+    : QWidget(parent), logon_(logon), side_(std::move(side)), worker_(std::make_unique<TSerialWorker>()) {
+  auto* layout = new QVBoxLayout(this);
+  fields_ = new QFormLayout;
+  fields_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  recent_ = new QComboBox(this);
+  recent_->setObjectName("cbbRecentDatabases");
+  fields_->addRow("Recent Databases", recent_);
+  layout->addLayout(fields_);
+  layout->addStretch(1);
+
+  error_ = new QLabel(this);
+  error_->setWordWrap(true);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  error_->setStyleSheet("color: #b00000;");
+  error_->setVisible(false);
+  layout->addWidget(error_);
+
+  auto* bottom = new QHBoxLayout;
+  connect_ = new QPushButton("Connect", this);
+  connect_->setObjectName("btnConnect");
+  status_ = new QLabel(this);
+  status_->setObjectName("lblConnect");
+  bottom->addWidget(connect_);
+  bottom->addWidget(status_, 1);
+  layout->addLayout(bottom);
+
+  connect(connect_, &QPushButton::clicked, this, &TDBLogonForm::Connect);
+  connect(recent_, &QComboBox::activated, this, &TDBLogonForm::RecentChosen);
+}
+
+TDBLogonForm::~TDBLogonForm() = default;
+
+QString TDBLogonForm::ProviderName() const { return QString::fromStdString(logon_.Connection().ProviderName); }
+
+void TDBLogonForm::InitForConnection() {
+  TDBLogonOption& option = logon_.GetLogonOption();
+  const auto entries = option.GetRecentEntries();
+  recent_->clear();
+  for (const auto& entry : entries) recent_->addItem(QString::fromStdString(entry));
+  if (!entries.empty()) {
+    const std::string last = option.ReadLastEntry(side_);
+    const auto found = std::find(entries.begin(), entries.end(), last);
+    const int row = found == entries.end() ? 0 : static_cast<int>(found - entries.begin());
+    recent_->setCurrentIndex(row);
+    RecentChosen(row);
+  } else {
+    LoadFromOption(option);
+  }
+  UpdateStatus();
+}
+
+void TDBLogonForm::RecentChosen(int row) {
+  if (row < 0) return;
+  TDBLogonOption& option = logon_.GetLogonOption();
+  option.LoadFromRegistry(recent_->itemText(row).toStdString());
+  LoadFromOption(option);
+}
+
+void TDBLogonForm::UpdateStatus() {
+  const bool connected = logon_.IsConnected();
+  status_->setText(connected ? "Connected." : "Not Connected.");
+  status_->setStyleSheet(connected ? "color: #007000;" : "");
+}
+
+void TDBLogonForm::ShowError(const std::string& message) {
+  error_->setText(QString::fromStdString(message));
+  error_->setVisible(!message.empty());
+}
+
+void TDBLogonForm::Connect() {
+  if (connecting_) return;
+  ShowError("");
+  if (const std::string problem = ValidateInput(); !problem.empty()) {
+    ShowError(problem);
+    return;
+  }
+  status_->setText("Connecting ...");
+  status_->setStyleSheet("");
+  TDBLogonOption& option = logon_.GetLogonOption();
+  TUniConnection& connection = logon_.Connection();
+  try {
+    logon_.Logoff();
+    SaveToOption(option);
+    if (option.UseSSH) {
+      throw std::runtime_error("This logon goes through an SSH tunnel, which the logon window does not open yet; "
+                               "log on through a session file or the command line instead.");
+    }
+    option.WriteToConnections(connection, nullptr);
+    BeforeConnect();
+  } catch (const std::exception& e) {
+    status_->setText("Cannot Connect.");
+    status_->setStyleSheet("color: #b00000;");
+    ShowError(e.what() + GetErrorSuffix());
+    emit ConnectFinished(false);
+    return;
+  }
+  connecting_ = true;
+  setCursor(Qt::BusyCursor);
+  connect_->setEnabled(false);
+  // The GUI thread leaves the connection alone until the answer arrives.
+  worker_->Post([this, &connection] {
+    std::string error;
+    try {
+      connection.Open();
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (error.empty()) error = "The connection failed";
+    }
+    RunOnObjectThread(this, [this, error] {
+      connecting_ = false;
+      unsetCursor();
+      connect_->setEnabled(true);
+      TDBLogonOption& opened = logon_.GetLogonOption();
+      if (error.empty()) {
+        try {
+          const std::string entry = opened.GetConnectionDescription(logon_.Connection());
+          opened.SaveToRegistry(entry);
+          opened.WriteLastEntry(entry, side_);
+          TLog::Global().Debug(opened.GetLogText());
+        } catch (const std::exception& e) {
+          ShowError(std::string("The logon could not be stored: ") + e.what());
+        }
+        status_->setText("Connected.");
+        status_->setStyleSheet("color: #007000;");
+        emit ConnectFinished(true);
+        return;
+      }
+      status_->setText("Cannot Connect.");
+      status_->setStyleSheet("color: #b00000;");
+      ShowError(error + GetErrorSuffix());
+      emit ConnectFinished(false);
+    });
+  });
+}
+
+}  // namespace quarrow::ui

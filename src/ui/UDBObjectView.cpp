@@ -1,0 +1,109 @@
+#include "ui/UDBObjectView.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QVBoxLayout>
+
+#include "db/UniConnection.h"
+#include "ui/UDBTreeModel.h"
+
+namespace quarrow::ui {
+
+TDBObjectView::TDBObjectView(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* schemaRow = new QHBoxLayout;
+  schemaLabel_ = new QLabel("Schema", this);
+  schemaBox_ = new QComboBox(this);
+  schemaBox_->setEnabled(false);
+  schemaBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  schemaRow->addWidget(schemaLabel_);
+  schemaRow->addWidget(schemaBox_, 1);
+  layout->addLayout(schemaRow);
+  tree_ = new QTreeView(this);
+  tree_->setHeaderHidden(true);
+  tree_->setUniformRowHeights(true);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Long names scroll sideways instead of being cut short.
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
+  tree_->setTextElideMode(Qt::ElideNone);
+  layout->addWidget(tree_, 1);
+
+  menu_ = new QMenu(this);
+  refresh_ = menu_->addAction("Refresh");
+  refresh_->setToolTip("Refresh Object Tree");
+  refresh_->setShortcut(QKeySequence::Refresh);
+  refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(refresh_);
+  createTable_ = menu_->addAction("Create Table");
+  createTable_->setToolTip("Create New Table");
+  dropTable_ = menu_->addAction("Drop Table");
+  viewStruct_ = menu_->addAction("View Table Struct");
+  viewData_ = menu_->addAction("View Table Data");
+  // Table creation, dropping and the structure and data windows come with their own windows.
+  for (QAction* action : {refresh_, createTable_, dropTable_, viewStruct_, viewData_}) action->setEnabled(false);
+
+  connect(refresh_, &QAction::triggered, this, &TDBObjectView::Refresh);
+  connect(tree_, &QTreeView::customContextMenuRequested, this, &TDBObjectView::ShowMenu);
+  connect(schemaBox_, &QComboBox::textActivated, this, [this](const QString& schema) {
+    if (model_ != nullptr) model_->SetSchema(schema.toStdString());
+    if (model_ != nullptr) tree_->expand(model_->index(0, 0));
+  });
+  Clear();
+}
+
+TDBObjectView::~TDBObjectView() = default;
+
+void TDBObjectView::Bind(const TUniConnection& settings) {
+  Clear();
+  model_ = new TDBTreeModel(settings, this);
+  tree_->setModel(model_);
+  connect(model_, &TDBTreeModel::SchemasLoaded, this, &TDBObjectView::SchemasArrived);
+  tree_->expand(model_->index(0, 0));
+  refresh_->setEnabled(true);
+  model_->LoadSchemas();
+}
+
+void TDBObjectView::Clear() {
+  tree_->setModel(nullptr);
+  if (model_ != nullptr) {
+    model_->deleteLater();
+    model_ = nullptr;
+  }
+  schemaBox_->clear();
+  schemaBox_->setEnabled(false);
+  schemaLabel_->setVisible(false);
+  schemaBox_->setVisible(false);
+  for (QAction* action : {refresh_, createTable_, dropTable_, viewStruct_, viewData_}) action->setEnabled(false);
+}
+
+void TDBObjectView::Refresh() {
+  if (model_ == nullptr) return;
+  model_->Refresh();
+  tree_->expand(model_->index(0, 0));
+  tree_->scrollToTop();
+}
+
+void TDBObjectView::SchemasArrived(const QStringList& names, const QString& defaultSchema, bool supportsSchema) {
+  schemaLabel_->setVisible(supportsSchema);
+  schemaBox_->setVisible(supportsSchema);
+  if (!supportsSchema) return;
+  schemaBox_->clear();
+  schemaBox_->addItems(names);
+  schemaBox_->setCurrentText(defaultSchema);
+  schemaBox_->setEnabled(true);
+  if (model_ != nullptr && model_->Schema() != defaultSchema.toStdString()) {
+    model_->SetSchema(defaultSchema.toStdString());
+    tree_->expand(model_->index(0, 0));
+  }
+}
+
+void TDBObjectView::ShowMenu(const QPoint& at) { menu_->popup(tree_->viewport()->mapToGlobal(at)); }
+
+}  // namespace quarrow::ui

@@ -1,0 +1,242 @@
+#include "ui/UMainForm.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+
+#include "app/UAppSettings.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UniConnection.h"
+#include "ui/UDBLogonForm.h"
+#include "ui/UDBObjectView.h"
+#include "ui/UDBToDBLogonForm.h"
+#include "ui/UStartTaskDlg.h"
+
+namespace quarrow::ui {
+
+namespace {
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget* parent)
+    : QMainWindow(parent), source_(source), target_(target) {
+  setWindowTitle("Quarrow");
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+
+  panel_ = new QTabWidget(this);
+  sourceView_ = new TDBObjectView(panel_);
+  targetView_ = new TDBObjectView(panel_);
+  panel_->addTab(sourceView_, "Source DB");
+  panel_->addTab(targetView_, "Target DB");
+  auto* dock = new QDockWidget(this);
+  dock->setObjectName("DatabaseTrees");
+  dock->setTitleBarWidget(new QWidget(dock));
+  dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  dock->setWidget(panel_);
+  addDockWidget(Qt::LeftDockWidgetArea, dock);
+  resizeDocks({dock}, {360}, Qt::Horizontal);
+
+  documents_ = new QMdiArea(this);
+  documents_->setViewMode(QMdiArea::TabbedView);
+  documents_->setTabsClosable(true);
+  setCentralWidget(documents_);
+  statusBar()->showMessage("Not Logged On");
+  SetLoggedOn(false);
+  resize(1000, 680);
+}
+
+TMainForm::~TMainForm() = default;
+
+QAction* TMainForm::NewAction(const QString& caption, bool enabled) {
+  auto* action = new QAction(caption, this);
+  action->setEnabled(enabled);
+  return action;
+}
+
+void TMainForm::BuildActions() {
+  actLogon_ = NewAction("Logon", true);
+  actLogon_->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+  actLogoff_ = NewAction("Logoff", false);
+  actLogoff_->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
+  actExit_ = NewAction("Exit", true);
+  actExit_->setShortcut(QKeySequence::Quit);
+  for (const char* caption : {"Table To Table", "Query To Table", "Tables To Tables", "Similar Tables To 1 Table"}) {
+    convertActions_ << NewAction(caption, false);
+  }
+  for (const char* caption : {"Table To Table Session", "Query To Table Session", "Tables To Tables Session",
+                              "Similar Tables To 1 Table Session"}) {
+    sessionActions_ << NewAction(caption, false);
+  }
+  for (const char* caption : {"Source DB Sql Query", "Target DB Sql Query", "Open Source Sql File", "Open Target Sql File"}) {
+    sqlActions_ << NewAction(caption, false);
+  }
+  actCreateBatchFile_ = NewAction("Create Batch File", false);
+  actDatabaseInfo_ = NewAction("Database Information", true);
+
+  connect(actLogon_, &QAction::triggered, this, &TMainForm::Logon);
+  connect(actLogoff_, &QAction::triggered, this, &TMainForm::Logoff);
+  connect(actExit_, &QAction::triggered, this, &QWidget::close);
+  connect(actDatabaseInfo_, &QAction::triggered, this, [this] {
+    QString text;
+    for (auto [factory, title] : {std::pair{&source_, "[Source DB]"}, std::pair{&target_, "[Target DB]"}}) {
+      if (!factory->GetLogon().IsConnected()) continue;
+      TUniConnection& connection = factory->GetConnection();
+      text += QString(title) + "\nDB Type: " + Text(factory->GetDBType()) + "\nVersion: " +
+              Text(connection.ServerVersionText()) + "\n\n";
+    }
+    QMessageBox::information(this, "Database Information", text.isEmpty() ? QString("Not Logged On") : text);
+  });
+}
+
+void TMainForm::BuildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->addActions(convertActions_);
+  file->addActions(sqlActions_);
+  openSessionMenu_ = file->addMenu("Open Session");
+  openSessionMenu_->addActions(sessionActions_);
+  file->addSeparator();
+  file->addAction(actExit_);
+
+  QMenu* database = menuBar()->addMenu("&Database");
+  database->addAction(actLogon_);
+  database->addAction(actLogoff_);
+  database->addAction(actDatabaseInfo_);
+
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  tools->addAction(actCreateBatchFile_);
+  tools->addAction(NewAction("Scheduled Tasks", false));
+
+  QMenu* window = menuBar()->addMenu("&Window");
+  for (const char* caption : {"&Arrange", "&Cascade", "C&lose", "&Minimize All", "Tile &Horizontally", "&Tile Vertically"}) {
+    window->addAction(NewAction(caption, false));
+  }
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->addAction(NewAction("Content", false));
+  help->addSeparator();
+  help->addAction(NewAction("Show Log", false));
+  help->addAction(NewAction("Open Exception File", false));
+  help->addSeparator();
+  help->addAction(NewAction("Homepage", false));
+  help->addAction(NewAction("Support Email", false));
+  help->addSeparator();
+  help->addAction(NewAction("Check Update", false));
+  QAction* about = help->addAction("About Quarrow");
+  connect(about, &QAction::triggered, this, [this] {
+    QMessageBox::about(this, "About Quarrow", QString("Quarrow ") + QUARROW_VERSION + "\nSQLite to SQL Server");
+  });
+}
+
+QToolButton* TMainForm::DropDownButton(const QString& hint, QMenu* menu, QStyle::StandardPixmap pixmap) {
+  auto* button = new QToolButton(this);
+  button->setToolTip(hint);
+  button->setIcon(style()->standardIcon(pixmap));
+  button->setMenu(menu);
+  button->setPopupMode(QToolButton::InstantPopup);
+  taskButtons_ << button;
+  return button;
+}
+
+void TMainForm::BuildToolBar() {
+  QToolBar* bar = addToolBar("Main");
+  bar->setObjectName("MainToolBar");
+  bar->setMovable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  bar->addAction(actLogon_);
+  bar->addAction(actLogoff_);
+  bar->addSeparator();
+  convertMenu_ = new QMenu(this);
+  convertMenu_->addActions(convertActions_);
+  sqlMenu_ = new QMenu(this);
+  sqlMenu_->addActions(sqlActions_.mid(0, 2));
+  auto* sessionMenu = new QMenu(this);
+  sessionMenu->addActions(sessionActions_);
+  bar->addWidget(DropDownButton("Import", convertMenu_, QStyle::SP_ArrowForward));
+  bar->addWidget(DropDownButton("Sql Query", sqlMenu_, QStyle::SP_FileDialogDetailedView));
+  bar->addWidget(DropDownButton("Open Session File", sessionMenu, QStyle::SP_DialogOpenButton));
+  auto* selectTask = new QToolButton(this);
+  selectTask->setToolTip("Select Task");
+  selectTask->setIcon(style()->standardIcon(QStyle::SP_FileDialogStart));
+  connect(selectTask, &QToolButton::clicked, this, &TMainForm::ShowStartDialog);
+  taskButtons_ << selectTask;
+  bar->addWidget(selectTask);
+}
+
+void TMainForm::SetLoggedOn(bool loggedOn) {
+  // The wizards, SQL windows and batch files come with their own windows; until then their
+  // actions stay off even when logged on.
+  actLogon_->setEnabled(!loggedOn);
+  actLogoff_->setEnabled(loggedOn);
+  for (QToolButton* button : taskButtons_) button->setEnabled(loggedOn);
+  openSessionMenu_->setEnabled(loggedOn);
+}
+
+TDBToDBLogonForm* TMainForm::LogonForm() {
+  if (logonForm_ == nullptr) logonForm_ = new TDBToDBLogonForm(source_.GetLogon(), target_.GetLogon(), this);
+  return logonForm_;
+}
+
+void TMainForm::Logon() {
+  if (!LogonForm()->Execute()) return;
+  ShowLoggedOn();
+}
+
+void TMainForm::ShowLoggedOn() {
+  SetLoggedOn(true);
+  const QString sourceProvider = Text(source_.GetConnection().ProviderName);
+  const QString targetProvider = Text(target_.GetConnection().ProviderName);
+  sourceView_->Bind(source_.GetConnection());
+  targetView_->Bind(target_.GetConnection());
+  panel_->setTabText(0, sourceProvider + " (Source)");
+  panel_->setTabText(1, targetProvider + " (Target)");
+  const QString sourceText = Text(source_.GetLogon().GetConnectionDescription());
+  const QString targetText = Text(target_.GetLogon().GetConnectionDescription());
+  setWindowTitle("Quarrow -- Source " + sourceProvider + ": " + sourceText + "  Target " + targetProvider + ": " +
+                 targetText);
+  statusBar()->showMessage("Source " + sourceProvider + ": " + sourceText + "    Target " + targetProvider + ": " +
+                           targetText);
+}
+
+void TMainForm::Logoff() {
+  source_.GetLogon().Logoff();
+  target_.GetLogon().Logoff();
+  if (source_.GetLogon().IsConnected() || target_.GetLogon().IsConnected()) return;
+  SetLoggedOn(false);
+  sourceView_->Clear();
+  targetView_->Clear();
+  documents_->closeAllSubWindows();
+  setWindowTitle("Quarrow -- Not Logged On");
+  statusBar()->showMessage("Not Logged On");
+}
+
+void TMainForm::ShowStartDialog() {
+  TStartTaskDlg dialog(this);
+  dialog.exec();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // After the window is on screen: the logon, then the start dialog once per run.
+  QMetaObject::invokeMethod(this, [this] {
+    if (!source_.GetLogon().IsConnected() || !target_.GetLogon().IsConnected()) Logon();
+    if (source_.GetLogon().IsConnected() && target_.GetLogon().IsConnected() && !startShown_ &&
+        TAppSettings::Instance().ShowLaunch) {
+      startShown_ = true;
+      ShowStartDialog();
+    }
+  }, Qt::QueuedConnection);
+}
+
+}  // namespace quarrow::ui

@@ -1,0 +1,128 @@
+// Opens the main window (both sides logged on, both trees expanded), each logon page and the
+// start dialog, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
+// Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTreeView>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "app/UAppSettings.h"
+#include "app/UClassRegistrations.h"
+#include "db/UDBObjectFactory.h"
+#include "ui/UDBObjectView.h"
+#include "ui/UDBTreeModel.h"
+#include "ui/UDBToDBLogonForm.h"
+#include "ui/UMainForm.h"
+#include "ui/UStartTaskDlg.h"
+
+namespace {
+
+using quarrow::ui::TDBTreeModel;
+using quarrow::ui::TNodeKind;
+
+void Settle(int milliseconds = 300) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+// Expands `index` and waits for its children.
+void ExpandLoaded(QTreeView& tree, TDBTreeModel& model, const QModelIndex& index) {
+  tree.expand(index);
+  if (model.canFetchMore(index)) model.fetchMore(index);
+  WaitFor([&] { return model.rowCount(index) > 0 && model.KindOf(model.index(0, 0, index)) != TNodeKind::Loading; });
+}
+
+// Tables and views, and the first table and view with their columns.
+void ExpandTree(quarrow::ui::TDBObjectView& view) {
+  WaitFor([&] { return view.Model() != nullptr && !view.Model()->Loading(); });
+  TDBTreeModel& model = *view.Model();
+  QTreeView& tree = *view.Tree();
+  const QModelIndex database = model.index(0, 0);
+  tree.expand(database);
+  for (int group = 0; group < 2; ++group) {
+    const QModelIndex objects = model.index(group, 0, database);
+    ExpandLoaded(tree, model, objects);
+    const QModelIndex first = model.index(0, 0, objects);
+    if (first.isValid() && model.KindOf(first) != TNodeKind::Error) ExpandLoaded(tree, model, first);
+  }
+  Settle();
+}
+
+bool Save(QWidget& widget, const std::string& file) {
+  widget.activateWindow();
+  Settle();
+  const bool ok = widget.grab().save(QString::fromStdString(file), "PNG");
+  std::cout << (ok ? "saved " : "could not save ") << file << "\n";
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::cerr << "usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD\n";
+    return 2;
+  }
+  const std::string out = argv[1];
+  QApplication app(argc, argv);
+  try {
+    quarrow::RegisterProgramClasses();
+    quarrow::TAppSettings::Instance().ShowLaunch = false;  // the start dialog is taken on its own below
+    quarrow::TDBObjectFactory source("Sqlite");
+    quarrow::TDBObjectFactory target("MsSql");
+    source.GetLogon().LogonFromCmd({{"sqlite_database", argv[2]}});
+    target.GetLogon().LogonFromCmd({{"mssql_server", argv[3]}, {"mssql_port", argv[4]}, {"mssql_database", "master"},
+                                    {"mssql_username", argv[5]}, {"mssql_password", argv[6]}, {"mssql_auth", "server"}});
+
+    quarrow::ui::TMainForm window(source, target);
+    window.ShowLoggedOn();
+    window.show();
+    ExpandTree(*window.SourceView());
+    ExpandTree(*window.TargetView());
+    bool ok = Save(window, out + "/main-window-source.png");
+    auto* panel = qobject_cast<QTabWidget*>(window.SourceView()->parentWidget()->parentWidget());
+    if (panel != nullptr) panel->setCurrentIndex(1);
+    ok = Save(window, out + "/main-window-target.png") && ok;
+
+    quarrow::ui::TDBToDBLogonForm& logon = *window.LogonForm();
+    logon.show();
+    logon.Pages()->setCurrentIndex(0);
+    ok = Save(logon, out + "/logon-sqlite.png") && ok;
+    logon.Pages()->setCurrentIndex(1);
+    ok = Save(logon, out + "/logon-sqlserver.png") && ok;
+    logon.hide();
+
+    quarrow::TAppSettings::Instance().ShowLaunch = true;
+    quarrow::ui::TStartTaskDlg start(&window);
+    start.show();
+    ok = Save(start, out + "/start-dialog.png") && ok;
+    start.hide();
+    source.GetLogon().Logoff();
+    target.GetLogon().Logoff();
+    return ok ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+}
