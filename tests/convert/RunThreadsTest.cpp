@@ -64,7 +64,8 @@ class RunThreadsFixture : public ConvertFixture {
   RunOutcome RunAlongside(const std::string& path, const std::function<void(TConvertSessionExecutor&)>& alongside,
                           const std::function<void(TConvertSessionExecutor&)>& before = {},
                           const std::function<void(TConvertSessionExecutor&)>& after = {}) {
-    std::unique_ptr<TConvertSession> session = factory->LoadSession(path);
+    std::unique_ptr<TRunContext> context = NewRunContext();
+    std::unique_ptr<TConvertSession> session = factory->LoadSession(path, context.get());
     TLogConvertOutputer outputer;
     std::remove((path + ".log").c_str());  // a run before appended to it
     outputer.SetLogFile(path + ".log");
@@ -141,7 +142,8 @@ TEST_F(RunStopTest, AStopEndsAStatementThatKeepsTheRunWaiting) {
                                         "SourceSchema=main\r\nSourceTable=sorted\r\nDestSchema=dbo\r\n"
                                         "DestTable=big\r\nLoadType=0\r\nErrorsToAllow=0\r\n");
   RunOutcome outcome = RunAlongside(path, [](TConvertSessionExecutor& executor) {
-    AwaitProgress(executor, [](const TProgressValues& p) { return p.State == TRunState::Running; });
+    // Once the item has begun (a stop before it would leave it not started).
+    AwaitProgress(executor, [](const TProgressValues& p) { return p.ItemsRunning == 1; });
     executor.Stop();
   });
   ASSERT_TRUE(outcome.executed) << outcome.log;
