@@ -30,14 +30,7 @@ std::string CreatedTableKey(TRunContext& context, const TSourceOptions& source, 
   try {
     std::unique_ptr<TTableInfo> info = context.Databases.Source->GetDictionary().GetTableInfo(
         table->SchemaOptions.SourceSchema, table->TableOptions.SourceTable);
-    std::string key;
-    int keys = 0;
-    for (const auto& [column, flag] : info->PrimaryKeys.Entries()) {
-      if (!TextToBool(flag)) continue;
-      key = column;
-      ++keys;
-    }
-    return keys == 1 ? key : std::string();
+    return info->SinglePrimaryKey();
   } catch (const std::exception&) {
     return {};
   }

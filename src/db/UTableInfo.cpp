@@ -28,4 +28,15 @@ void TNameValueList::Set(std::string_view name, std::string_view value) {
   entries_.emplace_back(std::string(name), std::string(value));
 }
 
+std::string TTableInfo::SinglePrimaryKey() const {
+  std::string key;
+  int keys = 0;
+  for (const auto& [column, flag] : PrimaryKeys.Entries()) {
+    if (!TextToBool(flag)) continue;
+    key = column;
+    ++keys;
+  }
+  return keys == 1 ? key : std::string();
+}
+
 }  // namespace quarrow

@@ -40,6 +40,9 @@ class TTableInfo : public TObject {
   TNameValueList DefaultExpressions;
   TNameValueList IndexColumns;
   TNameValueList IndexKinds;
+
+  // The one column of a primary key of one column; empty for none or a key of several.
+  std::string SinglePrimaryKey() const;
 };
 
 }  // namespace quarrow

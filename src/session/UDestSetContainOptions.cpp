@@ -102,14 +102,7 @@ std::string TSchemaContainOptions::SinglePrimaryKey(const std::string& table) co
   if (!IsOpen(dictionary)) return {};
   try {
     std::unique_ptr<TTableInfo> info = dictionary->GetTableInfo(SchemaOptions.DestSchema, table);
-    std::string key;
-    int keys = 0;
-    for (const auto& [column, flag] : info->PrimaryKeys.Entries()) {
-      if (!TextToBool(flag)) continue;
-      key = column;
-      ++keys;
-    }
-    return keys == 1 ? key : std::string();
+    return info->SinglePrimaryKey();
   } catch (const std::exception& error) {
     TLog::Global().Debug("TSchemaContainOptions.SinglePrimaryKey " + table + ": " + error.what());
     return {};
