@@ -40,7 +40,7 @@ EItemAbort TBatchPipeline::ConnectionLostApplying(const TStagedBatch& batch, con
 }
 
 TBatchPipeline::TBatchPipeline(const TStagingTable& stage, TUniConnection& connection, TOneByOneExecutor& rows,
-                               size_t columns, TBatchOptions options, bool outerTransaction)
+                               size_t columns, TBatchPipelineOptions options, bool outerTransaction)
     : stage_(stage), connection_(connection), rows_(rows), columns_(columns), options_(std::move(options)),
       outerTransaction_(outerTransaction) {
   channels_[0].connection = &connection_;

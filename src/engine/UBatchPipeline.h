@@ -27,7 +27,7 @@ namespace quarrow {
 
 class TUniConnection;
 
-struct TBatchOptions {
+struct TBatchPipelineOptions {
   // Rows are kept until a batch holds this many rows or BatchBytesLimit bytes.
   int BatchRows = 10000;
   size_t BatchBytesLimit = 32u << 20;
@@ -47,7 +47,7 @@ class TBatchPipeline {
   // row by row through `rows`, on `connection`. Under `outerTransaction` (the writer's one
   // transaction over the whole load) everything runs on `connection`, one batch after the other.
   TBatchPipeline(const TStagingTable& stage, TUniConnection& connection, TOneByOneExecutor& rows, size_t columns,
-                 TBatchOptions options, bool outerTransaction);
+                 TBatchPipelineOptions options, bool outerTransaction);
   ~TBatchPipeline();
   TBatchPipeline(const TBatchPipeline&) = delete;
   TBatchPipeline& operator=(const TBatchPipeline&) = delete;
@@ -117,7 +117,7 @@ class TBatchPipeline {
   TUniConnection& connection_;
   TOneByOneExecutor& rows_;
   const size_t columns_;
-  const TBatchOptions options_;
+  const TBatchPipelineOptions options_;
   const bool outerTransaction_;
   TStagedBatch filling_;
   Channel channels_[2];

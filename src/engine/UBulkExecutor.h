@@ -23,7 +23,7 @@ class TBulkExecutor : public TDBWriteExecutor {
   ~TBulkExecutor() override;
 
   // How batches are cut and sent (BatchRows comes from the constructor).
-  TBatchOptions Batches;
+  TBatchPipelineOptions Batches;
   // Inserts a batch's rows in the order they were read; needed only where the target numbers the
   // rows it stores. Otherwise the staged rows go in as the server reads them, unsorted.
   bool KeepReadOrder = true;
