@@ -4,6 +4,7 @@
 # sessions of all four kinds run the way cron would run them. Prints what landed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/tds-server.sh
 root="$PWD"
 
 bash scripts/install-deps.sh
@@ -21,18 +22,7 @@ trap cleanup EXIT
 echo "== Sample folder: $work"
 
 # The sandbox target: an in-memory SQL Server stand-in on a free port.
-"$root/build/bin/quarrow-tds-test-server" --port 0 --password "$password" >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-for _ in $(seq 1 50); do
-  grep -q '^port=' "$work/server.out" 2>/dev/null && break
-  sleep 0.1
-done
-port="$(sed -n 's/^port=//p' "$work/server.out" | head -n 1)"
-if [ -z "$port" ]; then
-  echo "the sandbox server did not start:" >&2
-  cat "$work/server.err" >&2
-  exit 1
-fi
+start_tds_server "$root/build/bin/quarrow-tds-test-server" "$password" "$work" "the sandbox server"
 echo "== Sandbox SQL Server on 127.0.0.1:$port"
 
 # The source: a SQLite shop database.

@@ -4,6 +4,7 @@
 # docs/screenshots/. Build first (scripts/build.sh release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/tds-server.sh
 root="$PWD"
 bin="$root/build/bin"
 out="$root/docs/screenshots"
@@ -18,18 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$bin/quarrow-tds-test-server" --port 0 --password "$password" >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-for _ in $(seq 1 50); do
-  grep -q '^port=' "$work/server.out" 2>/dev/null && break
-  sleep 0.1
-done
-port="$(sed -n 's/^port=//p' "$work/server.out" | head -n 1)"
-if [ -z "$port" ]; then
-  echo "the test server did not start:" >&2
-  cat "$work/server.err" >&2
-  exit 1
-fi
+start_tds_server "$bin/quarrow-tds-test-server" "$password" "$work" "the test server"
 
 # The source: the sample shop database; the target: the sample's target tables.
 sqlite3 "$work/shop.db" <"$root/sample/make_source.sql"

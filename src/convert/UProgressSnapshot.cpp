@@ -28,17 +28,21 @@ TProgressValues TProgressSnapshot::Read() const {
   return v;
 }
 
+void TProgressSnapshot::ResetItemCounts() {
+  itemRead_.store(0, kRelaxed);
+  itemWritten_.store(0, kRelaxed);
+  itemRejected_.store(0, kRelaxed);
+  itemTotalRows_.store(-1, kRelaxed);
+  itemStart_.store(0, kRelaxed);
+}
+
 void TProgressSnapshot::StartRun(int items, double startTick) {
   itemsAtOnce_.store(false, kRelaxed);
   itemIndex_.store(-1, kRelaxed);
   itemsTotal_.store(items, kRelaxed);
   itemsFinished_.store(0, kRelaxed);
   itemsRunning_.store(0, kRelaxed);
-  itemRead_.store(0, kRelaxed);
-  itemWritten_.store(0, kRelaxed);
-  itemRejected_.store(0, kRelaxed);
-  itemTotalRows_.store(-1, kRelaxed);
-  itemStart_.store(0, kRelaxed);
+  ResetItemCounts();
   runRead_.store(0, kRelaxed);
   runWritten_.store(0, kRelaxed);
   runRejected_.store(0, kRelaxed);
@@ -58,11 +62,7 @@ void TProgressSnapshot::ItemStarted(int index, const std::string& name) {
     if (!name.empty()) running_.emplace_back(index, name);
   }
   itemIndex_.store(index, kRelaxed);
-  itemRead_.store(0, kRelaxed);
-  itemWritten_.store(0, kRelaxed);
-  itemRejected_.store(0, kRelaxed);
-  itemTotalRows_.store(-1, kRelaxed);
-  itemStart_.store(0, kRelaxed);
+  ResetItemCounts();
   itemsRunning_.fetch_add(1, kRelaxed);
 }
 

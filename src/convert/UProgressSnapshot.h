@@ -65,6 +65,8 @@ class TProgressSnapshot {
   void ItemEnded(int index);
 
  private:
+  // The current item's counts as before its first row.
+  void ResetItemCounts();
   static constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
   std::atomic<int> state_{static_cast<int>(TRunState::Idle)};
   std::atomic<bool> itemsAtOnce_{false};

@@ -147,6 +147,15 @@ class SSHTunnelTest : public ::testing::Test {
     }
   }
   void Trust() { AppendLine(UserKnownHosts(), sshd.KnownHostsLine()); }
+  // A tunnel through the test sshd, logged on by a client key, to 127.0.0.1:`remotePort`.
+  void KeyTunnelTo(TSSHConnection& tunnel, int remotePort) {
+    tunnel.HostName = "127.0.0.1";
+    tunnel.Port = sshd.Port();
+    tunnel.AuthenticationKind = kSSHAuthPublicKey;
+    tunnel.KeyFile = sshd.AddClientKey("id");
+    tunnel.RemoteHost = "127.0.0.1";
+    tunnel.RemotePort = remotePort;
+  }
 
   // The test server as SQL Server, reached through sshd as the user running the tests.
   std::unique_ptr<TMsSqlDBLogonOption> Target() {
@@ -468,12 +477,7 @@ TEST_F(SSHTunnelTest, LocalPortMovesUpPastTakenPortsAndKeepsItsValue) {
   }
   ASSERT_NE(base, 0);
   TSSHConnection tunnel;
-  tunnel.HostName = "127.0.0.1";
-  tunnel.Port = sshd.Port();
-  tunnel.AuthenticationKind = kSSHAuthPublicKey;
-  tunnel.KeyFile = sshd.AddClientKey("id");
-  tunnel.RemoteHost = "127.0.0.1";
-  tunnel.RemotePort = tds.Port();
+  KeyTunnelTo(tunnel, tds.Port());
   tunnel.LocalPort = base;
   EXPECT_EQ(ErrorOf([&] { tunnel.Connect(); }), "Can not use SSH tunneling: bing listen port error.");
   EXPECT_FALSE(tunnel.Connected());
@@ -590,12 +594,7 @@ TEST_F(SSHTunnelTest, CarriesSeveralConnectionsAtOnceByteForByte) {
   Trust();
   EchoServer echo;
   TSSHConnection tunnel;
-  tunnel.HostName = "127.0.0.1";
-  tunnel.Port = sshd.Port();
-  tunnel.AuthenticationKind = kSSHAuthPublicKey;
-  tunnel.KeyFile = sshd.AddClientKey("id");
-  tunnel.RemoteHost = "127.0.0.1";
-  tunnel.RemotePort = echo.Port();
+  KeyTunnelTo(tunnel, echo.Port());
   tunnel.Connect();
   // Each client writes and reads on two threads of its own, so the tunnel carries both directions
   // of several connections at the same time, with more data than any channel window holds.
@@ -663,12 +662,7 @@ TEST_F(SSHTunnelTest, LossIsLoggedBeforeTheConnectionsItEndsAreClosed) {
   Trust();
   EchoServer echo;
   TSSHConnection tunnel;
-  tunnel.HostName = "127.0.0.1";
-  tunnel.Port = sshd.Port();
-  tunnel.AuthenticationKind = kSSHAuthPublicKey;
-  tunnel.KeyFile = sshd.AddClientKey("id");
-  tunnel.RemoteHost = "127.0.0.1";
-  tunnel.RemotePort = echo.Port();
+  KeyTunnelTo(tunnel, echo.Port());
   tunnel.Connect();
   constexpr int kClients = 4;
   std::vector<UniqueFd> clients;
