@@ -44,7 +44,7 @@ TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   dock->setWidget(panel_);
   addDockWidget(Qt::LeftDockWidgetArea, dock);
-  resizeDocks({dock}, {360}, Qt::Horizontal);
+  resizeDocks({dock}, {420}, Qt::Horizontal);
 
   documents_ = new QMdiArea(this);
   documents_->setViewMode(QMdiArea::TabbedView);
