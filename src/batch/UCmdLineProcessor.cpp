@@ -520,13 +520,13 @@ bool TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, c
 }
 
 bool TConvertSessionCmdHandler::RunSession(TConvertSession& session, const std::string& logFile) {
-  session.Item().StrictColumnNames = StrictColumnNames;
   auto outputer = std::make_unique<TLogConvertOutputer>();
   outputer->SetLogFile(logFile);
   auto executor = std::make_unique<TConvertSessionExecutor>();
   executor->SetSession(&session);
   executor->SetOutputer(outputer.get());
   executor->ParallelItems = ParallelItems;
+  executor->StrictColumnNames = StrictColumnNames;
   bool ok;
   {
     TTerminalProgress progress(*executor);

@@ -10,9 +10,9 @@
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
-#include "session/UConvertTypeOptions.h"
+#include "session/UItemRunner.h"
+#include "session/URunPlan.h"
 #include "session/USourceOptions.h"
-#include "session/UTableSourceOptions.h"
 #include "session/UTableDestOptions.h"
 
 namespace quarrow {
@@ -21,15 +21,13 @@ namespace {
 
 // The key a table to be created gets: the source table's one primary-key column, when the planned
 // statement keeps a primary key; empty otherwise.
-std::string CreatedTableKey(TRunContext& context, const TSourceOptions& source, const std::vector<std::string>& creates) {
-  const auto* table = dynamic_cast<const TTableSourceOptions*>(&source);
-  if (table == nullptr || context.Databases.Source == nullptr) return {};
+std::string CreatedTableKey(TRunContext& context, const TPlanSource& source, const std::vector<std::string>& creates) {
+  if (source.Kind != TSourceKind::Table || context.Databases.Source == nullptr) return {};
   bool keyed = false;
   for (const std::string& sql : creates) keyed = keyed || UpperCase(sql).find("PRIMARY KEY") != std::string::npos;
   if (!keyed) return {};
   try {
-    std::unique_ptr<TTableInfo> info = context.Databases.Source->GetDictionary().GetTableInfo(
-        table->SchemaOptions.SourceSchema, table->TableOptions.SourceTable);
+    std::unique_ptr<TTableInfo> info = context.Databases.Source->GetDictionary().GetTableInfo(source.Schema, source.Table);
     return info->SinglePrimaryKey();
   } catch (const std::exception&) {
     return {};
@@ -38,13 +36,11 @@ std::string CreatedTableKey(TRunContext& context, const TSourceOptions& source, 
 
 // The load type, and for Update and Upsert the key: the session's, else `createdKey`, the one a
 // table to be created gets (the run takes it once the table is there).
-std::string LoadTypeText(const TDestOptions& dest, const std::string& createdKey) {
-  const auto* table = dynamic_cast<const TTableDestOptions*>(&dest);
-  if (table == nullptr) return {};
-  const std::string& load = table->TableOptions.LoadType;
-  std::string text = load.empty() ? std::string("Append") : load;
-  if (SameText(load, "Update") || SameText(load, "Upsert")) {
-    std::string key = Trim(table->TableOptions.UpdateKey).empty() ? createdKey : table->TableOptions.UpdateKey;
+std::string LoadTypeText(const TTableDestOptions& dest, const std::string& createdKey) {
+  const TLoadKind load = LoadKindOf(dest.TableOptions.LoadType);
+  std::string text(LoadKindName(load));
+  if (LoadKindNeedsKey(load)) {
+    std::string key = Trim(dest.TableOptions.UpdateKey).empty() ? createdKey : dest.TableOptions.UpdateKey;
     text += ", key " + (Trim(key).empty() ? std::string("(none)") : key);
   }
   return text;
@@ -71,26 +67,28 @@ bool PlanSessionFile(const TConvertSessionObjectFactory& factory, TRunContext& c
     std::function<void(const std::string&)> previous;
     ~TRestorePlan() { context.PlanDestTables = std::move(previous); }
   } restore{context, std::move(planned)};
-  std::unique_ptr<TConvertSession> session = factory.LoadSession(sessionFile, &context);
-  session->Item().StrictColumnNames = strictColumnNames;
+  TRunPlan plan = CompileRunPlan(*factory.LoadSession(sessionFile, &context));
   std::vector<std::string> notices;
   TItemNoticeScope noticed([&](const std::string& text) { notices.push_back(text); });
-  const int items = session->ItemCount();
-  out << "Session " << sessionFile << " (" << session->ConvertTypeOptions().ConvertType << "), " << items
+  const int items = plan.ItemCount();
+  out << "Session " << sessionFile << " (" << plan.ConvertType << "), " << items
       << (items == 1 ? " item" : " items") << "; dry run, nothing is written\n";
   bool ok = true;
-  for (int i = 0; i < items; ++i) {
+  std::unique_ptr<TItemRunner> runner;
+  for (TRunPlanItem& planItem : plan.Items) {
+    planItem.StrictColumnNames = strictColumnNames;
     creates.clear();
     notices.clear();
-    out << i + 1 << ". ";
+    out << planItem.Index + 1 << ". ";
     try {
-      session->ConfigOne(i);
-      TConvertItem& item = session->Item();
+      runner = std::make_unique<TItemRunner>(planItem, context, planItem.ContinuesSet() ? runner.get() : nullptr);
+      runner->Configure();
+      TConvertItem& item = runner->Item();
       // Tables-to-tables sessions take a created table's single primary key when they have none.
-      const bool takesCreatedKey = !creates.empty() && SameText(session->ConvertTypeOptions().ConvertType, "TableSetToTableSet");
-      const std::string createdKey = takesCreatedKey ? CreatedTableKey(context, *item.SourceOptions, creates) : std::string();
-      out << session->CurrentSourceName() << " -> " << session->CurrentDestName() << " ("
-          << LoadTypeText(*item.DestOptions, createdKey) << ")\n";
+      const bool takesCreatedKey = !creates.empty() && planItem.Shape == TItemShape::NToN;
+      const std::string createdKey = takesCreatedKey ? CreatedTableKey(context, planItem.Source, creates) : std::string();
+      out << runner->SourceName() << " -> " << runner->DestName() << " ("
+          << LoadTypeText(runner->DestOptions(), createdKey) << ")\n";
       if (!creates.empty()) {
         out << "   table to be created:\n";
         for (const std::string& sql : creates) out << Trim(ReplaceAll(sql, "\r\n", "\n")) << "\n";

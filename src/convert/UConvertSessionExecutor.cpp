@@ -13,6 +13,7 @@
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
 #include "session/UTableDestOptions.h"
+#include "engine/ULoadSettings.h"
 
 namespace quarrow {
 
@@ -28,12 +29,27 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
   if (convertSession == nullptr) throw std::runtime_error("TConvertSessionExecutor needs a conversion session");
   Session = session;
   ConvertSession = convertSession;
-  converter_->ConvertItem = &convertSession->Item();
+  context_ = convertSession->RunContext();
   // The run's owner stops it through its context as well as through Stop.
-  if (TRunContext* context = convertSession->RunContext()) SetCancelToken(&context->Cancel);
+  if (context_ != nullptr) SetCancelToken(&context_->Cancel);
 }
 
-TRunContext* TConvertSessionExecutor::RunContext() const { return Session != nullptr ? Session->RunContext() : nullptr; }
+void TConvertSessionExecutor::SetPlan(TRunPlan plan, TRunContext& context) {
+  Session = nullptr;
+  ConvertSession = nullptr;
+  ownPlan_ = std::move(plan);
+  plan_ = &ownPlan_;
+  context_ = &context;
+  SetCancelToken(&context.Cancel);
+}
+
+void TConvertSessionExecutor::RunSliceOf(const TConvertSessionExecutor& owner, TRunContext& context) {
+  plan_ = owner.plan_;
+  context_ = &context;
+  ItemCount = owner.ItemCount;
+}
+
+TRunContext* TConvertSessionExecutor::RunContext() const { return context_; }
 
 TLogger& TConvertSessionExecutor::Log() const {
   const TRunContext* context = RunContext();
@@ -136,9 +152,20 @@ bool TConvertSessionExecutor::Execute() {
   TRunScope run(stopper_);
   TObservedLines lines(Outputer, Observer);
   try {
-    if (ConvertSession == nullptr) throw std::runtime_error("TConvertSessionExecutor has no session");
-    if (Interactive) WriteTemplateSession();
-    ItemCount = ConvertSession->ItemCount();
+    if (ConvertSession != nullptr) {
+      if (Interactive) WriteTemplateSession();
+      ownPlan_ = CompileRunPlan(*ConvertSession);
+      for (TRunPlanItem& item : ownPlan_.Items) item.StrictColumnNames = StrictColumnNames;
+      plan_ = &ownPlan_;
+    } else if (context_ == nullptr) {
+      throw std::runtime_error("TConvertSessionExecutor has no session");
+    }
+    if (context_ == nullptr) {
+      // A session bound to no databases: its items fail as they find none.
+      ownContext_ = std::make_unique<TRunContext>(TDatabaseSides{}, TLoadSettings{}, TLog::Global());
+      context_ = ownContext_.get();
+    }
+    ItemCount = plan_->ItemCount();
     if (BatchOutputer != nullptr) {
       BatchOutputer->Clear();
       BatchOutputer->SetItemCount(ItemCount);
@@ -169,15 +196,14 @@ TItemResult TConvertSessionExecutor::ConvertItem(int i) {
 
 void TConvertSessionExecutor::DescribeRun(TItemResult& result, bool rowsRan, double startTick, int tablesCreatedBefore) {
   result.Seconds = (TickCount() - startTick) / 1000.0;
-  std::string load;
-  if (const auto* dest = dynamic_cast<const TTableDestOptions*>(ConvertSession->Item().DestOptions)) {
-    load = LowerCase(dest->TableOptions.LoadType);
-  }
-  static const std::pair<const char*, const char*> kActions[] = {
-      {"replace", "emptied, appended"}, {"update", "updated"}, {"upsert", "upserted"}, {"struct only", ""}};
+  static const std::pair<TLoadKind, const char*> kActions[] = {{TLoadKind::Append, "appended"},
+                                                                 {TLoadKind::Replace, "emptied, appended"},
+                                                                 {TLoadKind::Update, "updated"},
+                                                                 {TLoadKind::Upsert, "upserted"},
+                                                                 {TLoadKind::StructOnly, ""}};
   std::string action = "appended";
   for (const auto& [type, done] : kActions) {
-    if (load == type) action = done;
+    if (runner_ && runner_->PlanItem().Dest.LoadType == type) action = done;
   }
   if (TablesCreated() > tablesCreatedBefore) action = action.empty() ? "created" : "created, " + action;
   result.Action = action;
@@ -185,7 +211,7 @@ void TConvertSessionExecutor::DescribeRun(TItemResult& result, bool rowsRan, dou
   const TConvertStatus& status = converter_->Status();
   result.Read = status.Succeeded + status.ErrorCount + status.Dropped;
   result.Rejected = status.ErrorCount;
-  if (status.ErrorCount > 0) result.BadFile = ConvertSession->Item().BadFileCreator().FileName;
+  if (status.ErrorCount > 0 && runner_) result.BadFile = runner_->Item().BadFileCreator().FileName;
 }
 
 TItemResult TConvertSessionExecutor::RunItem(int i) {
@@ -196,31 +222,34 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
   // A Stop from another thread ends what runs on the item's connections (preparing a query's
   // item runs the query).
   TRunningStatements::TScope running(stopper_.Statements(), RunConnections());
+  const TRunPlanItem& planItem = plan_->Items.at(static_cast<size_t>(i));
+  TakeRunner(std::make_unique<TItemRunner>(planItem, *context_, planItem.ContinuesSet() ? runner_.get() : nullptr));
   std::string name;
   try {
-    ConvertSession->ConfigOne(i);
-    name = ConvertSession->CurrentSourceName();
+    runner_->Configure();
+    name = runner_->SourceName();
     if (BatchOutputer != nullptr) BatchOutputer->SetItem(name);
   } catch (const std::exception& error) {
     if (name.empty()) name = "Item on index: " + std::to_string(i);
     NoteItemStarted(i, name);
     if (StoppedFromOutside()) {
-      TLog::Global().Debug(std::string("Stopped in ConvertSession.ConfigOne: ") + error.what());
+      Log().Debug(std::string("Stopped in ConvertSession.ConfigOne: ") + error.what());
       return {.Name = name, .Result = "Partly"};
     }
     ReportFailure(error, "ConvertSession.ConfigOne(" + std::to_string(i) + ")", 0);
     return {.Name = name, .Result = "Failed"};
   }
   NoteItemStarted(i, name);
-  if (ConvertSession->NeedsDataTransfer()) {
+  if (runner_->NeedsDataTransfer()) {
     rowsRan_ = true;
+    converter_->ConvertItem = &runner_->Item();
     try {
       converter_->Execute();
     } catch (const std::exception& error) {
       if (StoppedFromOutside()) {
         // The stop cancelled a statement of the item (or a row's): that is how it stopped, not a
         // failure. The rows stored before it count, as for any stop.
-        TLog::Global().Debug(std::string("Stopped in GridDataConverter.Execute: ") + error.what());
+        Log().Debug(std::string("Stopped in GridDataConverter.Execute: ") + error.what());
         const int stored = converter_->Status().Succeeded;
         ReportItemStatus("Partly", stored);
         return {.Name = name, .Result = "Partly", .Records = stored, .DestName = DestNameOrEmpty()};
@@ -240,7 +269,7 @@ TItemResult TConvertSessionExecutor::RunItem(int i) {
   // stored but the item not whole.
   bool afterRowsFailed = false;
   try {
-    ConvertSession->AfterConvertOne(i);
+    runner_->AfterRows();
   } catch (const std::exception& error) {
     ReportItemNotice(kLogError, error.what());
     afterRowsFailed = true;
@@ -266,12 +295,16 @@ void TConvertSessionExecutor::ForgetRolledBackRows(bool rolledBack) {
   }
 }
 
-std::string TConvertSessionExecutor::DestNameOrEmpty() {
-  try {
-    return ConvertSession->CurrentDestName();
-  } catch (const std::exception&) {
-    return {};
+std::string TConvertSessionExecutor::DestNameOrEmpty() { return runner_ ? runner_->DestName() : std::string(); }
+
+void TConvertSessionExecutor::TakeRunner(std::unique_ptr<TItemRunner> runner) {
+  const TDataWriter* working = converter_->WorkingWriter();
+  if (runner_ && runner_->OwnsWriter(working)) {
+    workingDest_ = runner_->SharedDest();
+  } else if (working == nullptr) {
+    workingDest_.reset();
   }
+  runner_ = std::move(runner);
 }
 
 std::vector<TUniConnection*> TConvertSessionExecutor::RunConnections() const {
@@ -309,6 +342,8 @@ void TConvertSessionExecutor::Convert() {
     ForgetRolledBackRows(converter_->TakeRolledBackLoad());
   }
   ReportStopped();
+  runner_.reset();
+  workingDest_.reset();
   stopper_.ResetOwn();
   progress_->SetState(TRunState::Ended);
   std::vector<std::string> failed;
@@ -347,8 +382,9 @@ void TConvertSessionExecutor::ReportFailure(const std::exception& error, const s
 void TConvertSessionExecutor::ReportItemStatus(const std::string& result, int records) {
   if (BatchOutputer == nullptr) return;
   try {
-    ReportToBatchOutputer({.Name = ConvertSession->CurrentSourceName(), .Result = result, .Records = records,
-                           .DestName = ConvertSession->CurrentDestName()});
+    if (!runner_) return;
+    ReportToBatchOutputer({.Name = runner_->SourceName(), .Result = result, .Records = records,
+                           .DestName = runner_->DestName()});
   } catch (const std::exception& error) {
     Log().Debug(std::string("ReportItemStatus: ") + error.what());
   }

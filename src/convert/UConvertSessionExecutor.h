@@ -2,6 +2,10 @@
 // Runs a whole conversion session: every item through the record loop, one after the other (or,
 // for tables to tables, up to ParallelItems at once over connections of their own), with per-item
 // results, totals and a stop request. One item's failure does not stop the others.
+//
+// What runs is a run plan (session/URunPlan.h): given a session (SetSession), Execute compiles the
+// session's plan when it starts and runs that; given a plan and a context (SetPlan), it runs the
+// plan without any session. Each item runs through a TItemRunner of its own.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +19,8 @@
 #include "convert/UProgressSnapshot.h"
 #include "convert/URunObserver.h"
 #include "convert/URunStopper.h"
+#include "session/UItemRunner.h"
+#include "session/URunPlan.h"
 
 namespace quarrow {
 
@@ -81,6 +87,14 @@ class TConvertSessionExecutor : public TSessionExecutor {
   TGridDataConverter& Converter() { return *converter_; }
   void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
   void SetSession(TTaskSession* session) override;
+  // Runs `plan` in `context` (which outlives the run) instead of a session; the window compiles
+  // the plan of the session being edited and runs it on a worker thread.
+  void SetPlan(TRunPlan plan, TRunContext& context);
+  // The plan of the last (or running) run.
+  const TRunPlan& Plan() const { return *plan_; }
+  // Columns of a table-to-table item paired by position under other names fail the item (a plan
+  // compiled from the session takes this).
+  bool StrictColumnNames = false;
   bool Execute() override;
   // Safe from any thread: no further item starts and the running ones end at their next record.
   // From another thread, a statement that keeps the run longer than TRunStopper::kStopGrace (a
@@ -94,7 +108,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // Whether every item of the last run ended "Success".
   bool AllSucceeded() const;
 
-  // Converts item `index` (from 0) of the session with this executor's converter and outputer.
+  // Converts item `index` (from 0) of the plan with this executor's converter and outputer.
   TItemResult ConvertItem(int index);
 
  private:
@@ -144,10 +158,21 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void NoteItemEnded(int index, const TItemResult& result);
   // Lets the executors converting items at once share this run's stop, statements and progress.
   void ShareRunWith(TConvertSessionExecutor& lane);
+  // A lane runs items of this run's plan in a context of its own.
+  void RunSliceOf(const TConvertSessionExecutor& owner, TRunContext& context);
+  // Makes `runner` the current item's; the destination whose writer an earlier item left working
+  // is kept until the converter finishes it.
+  void TakeRunner(std::unique_ptr<TItemRunner> runner);
   // The connections the current item uses (source and target).
   std::vector<TUniConnection*> RunConnections() const;
 
   std::unique_ptr<TGridDataConverter> converter_;
+  TRunPlan ownPlan_;
+  const TRunPlan* plan_ = &ownPlan_;  // a lane's points at its owner's
+  TRunContext* context_ = nullptr;    // not owned; ownContext_ for a session bound to none
+  std::unique_ptr<TRunContext> ownContext_;
+  std::unique_ptr<TItemRunner> runner_;  // the current item's
+  std::shared_ptr<TTableDestOptions> workingDest_;
   bool rowsRan_ = false;                      // the record loop ran for the current item
   TRunStopper stopper_;
   std::unique_ptr<TProgressSnapshot> ownProgress_ = std::make_unique<TProgressSnapshot>();

@@ -28,6 +28,9 @@ class TGridDataConverter : public TIterativeConverter {
   // Whether the last item (or the end of the run) rolled back an all-or-nothing load; the rows
   // that earlier items of its set counted are not stored either. Reading it clears it.
   bool TakeRolledBackLoad() { return std::exchange(rolledBack_, false); }
+  // The writer between BeforeWork and AfterWork (a shared destination's stays working between
+  // its items); nullptr when none is.
+  const TDataWriter* WorkingWriter() const { return workingWriter_; }
 
  protected:
   void Init() override;

@@ -1,16 +1,13 @@
 // Tables-to-tables items converted at once. Each lane is a thread with a run context of its own
-// (its own connections), a copy of the session read from the same file contents and bound to
-// that context, and an executor of its own; lanes take the next item until none is left. Lane 0's
+// (its own connections) and an executor of its own that runs items of the run's plan in that
+// context; lanes take the next item until none is left. Lane 0's
 // context uses the run's own connections, so a run never needs more than it would one item at a
 // time, only more when it can have them.
 //
 // Log lines of an item are kept until the item ends and written in item order, so the log reads
 // as it would one item after the other; log lines keep the time they were made.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,35 +21,13 @@
 #include "engine/UDBConvertObjectFactory.h"
 #include "engine/URunContext.h"
 #include "platform/TextUtil.h"
-#include "session/UConvertSession.h"
 #include "session/UDestSetContainOptions.h"
 #include "session/UItemMapItem.h"
-#include "session/UNItemMapOptions.h"
-#include "session/UTableDestOptions.h"
+#include "session/URunPlan.h"
 
 namespace quarrow {
 
 namespace {
-
-// A folder only this user can read, removed with its contents.
-class TPrivateFolder {
- public:
-  TPrivateFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarrow-run.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("Cannot create a temporary folder in " + pattern);
-    path_ = pattern;
-  }
-  ~TPrivateFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TPrivateFolder(const TPrivateFolder&) = delete;
-  TPrivateFolder& operator=(const TPrivateFolder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The log outputer of one lane: lines are kept with their time until the item ends.
 class TKeptLogOutputer : public TLogConvertOutputer {
@@ -66,9 +41,9 @@ class TKeptLogOutputer : public TLogConvertOutputer {
 
 // The table an item writes to, as the item map names it (the source's name for a table made at
 // run time); SQL Server's usual collation ignores letter case.
-std::string DestTableKey(const TItemMapItem& item) {
-  const bool made = item.DestItem.empty() || SameText(item.DestItem, kToBeCreated);
-  return LowerCase(TDestSetContainOptions::SafeName(made ? item.SourceItem : item.DestItem));
+std::string DestTableKey(const TRunPlanItem& item) {
+  const bool made = item.Dest.Table.empty() || SameText(item.Dest.Table, kToBeCreated);
+  return LowerCase(TDestSetContainOptions::SafeName(made ? item.Source.Table : item.Dest.Table));
 }
 
 }  // namespace
@@ -86,7 +61,6 @@ class TParallelItemRun {
     std::unique_ptr<TDBConvertObjectFactory> targetConvert;
     std::unique_ptr<TRunContext> context;  // outlives the session bound to it
     TKeptLogOutputer output;  // outlives the executor bound to it
-    std::unique_ptr<TTaskSession> session;
     std::unique_ptr<TConvertSessionExecutor> executor;
   };
 
@@ -94,7 +68,7 @@ class TParallelItemRun {
   bool OpenConnections(Lane& lane, const TDatabaseSides& own, int number);
   // The lane's context over `sides`, with the run's settings, logger and table plan.
   void MakeContext(Lane& lane, const TDatabaseSides& sides);
-  void MakeExecutor(Lane& lane, const std::string& sessionCopy);
+  void MakeExecutor(Lane& lane);
   void LaneLoop(Lane& lane);
   // Writes the results and lines of ended items whose earlier items have all been written.
   void WriteEnded(bool all);
@@ -152,14 +126,9 @@ void TParallelItemRun::MakeContext(Lane& lane, const TDatabaseSides& sides) {
   lane.context->PlanDestTables = run.PlanDestTables;
 }
 
-void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) {
-  // The session's models find their databases as they are loaded.
-  lane.session = owner_.ConvertSession->NewEmptyCopy();
-  lane.session->ForgetRecentFiles();
-  lane.session->SetRunContext(lane.context.get());
-  lane.session->LoadFromFile(sessionCopy);
+void TParallelItemRun::MakeExecutor(Lane& lane) {
   lane.executor = std::make_unique<TConvertSessionExecutor>();
-  lane.executor->SetSession(lane.session.get());
+  lane.executor->RunSliceOf(owner_, *lane.context);
   lane.executor->SetOutputer(&lane.output);
   owner_.ShareRunWith(*lane.executor);
   lane.output.SetStatus(&lane.executor->Converter().Status());
@@ -168,29 +137,15 @@ void TParallelItemRun::MakeExecutor(Lane& lane, const std::string& sessionCopy) 
 
 void TParallelItemRun::Run() {
   const TDatabaseSides own = owner_.RunContext()->Databases;
-  TPrivateFolder folder;
-  const std::string sessionCopy = folder.Path() + "/session." + owner_.ConvertSession->Extension;
-  owner_.ConvertSession->WriteToFile(sessionCopy);
-  if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&owner_.ConvertSession->ItemMapOptions())) {
-    for (const TItemMapItem& item : map->Items) {
-      if (item.Include) itemNames_.push_back(item.SourceItem);
-    }
-  }
+  for (const TRunPlanItem& item : owner_.Plan().Items) itemNames_.push_back(item.Source.Table);
   for (int number = 0; number < wantedLanes_; ++number) {
     auto lane = std::make_unique<Lane>();
     if (number == 0) {
       MakeContext(*lane, own);
-      MakeExecutor(*lane, sessionCopy);
-    } else {
-      if (!OpenConnections(*lane, own, number)) break;
-      try {
-        MakeExecutor(*lane, sessionCopy);
-      } catch (const std::exception& error) {
-        owner_.Log().Info("Items at once: lane " + std::to_string(number + 1) + " cannot read the session (" +
-                            error.what() + ")");
-        break;
-      }
+    } else if (!OpenConnections(*lane, own, number)) {
+      break;
     }
+    MakeExecutor(*lane);
     lanes_.push_back(std::move(lane));
   }
   owner_.Report("Converting up to " + std::to_string(lanes_.size()) + " tables at once");
@@ -287,11 +242,12 @@ void TParallelItemRun::WriteEnded(bool all) {
 }
 
 int TConvertSessionExecutor::LanesForRun() {
-  if (ParallelItems <= 1 || ItemCount <= 1 || ConvertSession == nullptr) return 1;
-  if (ConvertSession->ConvertTypeOptions().ConvertType != "TableSetToTableSet") return 1;
-  auto* map = dynamic_cast<TNToNItemMapOptions*>(&ConvertSession->ItemMapOptions());
-  auto* dest = dynamic_cast<TTableDestOptions*>(&ConvertSession->DestSetOptions().DestOptions());
-  if (map == nullptr || dest == nullptr || !dest->TableOptions.SaveToSqlFile.empty()) return 1;
+  if (ParallelItems <= 1 || ItemCount <= 1) return 1;
+  const TRunPlan& plan = Plan();
+  if (plan.ConvertType != "TableSetToTableSet") return 1;
+  for (const TRunPlanItem& item : plan.Items) {
+    if (item.Shape != TItemShape::NToN || !item.Dest.SaveToSqlFile.empty()) return 1;
+  }
   const TRunContext* context = RunContext();
   if (context == nullptr) return 1;
   TDBObjectFactory* source = context->Databases.Source;
@@ -304,10 +260,9 @@ int TConvertSessionExecutor::LanesForRun() {
   if (file.empty() || file == ":memory:") return 1;  // a second connection would see another database
   // Two items writing one table (a Replace emptying what the other wrote) go one after the other.
   std::set<std::string> tables;
-  for (const TItemMapItem& item : map->Items) {
-    if (!item.Include) continue;
+  for (const TRunPlanItem& item : plan.Items) {
     if (!tables.insert(DestTableKey(item)).second) {
-      Log().Info("Items share the destination table " + item.DestItem + "; converting them one at a time");
+      Log().Info("Items share the destination table " + item.Dest.Table + "; converting them one at a time");
       return 1;
     }
   }

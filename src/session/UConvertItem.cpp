@@ -6,21 +6,16 @@
 #include "base/UItemNotices.h"
 #include "base/ULog.h"
 #include "platform/TextUtil.h"
-#include "session/UConvertMiscOptions.h"
-#include "session/UConvertTypeOptions.h"
 #include "session/UDestOptions.h"
+#include "session/URunPlan.h"
 #include "session/USourceOptions.h"
 
 namespace quarrow {
 
-namespace {
-
-void Step(const char* text) { TLog::Global().Debug(text); }
-
-}  // namespace
-
 TConvertItem::TConvertItem() : badFileCreator_(std::make_unique<TBadFileCreator>()) {}
 TConvertItem::~TConvertItem() = default;
+
+TLogger& TConvertItem::Logger() const { return Log != nullptr ? *Log : TLog::Global(); }
 
 TDataReader& TConvertItem::DataReader() const {
   if (dataReader_ == nullptr) throw std::runtime_error("The conversion item is not prepared");
@@ -32,12 +27,16 @@ TDataWriter& TConvertItem::DataWriter() const {
   return *dataWriter_;
 }
 
-int TConvertItem::ErrorsToAllow() const { return MiscOptions != nullptr ? MiscOptions->ErrorsToAllow : 0; }
+int TConvertItem::ErrorsToAllow() const { return Plan != nullptr ? Plan->ErrorsToAllow : 0; }
 
 bool TConvertItem::NeedsDataTransfer() const { return DestOptions != nullptr && DestOptions->NeedsDataTransfer(); }
 
 void TConvertItem::Prepare() {
-  if (SourceOptions == nullptr || DestOptions == nullptr) throw std::runtime_error("The conversion item has no source or destination");
+  if (Plan == nullptr || SourceOptions == nullptr || DestOptions == nullptr) {
+    throw std::runtime_error("The conversion item has no source or destination");
+  }
+  TLogger& log = Logger();
+  auto Step = [&log](const char* text) { log.Debug(text); };
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();
@@ -46,7 +45,7 @@ void TConvertItem::Prepare() {
   rowWindow_.reset();
   dataReader_ = &SourceOptions->GetDataReader();
 
-  if (!(DestOptions->IsPartOfSet && !DestOptions->IsFirstOfSet) || dataWriter_ == nullptr) {
+  if (!Plan->ContinuesSet() || dataWriter_ == nullptr) {
     Step("DestOptions.PrepareConvert");
     DestOptions->PrepareConvert();
     Step("DestOptions.DataWriter");
@@ -54,11 +53,12 @@ void TConvertItem::Prepare() {
   }
 
   Step("ConfigDataReaderWithConvertRowsSelectOptions");
-  if (RowsSelectOptions != nullptr && RowsSelectOptions->IsPart()) {
-    if (std::string error = RowsSelectOptions->WindowError(); !error.empty()) throw std::runtime_error(error);
+  if (Plan->RowWindow) {
+    if (std::string error = RowWindowError(Plan->LoadRows, Plan->SkipRows); !error.empty()) {
+      throw std::runtime_error(error);
+    }
     // The window is checked against the count once the reader is open (DoAfterDataReaderOpen).
-    rowWindow_ = std::make_unique<TPartRowDataReader>(*dataReader_, RowsSelectOptions->SkipRows + 1,
-                                                      RowsSelectOptions->LoadRows);
+    rowWindow_ = std::make_unique<TPartRowDataReader>(*dataReader_, Plan->SkipRows + 1, Plan->LoadRows);
     dataReader_ = rowWindow_.get();
   }
 
@@ -67,16 +67,14 @@ void TConvertItem::Prepare() {
     dataWriter_->InitBySourceTableStruct(SourceOptions->TableStruct());
   }
   // Tables and sets of tables alike: a session of one table reads its values as one of many does.
-  const std::string destType = ConvertTypeOptions == nullptr ? std::string("Table") : ConvertTypeOptions->DestType;
-  const bool destIsTable = destType == "Table" || destType == "TableSet";
-  if ((IsMulti || destIsTable) && dataWriter_->NeedsSourceSample()) {
+  const bool destIsTable = Plan->DestType == "Table" || Plan->DestType == "TableSet";
+  if ((Plan->IsMulti || destIsTable) && dataWriter_->NeedsSourceSample()) {
     Step("FDataWriter.ReadSourceSample");
     dataWriter_->ReadSourceSample(SourceOptions->SampleRowsInReadOrder());
   }
 
-  if (ConvertTypeOptions != nullptr && ConvertTypeOptions->ConvertType == "TableToTable") CheckColumnsByPosition();
+  if (Plan->ConvertType == "TableToTable") CheckColumnsByPosition();
 
-  TLogger& log = TLog::Global();
   log.Debug(SourceOptions->Describe());
   log.Debug(DestOptions->Describe());
   log.Debug(dataReader_->Describe());
@@ -93,15 +91,15 @@ void TConvertItem::CheckColumnsByPosition() const {
   if (pairs.empty()) return;
   const std::string text = "The columns of " + SourceOptions->ShortName() + " go into " + DestOptions->ShortName() +
                            " by position, into columns of other names: " + pairs;
-  if (StrictColumnNames) throw std::runtime_error(text + " (refused by strict=1)");
+  if (Plan->StrictColumnNames) throw std::runtime_error(text + " (refused by strict=1)");
   ReportItemNotice(kLogWarn, text);
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {
   if (rowWindow_) {
     int total = rowWindow_->Inner.RecordCount();
-    if (total > 0 && total <= RowsSelectOptions->SkipRows) {
-      throw std::runtime_error("Error: Skip rows (" + std::to_string(RowsSelectOptions->SkipRows) +
+    if (total > 0 && total <= Plan->SkipRows) {
+      throw std::runtime_error("Error: Skip rows (" + std::to_string(Plan->SkipRows) +
                                ") >= Total rows (" + std::to_string(total) + ")");
     }
   }

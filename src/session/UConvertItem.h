@@ -1,6 +1,6 @@
 #pragma once
-// One source-to-destination pair as the record loop sees it: the session points it at the
-// current pair, and it prepares the reader, the writer and the bad-row file for that pair.
+// One source-to-destination pair as the record loop sees it: its runner points it at the item's
+// values and options, and it prepares the reader, the writer and the bad-row file for that pair.
 #include <memory>
 
 #include "engine/UBadFileCreator.h"
@@ -9,32 +9,31 @@
 
 namespace quarrow {
 
-class TConvertTypeOptions;
 class TSourceOptions;
 class TDestOptions;
-class TConvertRowsSelectOptions;
-class TConvertMiscOptions;
+class TLogger;
+struct TRunPlanItem;
 
 class TConvertItem : public TObject {
  public:
   TConvertItem();
   ~TConvertItem() override;
 
-  bool IsMulti = false;
-  // A table-to-table item whose columns go by position into destination columns of other names
-  // fails instead of warning.
-  bool StrictColumnNames = false;
-  // The current pair, set by the session (not owned).
-  TConvertTypeOptions* ConvertTypeOptions = nullptr;
+  // The item's values and the options that build its reader and writer (not owned), set by the
+  // item's runner.
+  const TRunPlanItem* Plan = nullptr;
   TSourceOptions* SourceOptions = nullptr;
   TDestOptions* DestOptions = nullptr;
-  TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
-  TConvertMiscOptions* MiscOptions = nullptr;
+  // Where the item's steps are logged (not owned); the global logger when unset.
+  TLogger* Log = nullptr;
 
   // Source and destination prepared, the row window applied, the writer told about the source.
   void Prepare();
   // After the reader is open: the bad-row file set up and the column counts checked.
   void DoAfterDataReaderOpen();
+  // A later item of a set into one table writes through the writer the set's first item
+  // prepared; its destination is not prepared again.
+  void UsePreparedWriter(TDataWriter& writer) { dataWriter_ = &writer; }
 
   TDataReader& DataReader() const;
   TDataWriter& DataWriter() const;
@@ -43,6 +42,7 @@ class TConvertItem : public TObject {
   bool NeedsDataTransfer() const;
 
  private:
+  TLogger& Logger() const;
   // Columns paired by position under different names: a warning, or with StrictColumnNames an error.
   void CheckColumnsByPosition() const;
 

@@ -1,5 +1,7 @@
 #include "session/UConvertMiscOptions.h"
 
+#include "session/URunPlan.h"
+
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
 #include "session/USessionKeys.h"
@@ -46,10 +48,7 @@ void TConvertRowsSelectOptions::SaveToIni(TMyIniFile& ini, std::string_view sect
 }
 
 std::string TConvertRowsSelectOptions::WindowError() const {
-  if (!IsPart()) return {};
-  if (LoadRows < 1) return "LoadRowsType=Part needs LoadRows of 1 or more, not " + std::to_string(LoadRows);
-  if (SkipRows < 0) return "SkipRows cannot be negative: " + std::to_string(SkipRows);
-  return {};
+  return IsPart() ? RowWindowError(LoadRows, SkipRows) : std::string();
 }
 
 void TConvertRowsSelectOptions::LoadFromIni(TMyIniFile& ini, std::string_view section) {

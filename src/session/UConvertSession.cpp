@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/ULog.h"
+#include "engine/URunContext.h"
 #include "platform/FileSystem.h"
 #include "session/UConvertSessionObjectFactory.h"
 
@@ -17,7 +18,6 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> convertTyp
   itemMapOptions_ = factory_.NewItemMapOptions(*convertTypeOptions_, *sourceSetOptions_, *destSetOptions_);
   rowsSelectOptions_ = std::make_unique<TConvertRowsSelectOptions>();
   miscOptions_ = std::make_unique<TConvertMiscOptions>();
-  item_ = std::make_unique<TConvertItem>();
 }
 
 std::vector<TDataConvertModel*> TConvertSession::Models() const {
@@ -90,14 +90,8 @@ std::string TConvertSession::Describe() const {
 
 void TConvertSession::ConfigOne(int index) {
   itemMapOptions_->SelectItem(index);
-  TLogger& log = TLog::Global();
+  TLogger& log = RunContext() != nullptr ? RunContext()->Log() : TLog::Global();
   for (TDataConvertModel* model : Models()) log.Debug(model->Describe());
-  item_->IsMulti = ItemCount() > 1;
-  item_->ConvertTypeOptions = convertTypeOptions_.get();
-  item_->SourceOptions = &sourceSetOptions_->SourceOptions();
-  item_->DestOptions = &destSetOptions_->DestOptions();
-  item_->RowsSelectOptions = rowsSelectOptions_.get();
-  item_->MiscOptions = miscOptions_.get();
 }
 
 std::string TConvertSession::CurrentSourceName() {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "session/UConvertItem.h"
 #include "session/UConvertMiscOptions.h"
 #include "session/UConvertTypeOptions.h"
 #include "session/USetOptions.h"
@@ -24,10 +23,15 @@ class TConvertSession : public TTaskSession {
   TConvertTypeOptions& ConvertTypeOptions() { return *convertTypeOptions_; }
   const TConvertTypeOptions& ConvertTypeOptions() const { return *convertTypeOptions_; }
   TSourceSetOptions& SourceSetOptions() { return *sourceSetOptions_; }
+  const TSourceSetOptions& SourceSetOptions() const { return *sourceSetOptions_; }
   TDestSetOptions& DestSetOptions() { return *destSetOptions_; }
+  const TDestSetOptions& DestSetOptions() const { return *destSetOptions_; }
   TItemMapOptions& ItemMapOptions() { return *itemMapOptions_; }
+  const TItemMapOptions& ItemMapOptions() const { return *itemMapOptions_; }
   TConvertRowsSelectOptions& RowsSelectOptions() { return *rowsSelectOptions_; }
+  const TConvertRowsSelectOptions& RowsSelectOptions() const { return *rowsSelectOptions_; }
   TConvertMiscOptions& MiscOptions() { return *miscOptions_; }
+  const TConvertMiscOptions& MiscOptions() const { return *miscOptions_; }
   // The six models in the order of saving, loading and comparing.
   std::vector<TDataConvertModel*> Models() const;
 
@@ -46,13 +50,13 @@ class TConvertSession : public TTaskSession {
   std::string Describe() const override;
 
   int ItemCount() const { return itemMapOptions_->Count(); }
-  // Makes item `index` (from 0) the current pair and logs what every model holds.
+  // Makes item `index` (from 0) the current pair of the models, for editing and showing it, and
+  // logs what every model holds. A run does not move the session: it runs the session's plan
+  // (CompileRunPlan, session/URunPlan.h).
   void ConfigOne(int index);
   // False exactly when the current destination transfers no rows ("Struct Only").
   bool NeedsDataTransfer() { return destSetOptions_->DestOptions().NeedsDataTransfer(); }
   void AfterConvertOne(int index) { itemMapOptions_->AfterConvertOne(index); }
-  // The conversion item, pointed at the current pair by ConfigOne.
-  TConvertItem& Item() { return *item_; }
   // The names of the current pair as result lists show them.
   std::string CurrentSourceName();
   std::string CurrentDestName();
@@ -65,7 +69,6 @@ class TConvertSession : public TTaskSession {
   std::unique_ptr<TItemMapOptions> itemMapOptions_;
   std::unique_ptr<TConvertRowsSelectOptions> rowsSelectOptions_;
   std::unique_ptr<TConvertMiscOptions> miscOptions_;
-  std::unique_ptr<TConvertItem> item_;
 };
 
 }  // namespace quarrow

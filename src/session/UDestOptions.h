@@ -46,6 +46,7 @@ class TDestOptions : public TDataConvertModel {
   virtual void PrepareWriter() = 0;
   // The writer PrepareWriter chose; raises before that.
   TDataWriter& DataWriter() const;
+  bool HasWriter() const { return dataWriter_ != nullptr; }
 
   virtual bool NeedsDataTransfer() const { return true; }
   virtual std::string DestDescription() const = 0;

@@ -116,56 +116,61 @@ TItemMapItem& TNToNItemMapOptions::IncludedItem(int index) {
   throw std::runtime_error("TNToNItemMapOptions.GetOriginIndex(" + std::to_string(index) + ")");
 }
 
-std::string TNToNItemMapOptions::CreateDestTable(const std::string& destName) {
-  if (!creation_) creation_ = NewDestTableCreation(RunContext());
-  if (!creation_) throw std::runtime_error("Creating destination tables is not available in this build");
-  TSchemaContainOptions& contain = nDestSet_.Contain();
-  return creation_->CreateFromSource(nSourceSet_.ItemOptions(), contain.SchemaOptions.DestSchema,
-                                     TDestSetContainOptions::SafeName(destName));
-}
-
-void TNToNItemMapOptions::SelectItem(int index) {
-  TItemMapItem& item = IncludedItem(index);
-  std::string source = item.SourceItem;
-  std::string dest = item.DestItem;
-  TSourceSetChoiceOptions& choice = nSourceSet_.Choice();
-  nSourceSet_.SelectItem(choice.IndexOfItem(source), false);
-  if (SameText(dest, kToBeCreated)) dest = choice.NewTableNameFor(source);
-
+TTablesItemSettlement SettleTablesItem(const std::string& sourceItem, const std::string& destName,
+                                       const std::string& fieldsMap, TSourceOptions& sourceOptions,
+                                       TTableDestOptions& destOptions, TSchemaContainOptions& contain,
+                                       std::unique_ptr<TDestTableCreation>& creation, TRunContext* context,
+                                       TLogger& log) {
+  TTablesItemSettlement settled;
+  settled.DestTable = destName;
   // A table that cannot be created is reported; the writer then fails the item on the missing table.
-  TSchemaContainOptions& contain = nDestSet_.Contain();
-  destColumnOptions_->WillCreateTable = false;
   try {
     contain.Refresh();
-    if (contain.IsMissing(dest)) {
-      destColumnOptions_->WillCreateTable = true;
-      dest = CreateDestTable(dest);
+    if (contain.IsMissing(settled.DestTable)) {
+      settled.WillCreateTable = true;
+      if (!creation) creation = NewDestTableCreation(context);
+      if (!creation) throw std::runtime_error("Creating destination tables is not available in this build");
+      settled.DestTable = creation->CreateFromSource(sourceOptions, contain.SchemaOptions.DestSchema,
+                                                     TDestSetContainOptions::SafeName(settled.DestTable));
     }
   } catch (const std::exception& error) {
-    TLog::Global().Error("TNToNItemMapOptions.SelectItem " + source + ": " + error.what());
+    log.Error("TNToNItemMapOptions.SelectItem " + sourceItem + ": " + error.what());
   }
 
-  item.DestItem = dest;
-  nDestSet_.SelectItem(dest);
-  TSourceOptions& sourceOptions = nSourceSet_.ItemOptions();
-  TTableDestOptions& destOptions = nDestSet_.ItemOptions();
-  if (destColumnOptions_->WillCreateTable) {
+  contain.ConfigureItem(destOptions, settled.DestTable);
+  if (settled.WillCreateTable) {
     sourceOptions.ClearSelection();
     sourceOptions.SelectAllWhenEmpty();
     destOptions.SelectAllFields();
-    destColumnOptions_->FieldsMaps.Set(source, TFieldsMapStringTranslator::ToMapString(sourceOptions, destOptions));
-    return;
+    settled.CreatedFieldsMap = TFieldsMapStringTranslator::ToMapString(sourceOptions, destOptions);
+    return settled;
   }
-  std::string fieldsMap = destColumnOptions_->FieldsMaps.Value(source);
   if (fieldsMap.empty()) {
     TFieldsMapStringTranslator::MapByNames(destOptions.AllFieldNames(), sourceOptions, destOptions);
-    return;
+    return settled;
   }
   try {
     TFieldsMapStringTranslator::FromMapString(fieldsMap, sourceOptions, destOptions);
   } catch (const std::exception& error) {
-    throw std::runtime_error("The field map of source table " + source + " does not parse: " + error.what());
+    throw std::runtime_error("The field map of source table " + sourceItem + " does not parse: " + error.what());
   }
+  return settled;
+}
+
+void TNToNItemMapOptions::SelectItem(int index) {
+  TItemMapItem& item = IncludedItem(index);
+  const std::string source = item.SourceItem;
+  std::string dest = item.DestItem;
+  TSourceSetChoiceOptions& choice = nSourceSet_.Choice();
+  nSourceSet_.SelectItem(choice.IndexOfItem(source), false);
+  if (SameText(dest, kToBeCreated)) dest = choice.NewTableNameFor(source);
+  TLogger& log = RunContext() != nullptr ? RunContext()->Log() : TLog::Global();
+  TTablesItemSettlement settled =
+      SettleTablesItem(source, dest, destColumnOptions_->FieldsMaps.Value(source), nSourceSet_.ItemOptions(),
+                       nDestSet_.ItemOptions(), nDestSet_.Contain(), creation_, RunContext(), log);
+  destColumnOptions_->WillCreateTable = settled.WillCreateTable;
+  item.DestItem = settled.DestTable;
+  if (settled.WillCreateTable) destColumnOptions_->FieldsMaps.Set(source, settled.CreatedFieldsMap);
 }
 
 void TNToNItemMapOptions::AfterConvertOne(int) {

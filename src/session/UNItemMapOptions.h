@@ -14,6 +14,28 @@
 
 namespace quarrow {
 
+class TLogger;
+
+// How a tables-to-tables item's destination was settled.
+struct TTablesItemSettlement {
+  std::string DestTable;  // the table the item writes (the name a created table got)
+  bool WillCreateTable = false;
+  // For a created table: the field map the item took (every source column into its field).
+  std::string CreatedFieldsMap;
+};
+
+// Settles the destination of a tables-to-tables item whose source options already point at
+// `sourceItem`: a table `destName` the schema of `contain` lacks is created from the source
+// (through `creation`, made on first use for `context`; a failure is logged and the writer then
+// fails the item on the missing table), the destination options are pointed at the table, and
+// the field map is applied: `fieldsMap` as stored, by names when it is empty, every column for a
+// created table.
+TTablesItemSettlement SettleTablesItem(const std::string& sourceItem, const std::string& destName,
+                                       const std::string& fieldsMap, TSourceOptions& sourceOptions,
+                                       TTableDestOptions& destOptions, TSchemaContainOptions& contain,
+                                       std::unique_ptr<TDestTableCreation>& creation, TRunContext* context,
+                                       TLogger& log);
+
 class TNTo1ItemMapOptions : public TItemMapOptions {
  public:
   TNTo1ItemMapOptions(TSourceSetOptions& sourceSet, TDestSetOptions& destSet);
@@ -88,8 +110,6 @@ class TNToNItemMapOptions : public TItemMapOptions {
 
  private:
   TItemMapItem& IncludedItem(int index);
-  // Creates the destination table from the current source item; returns the name it got.
-  std::string CreateDestTable(const std::string& destName);
 
   TNItemSourceSetOptions& nSourceSet_;
   TNItemDestSetOptions& nDestSet_;

@@ -20,7 +20,9 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
   const std::string SourceType;
   const std::string SetType;
   TSourceOptions& ItemOptions() { return *itemOptions_; }
+  const TSourceOptions& ItemOptions() const { return *itemOptions_; }
   TSourceSetChoiceOptions& Choice() { return *choice_; }
+  const TSourceSetChoiceOptions& Choice() const { return *choice_; }
 
   int Count() const override { return choice_->ItemCount(); }
   TSourceOptions& SourceOptions() override { return *itemOptions_; }
@@ -55,7 +57,9 @@ class TNItemDestSetOptions : public TDestSetOptions {
 
   const std::string DestType;
   TTableDestOptions& ItemOptions() { return *itemOptions_; }
+  const TTableDestOptions& ItemOptions() const { return *itemOptions_; }
   TSchemaContainOptions& Contain() { return *contain_; }
+  const TSchemaContainOptions& Contain() const { return *contain_; }
 
   TDestOptions& DestOptions() override { return *itemOptions_; }
   std::string Description() const override { return contain_->Describe(); }

@@ -15,12 +15,14 @@ class TSourceSetOptions : public TDataConvertModel {
   virtual int Count() const = 0;
   // The source options of the current item.
   virtual TSourceOptions& SourceOptions() = 0;
+  const TSourceOptions& CurrentSourceOptions() const { return const_cast<TSourceSetOptions*>(this)->SourceOptions(); }
   virtual std::string Description() const = 0;
 };
 
 class TDestSetOptions : public TDataConvertModel {
  public:
   virtual TDestOptions& DestOptions() = 0;
+  const TDestOptions& CurrentDestOptions() const { return const_cast<TDestSetOptions*>(this)->DestOptions(); }
   virtual std::string Description() const = 0;
 };
 

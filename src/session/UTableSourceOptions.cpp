@@ -18,7 +18,7 @@ void TSourceSchemaOptions::ContextBound() {
 void TSourceSchemaOptions::RebuildTableNames() {
   TableNames.clear();
   TDBDictionary* dictionary = SourceDictionary(RunContext());
-  if (!IsOpen(dictionary)) return;
+  if (!ListsTables || !IsOpen(dictionary)) return;
   TableNames = dictionary->GetTableNames(SourceSchema);
   if (ShowViews) {
     for (auto& view : dictionary->GetViewNames(SourceSchema)) TableNames.push_back(std::move(view));

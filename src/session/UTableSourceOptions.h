@@ -16,6 +16,8 @@ class TSourceSchemaOptions : public TDataConvertModel {
   bool ShowViews = false;
   // The schema's tables, then its views when ShowViews is set.
   std::vector<std::string> TableNames;
+  // A run's own options need no list of the schema's tables (a catalogue read per item).
+  bool ListsTables = true;
   void RebuildTableNames();
 
   static const TOptionKeys<TSourceSchemaOptions>& Keys();
