@@ -47,6 +47,7 @@ void TConvertSessionExecutor::RunSliceOf(const TConvertSessionExecutor& owner, T
   plan_ = owner.plan_;
   context_ = &context;
   ItemCount = owner.ItemCount;
+  converter_->Log = &context.Log();
 }
 
 TRunContext* TConvertSessionExecutor::RunContext() const { return context_; }
@@ -166,6 +167,7 @@ bool TConvertSessionExecutor::Execute() {
       context_ = ownContext_.get();
     }
     ItemCount = plan_->ItemCount();
+    converter_->Log = &context_->Log();
     if (BatchOutputer != nullptr) {
       BatchOutputer->Clear();
       BatchOutputer->SetItemCount(ItemCount);

@@ -12,8 +12,6 @@ namespace quarrow {
 
 namespace {
 
-void Step(const std::string& text) { TLog::Global().Debug(text); }
-
 // One line of a write error's column dump: the trimmed value (empty for NULL) and its length in
 // characters.
 void AppendColumnLine(std::string& text, size_t column, std::string_view raw) {
@@ -56,24 +54,24 @@ void TGridDataConverter::Init() {
   runWriter_ = nullptr;
   storedBefore_ = 0;
   lastRecord_ = 0;
-  Step("TGridDataConverter.Init ConvertItem.Prepare");
+  RunLog().Debug("TGridDataConverter.Init ConvertItem.Prepare");
   ConvertItem->Prepare();
-  Step("TGridDataConverter.Init DataReader");
+  RunLog().Debug("TGridDataConverter.Init DataReader");
   reader_ = &ConvertItem->DataReader();
-  Step("TGridDataConverter.Init DataWriter");
+  RunLog().Debug("TGridDataConverter.Init DataWriter");
   writer_ = &ConvertItem->DataWriter();
   runWriter_ = writer_;
-  Step("TGridDataConverter.Init BadFileCreator");
+  RunLog().Debug("TGridDataConverter.Init BadFileCreator");
   badFile_ = &ConvertItem->BadFileCreator();
   MaxErrors = ConvertItem->ErrorsToAllow();
   status_->SourceDesc = reader_->Desc();
   status_->DestDesc = writer_->Desc();
-  Step("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
-  Step("TGridDataConverter.Init DataReader.Open");
+  RunLog().Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+  RunLog().Debug("TGridDataConverter.Init DataReader.Open");
   reader_->Open();
-  Step("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  RunLog().Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   ConvertItem->DoAfterDataReaderOpen();
-  Step("TGridDataConverter.Init BadFileCreator.StartCreate");
+  RunLog().Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
   badFile_->StartCreate();
   ColumnCount = reader_->ColumnCount();
 }
@@ -110,20 +108,20 @@ void TGridDataConverter::StartConvert() {
         } catch (const ELoadRolledBack& error) {
           // That set's items were counted in an earlier step; this item is not one of them.
           rolledBack_ = false;
-          TLog::Global().Error(error.what());
+          RunLog().Error(error.what());
         }
       }
-      Step("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      RunLog().Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       workingWriter_ = writer_;
       writer_->BeforeWork();
     } else {
       writer_->TakeNextItemsValueRules();
     }
     storedBefore_ = writer_->Stored().Rows;
-    Step("TGridDataConverter.StartConvert DataReader.GotoIndex");
+    RunLog().Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
     // Also with the count unknown: a row window skips its first rows here.
     reader_->GotoIndex(1);
-    Step("TGridDataConverter.StartConvert Done");
+    RunLog().Debug("TGridDataConverter.StartConvert Done");
   } catch (const std::exception& error) {
     ReportException(error);
     throw std::runtime_error(error.what());
@@ -164,16 +162,16 @@ void TGridDataConverter::EndConvert() {
   // A stop or the error limit ends the item early: an all-or-nothing load keeps none of it.
   const bool ranToEnd = !stopped_ && status_->StopReason.empty();
   if (!ranToEnd && writer_->AllOrNothing()) {
-    Step("TGridDataConverter.EndConvert DataWriter.AbandonWork");
+    RunLog().Debug("TGridDataConverter.EndConvert DataWriter.AbandonWork");
     FinishSharedWriter(false);
   }
   if (EndsWriterWork()) {
     // A writer that cannot store what it was given (the last commit, a file that cannot be
     // written) fails the item: the rows counted as converted are not all stored.
-    Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
+    RunLog().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
     FinishSharedWriter(true);
   }
-  Step("TGridDataConverter.EndConvert Done");
+  RunLog().Debug("TGridDataConverter.EndConvert Done");
   // Written out before it is announced: a bad-row file cut short fails the item instead.
   badFile_->Close();
   if (badFile_->HasBadRows) {
@@ -197,7 +195,7 @@ void TGridDataConverter::CleanUp() {
         writer_->FlushPending();
       }
     } catch (const std::exception& error) {
-      TLog::Global().Error(std::string("TGridDataConverter.CleanUp DataWriter.AfterWork: ") + error.what());
+      RunLog().Error(std::string("TGridDataConverter.CleanUp DataWriter.AfterWork: ") + error.what());
     }
   }
   if (badFile_ != nullptr) badFile_->Finish();
@@ -225,7 +223,7 @@ void TGridDataConverter::Next() {
   } catch (const std::exception& error) {
     // The source cannot go on (a corrupt page, an expression failing in a view): what it delivers
     // now is no record. The item fails; the records read before are written.
-    Step("TGridDataConverter.Next DataReader.Next");
+    RunLog().Debug("TGridDataConverter.Next DataReader.Next");
     throw EItemAbort("Read Data Error, at: " + reader_->PositionDesc() + "\r\n" + error.what());
   }
 }
@@ -234,7 +232,7 @@ bool TGridDataConverter::IsTotalUnknown() { return reader_->IsCountUnknown(); }
 
 void TGridDataConverter::CalcTotalRows() {
   status_->TotalRows = reader_->RecordCount();
-  Step("CalcTotalRows: " + std::to_string(status_->TotalRows));
+  RunLog().Debug("CalcTotalRows: " + std::to_string(status_->TotalRows));
 }
 
 int TGridDataConverter::RecordIndex() { return reader_ != nullptr ? reader_->RecordIndex() : 0; }
@@ -250,7 +248,7 @@ void TGridDataConverter::ConvertOneRecord() {
       isNull = reader_->IsNull(i);
       if (!isNull) value = reader_->FilteredValue(i);
     } catch (const std::exception& error) {
-      Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+      RunLog().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
       ReadError(error);
       return;
     }
@@ -263,7 +261,7 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const EItemAbort&) {
       throw;
     } catch (const std::exception& error) {
-      Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
+      RunLog().Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
       SetValueError(i, value, error);
       return;
     }
@@ -278,9 +276,9 @@ void TGridDataConverter::ConvertOneRecord() {
     if (StatementCancelled()) throw;
     int errors = status_->ErrorCount;
     if (errors < 20) {
-      Step("TGridDataConverter.ConvertOneRecord DataWriter.Write " + reader_->PositionDesc() + ": " + error.what());
+      RunLog().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + reader_->PositionDesc() + ": " + error.what());
     } else if (errors == 20) {
-      Step("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+      RunLog().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     }
     WriteError(error);
   }

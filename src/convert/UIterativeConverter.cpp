@@ -8,6 +8,8 @@
 
 namespace quarrow {
 
+TLogger& TIterativeConverter::RunLog() const { return Log != nullptr ? *Log : TLog::Global(); }
+
 TIterativeConverter::TIterativeConverter() : status_(std::make_unique<TConvertStatus>()) {}
 TIterativeConverter::~TIterativeConverter() = default;
 
@@ -77,7 +79,7 @@ bool TIterativeConverter::ErrorLimitReached() {
   // Said once, whether the loop or a writer sending rows it kept finds the limit first.
   if (s.StopReason.empty()) {
     s.StopReason = "Maxinum error count (" + std::to_string(MaxErrors) + ") exceeded. ";
-    TLog::Global().Info(s.StopReason);
+    RunLog().Info(s.StopReason);
     s.Raise(s.OnStop);
   }
   return true;
@@ -119,7 +121,7 @@ void TIterativeConverter::ReportRecordError(const std::string& text, const std::
   s.Raise(s.OnError);
   if (LoggedErrors < 5) {
     ++LoggedErrors;
-    TLog::Global().Error(error.what());
+    RunLog().Error(error.what());
   }
 }
 
@@ -127,7 +129,7 @@ void TIterativeConverter::ReportException(const std::exception& error) {
   TConvertStatus& s = *status_;
   s.LastError = "On record index " + std::to_string(RecordIndex()) + ", " + error.what();
   s.Raise(s.OnError);
-  TLog::Global().Error(error.what());
+  RunLog().Error(error.what());
 }
 
 }  // namespace quarrow

@@ -13,6 +13,8 @@
 
 namespace quarrow {
 
+class TLogger;
+
 class TIterativeConverter : public TObject {
  public:
   TIterativeConverter();
@@ -25,6 +27,9 @@ class TIterativeConverter : public TObject {
   // Called after every record so that a window can repaint and take a Stop; a listener that
   // does real work throttles itself (by time or record count), the loop only calls it.
   std::function<void()> ProcessMessages;
+  // Where the loop logs (not owned): its run's logger, the global one when unset.
+  TLogger* Log = nullptr;
+  TLogger& RunLog() const;
   // Where the loop tells its counts after every record (not owned); nullptr tells nobody.
   // `ProgressAsCurrent`: this loop's item is the run's only one converting.
   TProgressSnapshot* Progress = nullptr;

@@ -59,7 +59,7 @@ class TParallelItemRun {
     std::unique_ptr<TDBObjectFactory> target;
     std::unique_ptr<TDBConvertObjectFactory> sourceConvert;
     std::unique_ptr<TDBConvertObjectFactory> targetConvert;
-    std::unique_ptr<TRunContext> context;  // outlives the session bound to it
+    std::unique_ptr<TRunContext> context;  // outlives the executor running in it
     TKeptLogOutputer output;  // outlives the executor bound to it
     std::unique_ptr<TConvertSessionExecutor> executor;
   };

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "db/EStatementCancelled.h"
+#include "db/SqliteError.h"
 #include "db/SqliteFieldTypes.h"
 #include "db/SqliteValueProfile.h"
 #include "db/SqliteValueText.h"
@@ -28,7 +29,7 @@ using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 // A statement another thread interrupted (Cancel) ended early; any other failure is its own.
 [[noreturn]] void Fail(sqlite3* db) {
   if (sqlite3_errcode(db) == SQLITE_INTERRUPT) throw EStatementCancelled();
-  throw std::runtime_error(sqlite3_errmsg(db));
+  throw SqliteError(db);
 }
 
 class SqliteCursor : public ProviderCursor {
@@ -218,13 +219,14 @@ std::unique_ptr<ProviderSession> OpenSqliteSession(const TConnectSettings& setti
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   DbHandle db(raw);
   if (rc != SQLITE_OK) {
-    throw std::runtime_error(raw ? std::string(sqlite3_errmsg(raw)) + ": " + path : "out of memory");
+    if (raw == nullptr) throw SqliteError(nullptr);
+    throw SqliteError(raw, std::string(sqlite3_errmsg(raw)) + ": " + path);
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 10000);
   // A file that is not a database only shows itself on the first read.
   if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    throw std::runtime_error(std::string(sqlite3_errmsg(raw)) + ": " + path);
+    throw SqliteError(raw, std::string(sqlite3_errmsg(raw)) + ": " + path);
   }
   RegisterSqliteValueFunctions(raw);
   bool unicode = SameText(OptionValue(settings.options, "UseUnicode"), "True");

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "db/SqliteError.h"
 #include "db/SqliteValueText.h"
 
 namespace quarrow {
@@ -194,7 +195,7 @@ void RegisterSqliteValueFunctions(sqlite3* db) {
   for (int arguments : {1, 2}) {
     if (sqlite3_create_function_v2(db, "quarrow_profile", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                    nullptr, nullptr, ProfileStep, ProfileFinal, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db));
+      throw SqliteError(db);
     }
   }
 }

@@ -143,7 +143,7 @@ void TBadFileCreator::OpenBadFile() {
     writer_->BeforeWork();
     IsOpen = true;
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("Create bad file error: ") + error.what());
+    (Log != nullptr ? *Log : TLog::Global()).Debug(std::string("Create bad file error: ") + error.what());
     throw EItemAbort(std::string("Create bad file error: ") + error.what());
   }
 }
@@ -164,7 +164,7 @@ void TBadFileCreator::WriteRecord(int columns, ValueOf valueOf) {
     writer_->Write();
     HasBadRows = true;
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("Write bad file error: ") + error.what());
+    (Log != nullptr ? *Log : TLog::Global()).Debug(std::string("Write bad file error: ") + error.what());
     throw EItemAbort(std::string("Write bad file error: ") + error.what());
   }
 }
@@ -206,7 +206,7 @@ void TBadFileCreator::Close() {
   try {
     writer_->AfterWork();
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("Close bad file error: ") + error.what());
+    (Log != nullptr ? *Log : TLog::Global()).Debug(std::string("Close bad file error: ") + error.what());
     throw EItemAbort(std::string("Close bad file error: ") + error.what());
   }
 }
@@ -216,7 +216,7 @@ void TBadFileCreator::Finish() {
     Close();
   } catch (const std::exception& error) {
     // Only after a run that failed for another reason (a finished run closed the file already).
-    TLog::Global().Error(error.what());
+    (Log != nullptr ? *Log : TLog::Global()).Error(error.what());
   }
   if (HasBadRows || FileName.empty()) return;
   if (openedThisRun_) {
@@ -226,7 +226,7 @@ void TBadFileCreator::Finish() {
     try {
       KeepEarlierRun(FileName);
     } catch (const std::exception& error) {
-      TLog::Global().Error(error.what());
+      (Log != nullptr ? *Log : TLog::Global()).Error(error.what());
     }
   }
 }

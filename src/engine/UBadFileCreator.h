@@ -16,6 +16,8 @@
 
 namespace quarrow {
 
+class TLogger;
+
 // <documents>/Quarrow, created (and kept) private to the user.
 std::string BadFileFolder();
 
@@ -32,6 +34,8 @@ class TBadFileCreator : public TObject {
 
   std::string FileName;
   bool HasBadRows = false;
+  // Where it logs (not owned): its run's logger, the global one when unset.
+  TLogger* Log = nullptr;
   bool IsOpen = false;
   int ColumnCount = 0;
 

@@ -13,7 +13,7 @@ std::string TDBConvertObjectFactory::GetDBKind() const {
   return NormalizeDBType(Connection->ProviderName);
 }
 
-std::unique_ptr<TUniDBReader> TDBConvertObjectFactory::CreateReader(const TLoadSettings& settings) const {
+std::unique_ptr<TUniDBReader> TDBConvertObjectFactory::CreateReader(const TLoadSettings& settings, TLogger* log) const {
   std::unique_ptr<TUniDBReader> reader;
   if (Connection != nullptr && GetDBKind() == "DB2") {
     auto created = CheckedCast<TDBReader>(TRttiUtil::CreateObject(GetDBClassName("DB2", "Reader")), "TObject",
@@ -24,14 +24,16 @@ std::unique_ptr<TUniDBReader> TDBConvertObjectFactory::CreateReader(const TLoadS
   }
   if (Connection != nullptr) reader->SetConnection(Connection);
   reader->SetFetchRows(settings.FetchRows);
+  reader->Log = log;
   return reader;
 }
 
-std::unique_ptr<TUniDBWriter> TDBConvertObjectFactory::CreateWriter(const TLoadSettings& settings) const {
+std::unique_ptr<TUniDBWriter> TDBConvertObjectFactory::CreateWriter(const TLoadSettings& settings, TLogger* log) const {
   auto writer =
       CheckedCast<TDBWriter>(TRttiUtil::CreateObject(GetDBClassName(GetDBKind(), "Writer")), "TObject", "TDBWriter");
   auto uniWriter = CheckedCast<TUniDBWriter>(std::move(writer), "TDBWriter", "TUniDBWriter");
   uniWriter->Connection = Connection;
+  uniWriter->Log = log;
   uniWriter->SetLoadSettings(settings);
   return uniWriter;
 }

@@ -13,6 +13,7 @@
 namespace quarrow {
 
 class TUniConnection;
+class TLogger;
 
 class TDBConvertObjectFactory : public TObject {
  public:
@@ -20,10 +21,11 @@ class TDBConvertObjectFactory : public TObject {
   TUniConnection* GetConnection() const { return Connection; }
   // NormalizeDBType of the connection's provider name.
   std::string GetDBKind() const;
-  // A plain TUniDBReader (a kind-named reader for "DB2" only), fetching the settings' block size.
-  std::unique_ptr<TUniDBReader> CreateReader(const TLoadSettings& settings) const;
-  // The writer of the connection's kind, loading under `settings`.
-  std::unique_ptr<TUniDBWriter> CreateWriter(const TLoadSettings& settings) const;
+  // A plain TUniDBReader (a kind-named reader for "DB2" only), fetching the settings' block size
+  // and logging to `log` (its run's logger; the global one when nullptr).
+  std::unique_ptr<TUniDBReader> CreateReader(const TLoadSettings& settings, TLogger* log = nullptr) const;
+  // The writer of the connection's kind, loading under `settings` and logging to `log`.
+  std::unique_ptr<TUniDBWriter> CreateWriter(const TLoadSettings& settings, TLogger* log = nullptr) const;
   static std::unique_ptr<TDateFormatParser> CreateDateFormatParser(std::string_view kind);
 
  private:

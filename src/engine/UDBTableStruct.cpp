@@ -15,7 +15,7 @@ void TDBTableStruct::SetObjectFactory(TDBObjectFactory* factory) {
 
 void TDBTableStruct::FillStruct() {
   if (factory_ == nullptr) throw std::runtime_error("TDBTableStruct.FillStruct: no database for " + TableName);
-  TLogger& log = TLog::Global();
+  TLogger& log = (Log != nullptr ? *Log : TLog::Global());
   log.Info("TDBTableStruct.FillStruct, DBType: " + DBKind);
   TDBDictionary& dictionary = factory_->GetDictionary();
   DBTypes = dictionary.GetDBFieldTypes(SchemaName, TableName);

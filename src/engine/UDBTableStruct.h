@@ -6,6 +6,8 @@
 
 namespace quarrow {
 
+class TLogger;
+
 class TDBObjectFactory;
 
 class TDBTableStruct : public TTableStruct {
@@ -13,6 +15,8 @@ class TDBTableStruct : public TTableStruct {
   // The factory of the table's database (not owned); its kind sets the date parser.
   void SetObjectFactory(TDBObjectFactory* factory);
   TDBObjectFactory* ObjectFactory() const { return factory_; }
+  // Where it logs (not owned): its run's logger, the global one when unset.
+  TLogger* Log = nullptr;
 
   // The SQL types from the dictionary, then the fields and kinds of "select * ... where 1=0".
   void FillStruct();

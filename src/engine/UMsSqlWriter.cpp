@@ -57,7 +57,7 @@ void TMsSqlWriter::BeforeRows() {
       for (; !query.Eof(); query.Next()) identities.insert(UpperCase(query.AsString(0)));
       identitiesKnown = true;
     } catch (const std::exception& error) {
-      TLog::Global().Debug(std::string("DetectIdentifyField: ") + error.what());
+      (Log != nullptr ? *Log : TLog::Global()).Debug(std::string("DetectIdentifyField: ") + error.what());
     }
   }
   std::set<std::string> written;

@@ -56,7 +56,7 @@ void TUniDBReader::SetConnection(TUniConnection* connection) {
 }
 
 void TUniDBReader::ScriptError(const std::string& statement, const std::string& message) {
-  TLog::Global().Debug("Script Error: " + statement + "\r\n" + message);
+  (Log != nullptr ? *Log : TLog::Global()).Debug("Script Error: " + statement + "\r\n" + message);
   TLog::GetLogger("cmdline").Error("Run sql error: " + statement + "\r\n" + message);
 }
 
@@ -74,7 +74,7 @@ void TUniDBReader::FillFieldNames() {
 }
 
 void TUniDBReader::Open() {
-  TLogger& log = TLog::Global();
+  TLogger& log = (Log != nullptr ? *Log : TLog::Global());
   log.Debug("TUniDBReader.Open");
   log.Debug(Sql);
   query_->Close();
@@ -95,7 +95,7 @@ void TUniDBReader::OpenFirst(int rows) {
     return;
   }
   if (helper_) Sql = helper_->GetLimitSql(Sql, rows);
-  TLogger& log = TLog::Global();
+  TLogger& log = (Log != nullptr ? *Log : TLog::Global());
   log.Debug("TUniDBReader.OpenFirst");
   log.Debug(Sql);
   query_->Close();
@@ -143,13 +143,13 @@ void TUniDBReader::CountByQuery() {
     count.Open();
     recordCount_ = StrToInt(count.AsString(0));
   } catch (const std::exception& error) {
-    TLog::Global().Debug("count query error: " + statement + "\r\n" + error.what());
+    (Log != nullptr ? *Log : TLog::Global()).Debug("count query error: " + statement + "\r\n" + error.what());
     recordCount_ = -1;
   }
 }
 
 void TUniDBReader::GotoIndex(int index) {
-  TLog::Global().Debug("TUniDBReader.GotoIndex, param index: " + std::to_string(index) +
+  (Log != nullptr ? *Log : TLog::Global()).Debug("TUniDBReader.GotoIndex, param index: " + std::to_string(index) +
                        ", self index: " + std::to_string(recordIndex_) + ", RecNo: " + std::to_string(query_->RecNo()));
   if (index == 1 && recordIndex_ != 1) {
     if (!query_) throw std::runtime_error("Query is nil");

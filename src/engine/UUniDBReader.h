@@ -11,9 +11,14 @@
 
 namespace quarrow {
 
+class TLogger;
+
 class TUniDBReader : public TDBReader {
  public:
   TUniDBReader();
+
+  // Where it logs (not owned): its run's logger, the global one when unset.
+  TLogger* Log = nullptr;
 
   void SetFetchRows(int rows) override { query_->SetFetchRows(rows); }
   int GetFetchRows() const override { return query_->FetchRows(); }

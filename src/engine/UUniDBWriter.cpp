@@ -121,9 +121,9 @@ void TUniDBWriter::RollbackLoad() {
     Connection->Rollback();
   } catch (const std::exception& error) {
     // A connection that broke took the transaction with it.
-    TLog::Global().Debug(std::string("TUniDBWriter: rollback: ") + error.what());
+    (Log != nullptr ? *Log : TLog::Global()).Debug(std::string("TUniDBWriter: rollback: ") + error.what());
   }
-  TLog::Global().Info("The load into " + SqlCreator().QualifiedTableName() +
+  (Log != nullptr ? *Log : TLog::Global()).Info("The load into " + SqlCreator().QualifiedTableName() +
                       " was rolled back; the table keeps the rows it had before.");
 }
 

@@ -12,11 +12,15 @@
 
 namespace quarrow {
 
+class TLogger;
+
 class TUniConnection;
 
 class TUniDBWriter : public TDBWriter {
  public:
   TUniConnection* Connection = nullptr;
+  // Where it logs (not owned): its run's logger, the global one when unset.
+  TLogger* Log = nullptr;
   int RowIndex = 0;
   bool TargetBlocked = false;
 

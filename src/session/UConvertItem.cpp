@@ -37,6 +37,7 @@ void TConvertItem::Prepare() {
   }
   TLogger& log = Logger();
   auto Step = [&log](const char* text) { log.Debug(text); };
+  badFileCreator_->Log = Log;
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();

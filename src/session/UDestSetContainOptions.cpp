@@ -104,7 +104,7 @@ std::string TSchemaContainOptions::SinglePrimaryKey(const std::string& table) co
     std::unique_ptr<TTableInfo> info = dictionary->GetTableInfo(SchemaOptions.DestSchema, table);
     return info->SinglePrimaryKey();
   } catch (const std::exception& error) {
-    TLog::Global().Debug("TSchemaContainOptions.SinglePrimaryKey " + table + ": " + error.what());
+    (RunContext() != nullptr ? RunContext()->Log() : TLog::Global()).Debug("TSchemaContainOptions.SinglePrimaryKey " + table + ": " + error.what());
     return {};
   }
 }

@@ -52,6 +52,8 @@ void TItemRunner::BindDest() {
   // A set's destination is set up by the first of its items that gets this far.
   if (dest_->RunContext() == &context_) return;
   const TPlanDest& plan = item_.Dest;
+  // A schema given spares binding the question for the target's default one.
+  dest_->SchemaOptions.DestSchema = plan.Schema;
   dest_->BindRunContext(&context_);
   dest_->SchemaOptions.DestSchema = plan.Schema;
   dest_->TableOptions.DestSchema = plan.Schema;
@@ -69,6 +71,7 @@ void TItemRunner::BindDest() {
 
 void TItemRunner::SettleTablesDest() {
   contain_ = std::make_unique<TSchemaContainOptions>();
+  contain_->SchemaOptions.DestSchema = item_.Dest.Schema;
   contain_->BindRunContext(&context_);
   contain_->SchemaOptions.DestSchema = item_.Dest.Schema;
   contain_->BatchOptions.LoadType = std::string(LoadKindName(item_.Dest.LoadType));

@@ -16,11 +16,13 @@ namespace quarrow {
 void TSourceOptions::CreateSourceObjects() {
   auto structure = std::make_unique<TDBTableStruct>();
   structure->SetObjectFactory(SourceDBFactory(RunContext()));
+  TLogger* log = RunContext() != nullptr ? &RunContext()->Log() : nullptr;
+  structure->Log = log;
   tableStruct_ = std::move(structure);
   dataReader_.reset();
   connection_ = nullptr;
   if (TDBConvertObjectFactory* convert = SourceConvertFactory(RunContext()); convert && convert->GetConnection()) {
-    dataReader_ = convert->CreateReader(RunContext()->Settings);
+    dataReader_ = convert->CreateReader(RunContext()->Settings, log);
     connection_ = convert->GetConnection();
   }
 }

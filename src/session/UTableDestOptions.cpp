@@ -25,8 +25,11 @@ void TTableDestOptions::ContextBound() {
   TableOptions.BindRunContext(context);
   TableOptions.DestSchema = SchemaOptions.DestSchema;
   tableStruct_.SetObjectFactory(TargetDBFactory(context));
+  tableStruct_.Log = context != nullptr ? &context->Log() : nullptr;
   dbWriter_.reset();
-  if (TDBConvertObjectFactory* factory = TargetConvertFactory(context)) dbWriter_ = factory->CreateWriter(context->Settings);
+  if (TDBConvertObjectFactory* factory = TargetConvertFactory(context)) {
+    dbWriter_ = factory->CreateWriter(context->Settings, &context->Log());
+  }
   sqlWriter_->SqlCreator().InvalidTextAsCp1252 = context != nullptr && context->Settings.InvalidTextAsCp1252;
 }
 
@@ -236,7 +239,8 @@ void TTableDestOptions::BuildTableStruct() {
       // A table that does not exist (yet) leaves the structure without fields; a conversion
       // into it fails with this message.
       structError_ = error.what();
-      TLog::Global().Debug("TTableDestOptions.BuildTableStruct: " + structError_);
+      (tableStruct_.Log != nullptr ? *tableStruct_.Log : TLog::Global())
+          .Debug("TTableDestOptions.BuildTableStruct: " + structError_);
       if (!DestTableExists(*factory)) {
         std::string schema = Trim(SchemaOptions.DestSchema);
         structError_ = "The destination table " + (schema.empty() ? "" : schema + ".") + TableOptions.DestTable +

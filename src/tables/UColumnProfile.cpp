@@ -20,7 +20,8 @@ void TColumnProfiles::Set(const std::string& column, const TColumnProfile& profi
 namespace {
 
 TColumnProfiles Profile(TUniConnection& connection, const TDBHelper& helper, const std::string& from,
-                        const std::vector<std::string>& columns, const std::vector<std::string>& declaredTypes) {
+                        const std::vector<std::string>& columns, const std::vector<std::string>& declaredTypes,
+                        TLogger* log) {
   TColumnProfiles profiles;
   if (columns.empty()) return profiles;
   std::string sql = "SELECT ";
@@ -30,7 +31,7 @@ TColumnProfiles Profile(TUniConnection& connection, const TDBHelper& helper, con
     sql += as == TProfiledAs::Value ? ")" : ", " + std::to_string(static_cast<int>(as)) + ")";
   }
   sql += " FROM " + from;
-  TLog::Global().Info("ProfileSqlite: " + sql);
+  (log != nullptr ? *log : TLog::Global()).Info("ProfileSqlite: " + sql);
   TUniQuery query(&connection);
   query.SQL = sql;
   query.Open();
@@ -44,13 +45,13 @@ TColumnProfiles Profile(TUniConnection& connection, const TDBHelper& helper, con
 
 TColumnProfiles ProfileSqliteTable(TUniConnection& connection, const TDBHelper& helper, const std::string& table,
                                    const std::vector<std::string>& columns,
-                                   const std::vector<std::string>& declaredTypes) {
-  return Profile(connection, helper, helper.QualifiedName("", table), columns, declaredTypes);
+                                   const std::vector<std::string>& declaredTypes, TLogger* log) {
+  return Profile(connection, helper, helper.QualifiedName("", table), columns, declaredTypes, log);
 }
 
 TColumnProfiles ProfileSqliteQuery(TUniConnection& connection, const TDBHelper& helper, const std::string& sql,
-                                   const std::vector<std::string>& columns) {
-  return Profile(connection, helper, "(" + sql + "\n)", columns, {});
+                                   const std::vector<std::string>& columns, TLogger* log) {
+  return Profile(connection, helper, "(" + sql + "\n)", columns, {}, log);
 }
 
 }  // namespace quarrow

@@ -10,6 +10,8 @@
 
 namespace quarrow {
 
+class TLogger;
+
 class TDBHelper;
 class TUniConnection;
 
@@ -29,9 +31,9 @@ class TColumnProfiles {
 // whose `declaredTypes` name a date are also measured by whether the date reader reads them.
 TColumnProfiles ProfileSqliteTable(TUniConnection& connection, const TDBHelper& helper, const std::string& table,
                                    const std::vector<std::string>& columns,
-                                   const std::vector<std::string>& declaredTypes = {});
+                                   const std::vector<std::string>& declaredTypes = {}, TLogger* log = nullptr);
 // The same over the result of a query whose result columns are `columns`.
 TColumnProfiles ProfileSqliteQuery(TUniConnection& connection, const TDBHelper& helper, const std::string& sql,
-                                   const std::vector<std::string>& columns);
+                                   const std::vector<std::string>& columns, TLogger* log = nullptr);
 
 }  // namespace quarrow

@@ -42,6 +42,7 @@ std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& so
                                                            const std::string& destSchema, const std::string& destTable,
                                                            const std::string& destKind) {
   TTableInfoMapper mapper;
+  mapper.Log = &context_.Log();
   mapper.TypeMap.Target = &target_;
   TDBObjectFactory* source = context_.Databases.Source;
   std::unique_ptr<TTableInfo> info = mapper.Map(sourceKind, sourceSchema, sourceTable, destKind, destSchema, destTable,
@@ -51,7 +52,7 @@ std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& so
   try {
     tableCreator_->BuildSql();  // the statements of this table, not of the one before
     const std::string sql = tableCreator_->GetSql();
-    TLog::Global().Info(sql);
+    context_.Log().Info(sql);
     if (context_.PlanDestTableInstead(sql)) {
       tableCreator_->IndexSqls.clear();
     } else {
@@ -112,6 +113,7 @@ TNameValueList TCreateDestTableCommand::QueryColumnTypes(const TNameValueList& k
                                                          const std::vector<std::string>& fieldNames) {
   const std::string targetKind = target_.GetConnection().ProviderName;
   TTableCreateHelper helper;
+  helper.Log = &context_.Log();
   helper.KindMap.DefaultFieldType = context_.Settings.DefaultFieldType;
   helper.KindMap.Target = &target_;
   helper.MapFieldKinds(kinds, targetKind);
@@ -121,10 +123,11 @@ TNameValueList TCreateDestTableCommand::QueryColumnTypes(const TNameValueList& k
     // What the query returns decides where the kinds of its columns do not.
     try {
       TColumnProfiles values =
-          ProfileSqliteQuery(source->GetConnection(), source->GetDictionary().Helper(), readerSql, fieldNames);
+          ProfileSqliteQuery(source->GetConnection(), source->GetDictionary().Helper(), readerSql, fieldNames,
+                             &context_.Log());
       helper.FitToValues(kinds, values, TargetSqlServerMajorVersion(&target_));
     } catch (const std::exception& error) {
-      TLog::Global().Info(std::string("TCreateDestTableCommand: the query's values were not measured: ") + error.what());
+      context_.Log().Info(std::string("TCreateDestTableCommand: the query's values were not measured: ") + error.what());
     }
   }
   return helper.ColumnTypes;

@@ -146,7 +146,7 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& nativeType, const TC
   } else {
     result = ConvertThroughNeutralTypes(nativeType);
   }
-  TLog::Global().Info("TDBFieldTypeMap.ConvertType: " + SourceKind + " " + nativeType + " => " + DestKind + " " + result);
+  (Log != nullptr ? *Log : TLog::Global()).Info("TDBFieldTypeMap.ConvertType: " + SourceKind + " " + nativeType + " => " + DestKind + " " + result);
   return result;
 }
 

@@ -13,6 +13,8 @@
 
 namespace quarrow {
 
+class TLogger;
+
 class TDBObjectFactory;
 
 // The kind of a provider or kind name as the type tables key it: "sqlite", "mssql", ...
@@ -28,6 +30,9 @@ class TDBFieldTypeMap : public TObject {
  public:
   TDBFieldTypeMap();
   ~TDBFieldTypeMap() override;
+
+  // Where the choices are logged (not owned): the run's logger, the global one when unset.
+  TLogger* Log = nullptr;
 
   std::string SourceKind, DestKind, SourceKindKey, DestKindKey;
   // The side whose server version decides types not set by SetServerMajorVersion; not owned.

@@ -23,6 +23,8 @@ void ForEachReversed(const TNameValueList& list, Fn fn) {
 
 }  // namespace
 
+TLogger& TTableInfoMapper::RunLog() const { return Log != nullptr ? *Log : TLog::Global(); }
+
 std::string TTableInfoMapper::SimplifyDefaultValue(const std::string& value) {
   std::string v = value;
   if (v.find('(') != std::string::npos && v.find(')') != std::string::npos && v.find("()") == std::string::npos) {
@@ -44,7 +46,7 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& sourceKind,
                                                   const std::string& sourceTable, const std::string& destKind,
                                                   const std::string& destSchema, const std::string& destTable,
                                                   TDBDictionary* sourceDictionary) {
-  TLog::Global().Debug("TTableInfoMapper.Map: " + sourceKind + " " + sourceSchema + "." + sourceTable + " to " +
+  RunLog().Debug("TTableInfoMapper.Map: " + sourceKind + " " + sourceSchema + "." + sourceTable + " to " +
                        destKind + " " + destSchema + "." + destTable);
   SourceKind = sourceKind;
   DestKind = destKind;
@@ -59,7 +61,7 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& sourceKind,
     // What the columns hold decides where their declared types do not.
     std::vector<std::string> declaredTypes;
     for (const auto& column : info->FieldNames) declaredTypes.push_back(info->FieldTypes.Value(column));
-    Values = ProfileSqliteTable(*dictionary->Connection(), dictionary->Helper(), sourceTable, info->FieldNames, declaredTypes);
+    Values = ProfileSqliteTable(*dictionary->Connection(), dictionary->Helper(), sourceTable, info->FieldNames, declaredTypes, Log);
   }
   info->SchemaName = destSchema;
   info->TableName = destTable;
@@ -74,6 +76,7 @@ void TTableInfoMapper::MapStructure(TTableInfo& info) {
   const TNameValueList sourceTypes = info.FieldTypes;
 
   if (!sqliteToMsSql) MapDefaultsBySourceKind(info, sourceTypes);
+  TypeMap.Log = Log;
   TypeMap.SetSourceKind(SourceKind);
   TypeMap.SetDestKind(DestKind);
   info.FieldTypes = TypeMap.MapTypes(sourceTypes, Values.Empty() ? nullptr : &Values);
@@ -101,7 +104,7 @@ void TTableInfoMapper::MapStructure(TTableInfo& info) {
 }
 
 void TTableInfoMapper::MapSqliteDefaults(TTableInfo& info, const TNameValueList& sourceTypes) {
-  TLogger& log = TLog::Global();
+  TLogger& log = RunLog();
   const std::string table = (info.SchemaName.empty() ? "" : info.SchemaName + ".") + info.TableName;
   for (const auto& column : info.FieldNames) {
     const std::string raw = info.Defaults.Value(column);
@@ -120,7 +123,7 @@ void TTableInfoMapper::MapSqliteDefaults(TTableInfo& info, const TNameValueList&
 }
 
 void TTableInfoMapper::MapDefaultsBySourceKind(TTableInfo& info, const TNameValueList& sourceTypes) {
-  TLogger& log = TLog::Global();
+  TLogger& log = RunLog();
   const bool sameKind = SourceKindKey == DestKindKey;
   ForEachReversed(info.Defaults, [&](const std::string& column, const std::string& raw) {
     std::string value = SimplifyDefaultValue(raw);
@@ -140,7 +143,7 @@ void TTableInfoMapper::MapDefaultsBySourceKind(TTableInfo& info, const TNameValu
 }
 
 void TTableInfoMapper::MapDefaultsByDestKind(TTableInfo& info) {
-  TLogger& log = TLog::Global();
+  TLogger& log = RunLog();
   ForEachReversed(info.Defaults, [&](const std::string& column, const std::string& value) {
     std::string type = LowerCase(info.FieldTypes.Value(column));
     std::string changed = value;
@@ -179,7 +182,7 @@ void TTableInfoMapper::DropLargeObjectIndexes(TTableInfo& info) {
 
 void TTableCreateHelper::MapFieldKinds(const TNameValueList& columnKinds, const std::string& destKind) {
   KindMap.SetDestKind(destKind);
-  TLogger& log = TLog::Global();
+  TLogger& log = Log != nullptr ? *Log : TLog::Global();
   log.Debug("Source DB Type: Query");
   ColumnTypes.Clear();
   std::vector<std::string> entries;

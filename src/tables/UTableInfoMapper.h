@@ -13,6 +13,7 @@
 namespace quarrow {
 
 class TDBDictionary;
+class TLogger;
 
 class TTableInfoMapper : public TObject {
  public:
@@ -23,6 +24,8 @@ class TTableInfoMapper : public TObject {
   };
 
   std::string SourceKind, DestKind, SourceKindKey, DestKindKey;
+  // Where the mapping is logged (not owned): the run's logger, the global one when unset.
+  TLogger* Log = nullptr;
   TDBFieldTypeMap TypeMap;
   // What the source columns hold (SQLite sources, read by Map); types, keys and defaults fit it.
   TColumnProfiles Values;
@@ -42,6 +45,7 @@ class TTableInfoMapper : public TObject {
   static std::string SimplifyDefaultValue(const std::string& value);
 
  private:
+  TLogger& RunLog() const;
   void MapSqliteDefaults(TTableInfo& info, const TNameValueList& sourceTypes);
   void MapDefaultsBySourceKind(TTableInfo& info, const TNameValueList& sourceTypes);
   void MapDefaultsByDestKind(TTableInfo& info);
@@ -56,6 +60,8 @@ class TTableCreateHelper : public TObject {
   TNameValueList ColumnTypes;
   std::vector<std::string> ColumnNames;
   TFieldKindTypeMap KindMap;
+  // Where the mapping is logged (not owned): the run's logger, the global one when unset.
+  TLogger* Log = nullptr;
 
   void MapFieldKinds(const TNameValueList& columnKinds, const std::string& destKind);
   // After MapFieldKinds for SQL Server from a SQLite query: widens each column's type, as a
