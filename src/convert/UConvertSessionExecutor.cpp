@@ -6,6 +6,7 @@
 #include "base/UItemNotices.h"
 #include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
+#include "engine/ULoadSettings.h"
 #include "engine/URunContext.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
@@ -13,7 +14,6 @@
 #include "platform/TextUtil.h"
 #include "session/UConvertSession.h"
 #include "session/UTableDestOptions.h"
-#include "engine/ULoadSettings.h"
 
 namespace quarrow {
 
@@ -344,6 +344,7 @@ void TConvertSessionExecutor::Convert() {
     ForgetRolledBackRows(converter_->TakeRolledBackLoad());
   }
   ReportStopped();
+  converter_->ConvertItem = nullptr;
   runner_.reset();
   workingDest_.reset();
   stopper_.ResetOwn();
