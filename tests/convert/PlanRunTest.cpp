@@ -2,15 +2,36 @@
 // once share the plan instead of a copy of the session on disk.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "convert/ConvertFixture.h"
-#include "engine/UDBImportSettings.h"
 #include "session/URunPlan.h"
-#include "support/ScopedEnvironment.h"
 
 namespace quarrow::test {
 namespace {
+
+// TMPDIR pointed elsewhere for a scope, then as it was.
+class TempFolderVariable {
+ public:
+  explicit TempFolderVariable(const std::string& value) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", value.c_str(), 1);
+  }
+  ~TempFolderVariable() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  TempFolderVariable(const TempFolderVariable&) = delete;
+  TempFolderVariable& operator=(const TempFolderVariable&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 class PlanRunTest : public ConvertFixture {
  protected:
@@ -85,7 +106,7 @@ TEST_F(PlanRunTest, APlanRunsWithoutTheSessionItCameFrom) {
 TEST_F(PlanRunTest, LanesRunThePlanWithoutATemporarySessionFile) {
   // A temporary folder that cannot be made: nothing of the run may need one.
   const std::string noTemp = dir.File("no-such-folder");
-  ScopedEnvironment tmp({{"TMPDIR", noTemp}});
+  TempFolderVariable tmp(noTemp);
   std::unique_ptr<TRunContext> context = NewRunContext();
   TRunPlan plan = PlanOf(TablesSession(), *context);
   PlanOutcome outcome = RunPlan(std::move(plan), *context, 3);
