@@ -1,5 +1,8 @@
 #include "db/USqlBatchRunner.h"
 
+#include <cctype>
+#include <exception>
+
 #include "db/EStatementCancelled.h"
 #include "db/UResultBlock.h"
 #include "db/UniConnection.h"
@@ -48,8 +51,8 @@ void TSqlBatchRunner::ThrowIfStopped() const {
 }
 
 bool TSqlBatchRunner::Step(TSqlStatementOutcome& outcome) {
-  cursor_.reset();
   if (next_ >= statements_.size()) return false;
+  cursor_.reset();
   ThrowIfStopped();
   ProviderSession& session = connection_.Session();
   outcome = {};

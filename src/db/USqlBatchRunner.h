@@ -38,7 +38,7 @@ class TSqlBatchRunner {
   const std::vector<std::string>& Statements() const { return statements_; }
   bool IsQuery() const { return isQuery_; }
 
-  // Runs the next statement; false when none is left. Raises the statement's error, or
+  // Runs the next statement; false when none is left (the last result stays open). Raises the statement's error, or
   // EStatementCancelled after Cancel; the statements before it stay executed.
   bool Step(TSqlStatementOutcome& outcome);
 

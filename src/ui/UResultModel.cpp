@@ -5,6 +5,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -165,7 +166,8 @@ void TResultModel::Run(const QString& script, bool countRecords) {
       summary.RecordCount = runner->RecordCount();
     }
     summary.Seconds = static_cast<double>(timer.elapsed()) / 1000.0;
-    if (summary.Stopped) summary.HasRows = false;
+    // Rows that did not come leave no result to scroll through.
+    if (summary.Stopped || summary.Failed) summary.HasRows = false;
     Finish(generation, summary);
   });
 }

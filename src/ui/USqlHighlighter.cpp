@@ -1,6 +1,8 @@
 #include "ui/USqlHighlighter.h"
 
 #include <QtCore/QSet>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
 
 namespace quarrow::ui {
 

@@ -86,7 +86,8 @@ TEST_F(SqlBatchRunnerTest, StatementsRunInOrderAndTheLastResultIsReadInBlocks) {
     ASSERT_TRUE(runner.Step(outcome));
     EXPECT_TRUE(outcome.ReturnsRows);
     EXPECT_EQ(outcome.Index, 4);
-    EXPECT_FALSE(runner.Step(outcome)) << "the open result is closed and nothing is left";
+    EXPECT_FALSE(runner.Step(outcome)) << "nothing is left";
+    EXPECT_TRUE(runner.HasResult()) << "the last result stays open for its blocks";
     EXPECT_EQ(runner.TotalAffected(), 5);
   }
 }

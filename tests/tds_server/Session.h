@@ -133,6 +133,8 @@ class Session {
 
   // Tokens the expression translator reads
   size_t SkipToMatchingParen(size_t open) const { return Parser(toks_).SkipToMatchingParen(open); }
+  // Raises 1033 for a nested SELECT in [begin, end) ordered without TOP or OFFSET.
+  void CheckNestedOrderBy(size_t begin, size_t end) const;
   ObjectName ParseObjectName(size_t& i) const { return Parser(toks_).ParseObjectName(i); }
   std::string TypeTextAt(size_t& i, size_t end) const { return Parser(toks_).TypeTextAt(i, end); }
 

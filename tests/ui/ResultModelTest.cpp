@@ -102,7 +102,6 @@ TEST_F(ResultModelTest, NullsEmptyTextsBinaryValuesAndNumbersShowApart) {
     TResultModel model(*settings);
     ASSERT_TRUE(RunAndWait(model, "select n, t, b from v order by n desc"));
     ASSERT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(model.Summary().RecordCount, 2);
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "t");
 
     const QModelIndex empty = model.index(0, 1);

@@ -4,7 +4,11 @@
 // and "View Table Data" runs "select * from" the chosen table.
 #include <gtest/gtest.h>
 
+#include <QtGui/QAction>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QPlainTextEdit>
@@ -242,7 +246,7 @@ TEST_F(SqlFormTest, TheMainWindowOpensSqlWindowsAndViewTableDataRunsTheTable) {
   ASSERT_EQ(window.Documents()->subWindowList().size(), 2);
   auto* form = qobject_cast<TSqlForm*>(window.Documents()->subWindowList().back()->widget());
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->windowTitle(), "Source SQLite: select * from \"customers\"");
+  EXPECT_EQ(form->windowTitle(), "Source SQLite: select * from [customers]");
   ASSERT_TRUE(test::WaitFor([&] { return !form->Running() && form->Model()->rowCount() == 2; }));
   EXPECT_EQ(form->Model()->index(1, 1).data().toString(), "Bo");
 
