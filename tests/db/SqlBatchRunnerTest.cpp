@@ -164,16 +164,15 @@ TEST_F(SqlBatchRunnerTest, PrintMessagesReachTheRunner) {
 }
 
 TEST_F(SqlBatchRunnerTest, CancelFromAnotherThreadEndsALongQueryAndTheConnectionGoesOn) {
-  const std::vector<const char*> longQueries = {"select count(*) from t a, t b, t c, t d, t e, t f, t g, t h",
-                                                "select x.a from t x, t b, t c, t d, t e, t f, t g"};
-  std::vector<Side> sides = Sides();
-  for (size_t i = 0; i < sides.size(); ++i) {
-    SCOPED_TRACE(sides[i].name);
-    auto connection = sides[i].connect();
+  // One aggregate over billions of rows: no row comes before the end, so the server must take the
+  // cancel while it computes.
+  for (const Side& side : Sides()) {
+    SCOPED_TRACE(side.name);
+    auto connection = side.connect();
     connection->ExecSQL("create table t (a int)");
     connection->ExecSQL("insert into t values (1),(2),(3),(4),(5),(6),(7),(8),(9),(10),(11),(12),(13),(14),(15),(16)");
     TSqlBatchRunner runner(*connection);
-    runner.Start(longQueries[i]);
+    runner.Start("select count(*) from t a, t b, t c, t d, t e, t f, t g, t h");
     std::atomic<bool> started{false};
     std::atomic<bool> cancelled{false};
     std::thread worker([&] {

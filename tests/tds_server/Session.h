@@ -26,6 +26,9 @@
 namespace tds {
 
 // Where results go; the connection turns them into TDS tokens.
+// A statement ended by the client's attention: the batch stops without an error.
+struct AttentionStop {};
+
 class ResultSink {
  public:
   virtual ~ResultSink() = default;
@@ -228,6 +231,10 @@ class Session {
   const std::vector<Param>* params_ = nullptr;
   ResultSink* sink_ = nullptr;
   bool stopBatch_ = false;
+  bool stepping_ = false;     // within StepOrRaise's sqlite3_step: an attention may interrupt it
+  bool attentionStops_ = false;  // a batch's statements run: an attention ends the statement
+  bool interrupted_ = false;  // the progress handler interrupted the step for an attention
+  static int OnProgress(void* self);
 
   std::vector<AssignSlot> slots_;
   std::vector<TableScope> scopes_;
