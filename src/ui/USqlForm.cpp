@@ -69,6 +69,8 @@ TSqlForm::TSqlForm(const TUniConnection& settings, QWidget* parent) : QWidget(pa
   grid_ = new QTableView(this);
   grid_->setModel(model_);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // One line per row: a value with blanks would otherwise wrap out of sight behind an ellipsis.
+  grid_->setWordWrap(false);
   grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -121,7 +123,14 @@ TSqlForm::TSqlForm(const TUniConnection& settings, QWidget* parent) : QWidget(pa
       if (grid_->columnWidth(c) > kMaxColumnWidth) grid_->setColumnWidth(c, kMaxColumnWidth);
     }
   });
-  connect(model_, &TResultModel::RowsFetched, this, &TSqlForm::UpdateActions);
+  connect(model_, &TResultModel::RowsFetched, this, [this] {
+    UpdateActions();
+    // A result the database would not count tells its size once the grid has read it all.
+    const TRunSummary& summary = model_->Summary();
+    if (!model_->Running() && summary.HasRows && summary.RecordCount < 0 && model_->AtEnd()) {
+      status_->setText(QString("%1 record(s)  %2 second(s)").arg(model_->FetchedRows()).arg(SecondsText(summary.Seconds)));
+    }
+  });
   UpdateActions();
 }
 
@@ -259,9 +268,9 @@ void TSqlForm::RunFinished(const TRunSummary& summary) {
   if (summary.Stopped) AddMessage("Stopped", true);
   if (summary.HasRows) {
     panes_->setCurrentIndex(kResultPane);
-    status_->setText(summary.RecordCount >= 0
-                         ? QString("%1 record(s)  %2 second(s)").arg(summary.RecordCount).arg(seconds)
-                         : QString("%1 second(s)").arg(seconds));
+    const qint64 records = summary.RecordCount >= 0 ? summary.RecordCount : model_->AtEnd() ? model_->FetchedRows() : -1;
+    status_->setText(records >= 0 ? QString("%1 record(s)  %2 second(s)").arg(records).arg(seconds)
+                                  : QString("%1 second(s)").arg(seconds));
   } else {
     if (!summary.Failed && !summary.Stopped) {
       AddMessage(QString("%1 Affected").arg(summary.TotalAffected), false);

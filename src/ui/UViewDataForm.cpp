@@ -35,6 +35,7 @@ TViewDataForm::TViewDataForm(const TUniConnection& settings, QWidget* parent) : 
   grid_ = new QTableView(this);
   grid_->setModel(model_);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setWordWrap(false);
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
 
   auto* buttons = new QDialogButtonBox(this);

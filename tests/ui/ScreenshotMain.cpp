@@ -127,9 +127,11 @@ int main(int argc, char** argv) {
     auto finished = [](quarrow::ui::TSqlForm* form) {
       return WaitFor([form] { return !form->Running() && !form->Model()->Fetching(); });
     };
+    if (panel != nullptr) panel->setCurrentIndex(0);
     quarrow::ui::TSqlForm* sourceSql = window.ViewTableData(false, "", "customers");
     ok = finished(sourceSql) && ok;
     ok = Save(window, out + "/sql-window-source.png") && ok;
+    if (panel != nullptr) panel->setCurrentIndex(1);
     quarrow::ui::TSqlForm* targetSql = window.OpenSqlWindow(true, "Target SQL Server: Query");
     targetSql->SetSql(
         "-- Two products, one without weight and picture\n"

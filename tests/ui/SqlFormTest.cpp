@@ -21,6 +21,7 @@
 #include "app/UClassRegistrations.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
+#include "platform/MruList.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
@@ -89,6 +90,9 @@ TEST_F(SqlFormTest, AScriptShowsItsCountsAndTheLastResultAndAnErrorLeavesTheWind
     ASSERT_TRUE(Run(form, "  SELECT a FROM t WHERE a = 2"));
     EXPECT_TRUE(form.StatusText().startsWith("1 record(s)  ")) << form.StatusText().toStdString();
     EXPECT_TRUE(form.StatusText().endsWith(" second(s)"));
+    // SQL Server counts no ordered derived table: the rows read to their end give the count.
+    ASSERT_TRUE(Run(form, "select a from t order by a"));
+    EXPECT_TRUE(form.StatusText().startsWith("2 record(s)  ")) << form.StatusText().toStdString();
 
     ASSERT_TRUE(Run(form, "insert into t values (3, 'y')" + sep + "update t set b = 'z'"));
     EXPECT_EQ(form.Panes()->currentWidget(), form.Messages());
@@ -140,6 +144,39 @@ TEST_F(SqlFormTest, DefinedValuesAndMacrosFillTheScript) {
   ASSERT_EQ(form.Model()->rowCount(), 1) << form.Messages()->toPlainText().toStdString();
   EXPECT_EQ(form.Model()->index(0, 0).data().toString(), "2");
   EXPECT_TRUE(form.Editor()->toPlainText().startsWith("DEFINE t = users")) << "the editor keeps its text";
+}
+
+TEST_F(SqlFormTest, SqlFilesSaveAndLoadAndJoinTheRecentList) {
+  auto settings = Sides()[0].settings();
+  TSqlForm form(*settings);
+  form.SetSql(QString::fromUtf8("select 'Grüße';\n-- second line"));
+  const QString path = QString::fromStdString(dir_.File("query.sql"));
+  form.SaveFile(path);
+  TSqlForm other(*settings);
+  other.LoadFile(path);
+  EXPECT_EQ(other.Editor()->toPlainText(), form.Editor()->toPlainText());
+  ASSERT_FALSE(MruList(TSqlForm::kSqlFileListKey).Items().empty());
+  EXPECT_EQ(MruList(TSqlForm::kSqlFileListKey).Items().front(), path.toStdString());
+  EXPECT_THROW(other.LoadFile(path + ".missing"), std::runtime_error);
+  EXPECT_EQ(other.Editor()->toPlainText(), form.Editor()->toPlainText()) << "a failed load keeps the text";
+}
+
+TEST_F(SqlFormTest, CopyTakesWhatIsSelected) {
+  auto settings = Sides()[0].settings();
+  TSqlForm form(*settings);
+  ASSERT_TRUE(Run(form, "select 1 as a, 'x' as b union all select 2, NULL"));
+  ASSERT_EQ(form.Model()->rowCount(), 2);
+  QTableView& grid = *form.Grid();
+  EXPECT_EQ(form.GridText(), "") << "nothing before a selection";
+  grid.selectColumn(1);
+  EXPECT_EQ(form.GridText(), "b\nx\n\n");
+  grid.selectRow(0);
+  EXPECT_EQ(form.GridText(), "1\tx");
+  grid.clearSelection();
+  grid.setCurrentIndex(form.Model()->index(1, 0));
+  EXPECT_EQ(form.GridText(), "2");
+  grid.selectAll();
+  EXPECT_EQ(form.GridText(), "a\tb\n1\tx\n2\t\n");
 }
 
 TEST_F(SqlFormTest, PrintMessagesShowInTheMessages) {
