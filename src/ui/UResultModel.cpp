@@ -136,8 +136,11 @@ void TResultModel::Run(const QString& script, bool countRecords) {
       TSqlStatementOutcome outcome;
       while (runner->Step(outcome)) {
         passNotices();
-        if (outcome.RowsAffected >= 0 && !runner->IsQuery()) {
-          PostMessage(generation, QString("(%1 row(s) affected)").arg(outcome.RowsAffected), false);
+        const int64_t total = runner->TotalAffected();
+        if (outcome.RowsAffected > 0 && total % 1000 == 0) {
+          RunOnObjectThread(this, [this, generation, total] {
+            if (generation == generation_) emit Progress(total);
+          });
         }
         if (outcome.RowsRead > 0) PostMessage(generation, QString("(%1 row(s))").arg(outcome.RowsRead), false);
         if (!outcome.ReturnsRows) continue;

@@ -75,6 +75,8 @@ class TResultModel : public QAbstractTableModel {
   void Finished(const TRunSummary& summary);
   // A further block of rows is in.
   void RowsFetched();
+  // The rows changed so far reached a multiple of 1000.
+  void Progress(qint64 totalAffected);
 
  private:
   struct TWorkerState;

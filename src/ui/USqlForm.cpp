@@ -114,6 +114,12 @@ TSqlForm::TSqlForm(const TUniConnection& settings, QWidget* parent) : QWidget(pa
 
   connect(model_, &TResultModel::Message, this, &TSqlForm::AddMessage);
   connect(model_, &TResultModel::Finished, this, &TSqlForm::RunFinished);
+  connect(model_, &TResultModel::Progress, this, [this](qint64 total) {
+    QTextCursor first(messages_->document()->firstBlock());
+    if (!first.block().text().startsWith("Executing...")) return;
+    first.select(QTextCursor::BlockUnderCursor);
+    first.insertText(QString("Executing... %1 Affected").arg(total));
+  });
   connect(model_, &TResultModel::ResultStarted, this, [this] {
     panes_->setCurrentIndex(kResultPane);
     if (columnsSized_) return;
@@ -260,7 +266,7 @@ void TSqlForm::RunFinished(const TRunSummary& summary) {
   // The "Executing..." line goes once the run has ended.
   QTextCursor first(messages_->document()->firstBlock());
   first.select(QTextCursor::BlockUnderCursor);
-  if (first.selectedText() == "Executing...") {
+  if (first.selectedText().startsWith("Executing...")) {
     first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     first.removeSelectedText();
   }

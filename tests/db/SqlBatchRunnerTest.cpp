@@ -99,7 +99,8 @@ TEST_F(SqlBatchRunnerTest, TheLastResultComesInBlocksWithNullsApartFromEmptyText
     connection->ExecSQL("create table items (id int, name varchar(10))");
     connection->ExecSQL("insert into items values (1, 'a'), (2, ''), (3, NULL)");
     TSqlBatchRunner runner(*connection);
-    runner.Start("  SELECT id, name FROM items ORDER BY id", /*countRecords=*/true);
+    // Without ORDER BY: SQL Server counts no ordered derived table.
+    runner.Start("  SELECT id, name FROM items WHERE id > 0", /*countRecords=*/true);
     ASSERT_TRUE(runner.IsQuery()) << "leading blanks and capitals still make a query";
     TSqlStatementOutcome outcome;
     ASSERT_TRUE(runner.Step(outcome));

@@ -81,7 +81,6 @@ TEST_F(SqlFormTest, AScriptShowsItsCountsAndTheLastResultAndAnErrorLeavesTheWind
     const QString sep = side.separator;
     ASSERT_TRUE(Run(form, "create table t (a int, b varchar(5))" + sep + "insert into t values (1, 'x'), (2, NULL)" +
                               sep + "select a, b from t order by a"));
-    EXPECT_TRUE(form.Messages()->toPlainText().contains("(2 row(s) affected)")) << form.Messages()->toPlainText().toStdString();
     EXPECT_FALSE(form.Messages()->toPlainText().contains("Executing...")) << "the first line goes once the run ends";
     EXPECT_EQ(form.Panes()->currentWidget(), form.Grid());
     ASSERT_EQ(form.Model()->rowCount(), 2);
@@ -109,6 +108,29 @@ TEST_F(SqlFormTest, AScriptShowsItsCountsAndTheLastResultAndAnErrorLeavesTheWind
     EXPECT_EQ(form.Model()->index(0, 0).data().toString(), "4") << "the failing statement ended the script";
     EXPECT_TRUE(form.RunAction()->isEnabled());
   }
+}
+
+TEST_F(SqlFormTest, EveryThousandRowsChangedShowsWhileTheScriptRuns) {
+  auto settings = Sides()[0].settings();
+  TSqlForm form(*settings);
+  ASSERT_TRUE(Run(form, "create table c (a int)"));
+  QList<qint64> shown;
+  QObject::connect(form.Model(), &TResultModel::Progress, [&](qint64 total) {
+    shown << total;
+    EXPECT_EQ(form.Messages()->document()->firstBlock().text(), QString("Executing... %1 Affected").arg(total));
+  });
+  // One transaction: a disk sync per statement would only make the test slow.
+  QString inserts = "begin;\n";
+  for (int i = 0; i < 2500; ++i) inserts += QString("insert into c values (%1);\n").arg(i);
+  inserts += "commit;";
+  ASSERT_TRUE(Run(form, inserts));
+  EXPECT_EQ(shown, (QList<qint64>{1000, 2000}));
+  EXPECT_TRUE(form.Messages()->toPlainText().startsWith("2500 Affected\n")) << form.Messages()->toPlainText().toStdString();
+
+  shown.clear();
+  ASSERT_TRUE(Run(form, "update c set a = a + 1"));
+  EXPECT_TRUE(shown.isEmpty()) << "one statement of 2500 rows is no thousand steps";
+  EXPECT_TRUE(form.Messages()->toPlainText().startsWith("2500 Affected")) << form.Messages()->toPlainText().toStdString();
 }
 
 TEST_F(SqlFormTest, OnlyTheSelectedStatementRuns) {
