@@ -86,6 +86,10 @@ class ProviderSession {
   virtual std::unique_ptr<ProviderCursor> Execute(const std::string& sql, const std::vector<TParam>& params) = 0;
   // Rows changed by the last statement that changed rows.
   virtual int64_t RowsAffected() const = 0;
+  // Rows the statement run last changed; -1 when it changes no rows (a query, DDL).
+  virtual int64_t StatementRowsAffected() const { return -1; }
+  // The server's informational messages (PRINT and the like) since the last call, oldest first.
+  virtual std::vector<std::string> TakeNotices() { return {}; }
   // A script's statements in order: SQLite splits by statement, SQL Server by lines holding "GO".
   virtual std::vector<std::string> SplitScript(const std::string& script) const = 0;
   virtual void Begin() = 0;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "db/DatabaseError.h"
 #include "db/EStatementCancelled.h"
@@ -32,6 +33,13 @@ struct ServerMessage {
   bool fromServer = false;  // a message of the server; otherwise db-lib's own (the connection, a time-out)
 };
 
+// Where a connection's messages go: errors decide a statement's outcome; notices (PRINT, severity
+// 10 and below) are only passed on.
+struct MessageSinks {
+  std::vector<ServerMessage> errors;
+  std::vector<std::string> notices;
+};
+
 // Messages of the connection being logged in, before it has a DBPROCESS to carry them.
 thread_local std::vector<ServerMessage>* tLoginMessages = nullptr;
 // Set while this thread cancels another thread's statement: what db-lib says meanwhile is that
@@ -41,9 +49,15 @@ thread_local bool tCancelling = false;
 std::vector<ServerMessage>* MessageSink(DBPROCESS* dbproc) {
   if (tCancelling) return nullptr;
   if (dbproc != nullptr) {
-    if (auto* sink = reinterpret_cast<std::vector<ServerMessage>*>(dbgetuserdata(dbproc))) return sink;
+    if (auto* sinks = reinterpret_cast<MessageSinks*>(dbgetuserdata(dbproc))) return &sinks->errors;
   }
   return tLoginMessages;
+}
+
+std::vector<std::string>* NoticeSink(DBPROCESS* dbproc) {
+  if (tCancelling || dbproc == nullptr) return nullptr;
+  auto* sinks = reinterpret_cast<MessageSinks*>(dbgetuserdata(dbproc));
+  return sinks != nullptr ? &sinks->notices : nullptr;
 }
 
 int OnMessage(DBPROCESS* dbproc, DBINT number, int state, int severity, char* text, char*, char*, int) {
@@ -52,6 +66,9 @@ int OnMessage(DBPROCESS* dbproc, DBINT number, int state, int severity, char* te
     if (auto* sink = MessageSink(dbproc)) {
       sink->push_back({static_cast<int>(number), severity, text ? text : "", state, true});
     }
+  } else if (number != 5701 && number != 5703 && number != 5704) {
+    // Database, language and character-set changes come with every logon; they are no news.
+    if (auto* sink = NoticeSink(dbproc)) sink->push_back(text ? text : "");
   }
   return 0;
 }
@@ -479,12 +496,13 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
 class MsSqlSession : public ProviderSession {
  public:
   explicit MsSqlSession(DBPROCESS* dbproc) : dbproc_(dbproc), gate_(dbproc) {
-    dbsetuserdata(dbproc_, reinterpret_cast<BYTE*>(&messages_));
+    dbsetuserdata(dbproc_, reinterpret_cast<BYTE*>(&sinks_));
   }
   ~MsSqlSession() override { dbclose(dbproc_); }
 
   std::unique_ptr<ProviderCursor> Execute(const std::string& sql, const std::vector<TParam>& params) override {
     messages_.clear();
+    statementRows_ = -1;
     dbcancel(dbproc_);  // a cursor left open would block the next command
     statement_ = gate_.StatementStarted();
     try {
@@ -510,6 +528,8 @@ class MsSqlSession : public ProviderSession {
   void Cancel() override { gate_.Cancel(); }
 
   int64_t RowsAffected() const override { return rowsAffected_; }
+  int64_t StatementRowsAffected() const override { return statementRows_; }
+  std::vector<std::string> TakeNotices() override { return std::exchange(sinks_.notices, {}); }
 
   void SetQueryTimeout(int seconds) override {
     // Per connection: dbsettime would change every connection of the process.
@@ -570,7 +590,10 @@ class MsSqlSession : public ProviderSession {
     RETCODE rc;
     while ((rc = gate_.Wait([this] { return dbresults(dbproc_); })) != NO_MORE_RESULTS) {
       if (rc == FAIL) Throw("the statement failed");
-      if (DBCOUNT(dbproc_) >= 0) rowsAffected_ = DBCOUNT(dbproc_);
+      if (DBCOUNT(dbproc_) >= 0) {
+        rowsAffected_ = DBCOUNT(dbproc_);
+        statementRows_ = std::max<int64_t>(statementRows_, 0) + rowsAffected_;
+      }
       if (!messages_.empty()) Throw("the statement failed");
       if (dbnumcols(dbproc_) > 0) return std::make_unique<MsSqlCursor>(dbproc_, messages_, gate_, statement_);
     }
@@ -685,8 +708,10 @@ class MsSqlSession : public ProviderSession {
   DBPROCESS* dbproc_;
   TCancelGate gate_;
   uint64_t statement_ = 0;  // the gate's number of the statement this session runs
-  std::vector<ServerMessage> messages_;
+  MessageSinks sinks_;
+  std::vector<ServerMessage>& messages_ = sinks_.errors;
   int64_t rowsAffected_ = 0;
+  int64_t statementRows_ = -1;  // summed over the statements of the batch run last
   bool inTransaction_ = false;
 };
 

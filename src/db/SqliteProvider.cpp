@@ -130,6 +130,7 @@ class SqliteSession : public ProviderSession {
     const char* tail = sql.c_str();
     const char* end = sql.c_str() + sql.size();
     std::unique_ptr<ProviderCursor> cursor;
+    statementChanges_ = -1;
     while (tail < end) {
       sqlite3_stmt* raw = nullptr;
       const char* next = nullptr;
@@ -138,18 +139,22 @@ class SqliteSession : public ProviderSession {
       if (raw == nullptr) continue;  // only blanks or comments remained
       StmtHandle stmt(raw);
       Bind(stmt.get(), params);
+      const int64_t totalBefore = sqlite3_total_changes64(db_.get());
       int rc = sqlite3_step(stmt.get());
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_.get());
       if (sqlite3_column_count(stmt.get()) > 0) {
         cursor = std::make_unique<SqliteCursor>(db_.get(), std::move(stmt), rc, unicode_);
       } else {
         changes_ = sqlite3_changes64(db_.get());
+        // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE through DDL.
+        statementChanges_ = sqlite3_total_changes64(db_.get()) != totalBefore ? changes_ : -1;
       }
     }
     return cursor;
   }
 
   int64_t RowsAffected() const override { return changes_; }
+  int64_t StatementRowsAffected() const override { return statementChanges_; }
 
   std::vector<std::string> SplitScript(const std::string& script) const override { return SplitSqliteScript(script); }
 
@@ -191,6 +196,7 @@ class SqliteSession : public ProviderSession {
   DbHandle db_;
   bool unicode_;
   int64_t changes_ = 0;
+  int64_t statementChanges_ = -1;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -50,6 +51,11 @@ TDBObjectView::TDBObjectView(QWidget* parent) : QWidget(parent) {
   for (QAction* action : {refresh_, createTable_, dropTable_, viewStruct_, viewData_}) action->setEnabled(false);
 
   connect(refresh_, &QAction::triggered, this, &TDBObjectView::Refresh);
+  connect(viewData_, &QAction::triggered, this, &TDBObjectView::ViewData);
+  connect(tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+    TNodeKind kind = model_ != nullptr ? model_->KindOf(index) : TNodeKind::Error;
+    if (kind == TNodeKind::Table || kind == TNodeKind::View) ViewData();
+  });
   connect(tree_, &QTreeView::customContextMenuRequested, this, &TDBObjectView::ShowMenu);
   connect(schemaBox_, &QComboBox::textActivated, this, [this](const QString& schema) {
     if (model_ != nullptr) model_->SetSchema(schema.toStdString());
@@ -67,6 +73,8 @@ void TDBObjectView::Bind(const TUniConnection& settings) {
   connect(model_, &TDBTreeModel::SchemasLoaded, this, &TDBObjectView::SchemasArrived);
   tree_->expand(model_->index(0, 0));
   refresh_->setEnabled(true);
+  viewData_->setEnabled(true);
+  providerName_ = QString::fromStdString(settings.ProviderName);
   model_->LoadSchemas();
 }
 
@@ -102,6 +110,18 @@ void TDBObjectView::SchemasArrived(const QStringList& names, const QString& defa
     model_->SetSchema(defaultSchema.toStdString());
     tree_->expand(model_->index(0, 0));
   }
+}
+
+void TDBObjectView::ViewData() {
+  if (model_ == nullptr) return;
+  const QModelIndex selected = tree_->currentIndex();
+  const TNodeKind kind = selected.isValid() ? model_->KindOf(selected) : TNodeKind::Error;
+  if (kind != TNodeKind::Table && kind != TNodeKind::View) {
+    QMessageBox::information(this, "Quarrow", "Please select a " + providerName_ + " table or view.");
+    return;
+  }
+  emit ViewTableDataRequested(QString::fromStdString(model_->Schema()),
+                              QString::fromStdString(model_->NameOf(selected)));
 }
 
 void TDBObjectView::ShowMenu(const QPoint& at) { menu_->popup(tree_->viewport()->mapToGlobal(at)); }

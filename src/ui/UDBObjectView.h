@@ -2,6 +2,7 @@
 // One side's page of the left panel: the "Schema" box (for kinds with schemas) above the object
 // tree, and the tree's pop-up menu.
 #include <QtWidgets/QWidget>
+#include <QtCore/QString>
 #include <memory>
 
 namespace quarrow {
@@ -35,6 +36,14 @@ class TDBObjectView : public QWidget {
   QTreeView* Tree() const { return tree_; }
   QComboBox* SchemaBox() const { return schemaBox_; }
   QAction* RefreshAction() const { return refresh_; }
+  QAction* ViewDataAction() const { return viewData_; }
+
+  // "View Table Data" (menu item or double-click): asks for the selected table's or view's rows,
+  // or says what to select.
+  void ViewData();
+
+ signals:
+  void ViewTableDataRequested(const QString& schema, const QString& name);
 
  private:
   void ShowMenu(const QPoint& at);
@@ -50,6 +59,7 @@ class TDBObjectView : public QWidget {
   QAction* viewStruct_ = nullptr;
   QAction* viewData_ = nullptr;
   TDBTreeModel* model_ = nullptr;  // owned by this widget (Qt parent)
+  QString providerName_;
 };
 
 }  // namespace quarrow::ui

@@ -2,15 +2,21 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QFileDialog>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
+
+#include <exception>
 
 #include "app/UAppSettings.h"
 #include "db/UDBObjectFactory.h"
@@ -18,6 +24,7 @@
 #include "ui/UDBLogonForm.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UDBToDBLogonForm.h"
+#include "ui/USqlForm.h"
 #include "ui/UStartTaskDlg.h"
 
 namespace quarrow::ui {
@@ -51,6 +58,7 @@ TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget
   documents_->setTabsClosable(true);
   setCentralWidget(documents_);
   statusBar()->showMessage("Not Logged On");
+  ConnectSqlWindows();
   SetLoggedOn(false);
   resize(1000, 680);
 }
@@ -179,6 +187,7 @@ void TMainForm::SetLoggedOn(bool loggedOn) {
   actLogoff_->setEnabled(loggedOn);
   for (QToolButton* button : taskButtons_) button->setEnabled(loggedOn);
   openSessionMenu_->setEnabled(loggedOn);
+  for (QAction* action : sqlActions_) action->setEnabled(loggedOn);
 }
 
 TDBToDBLogonForm* TMainForm::LogonForm() {
@@ -237,6 +246,59 @@ void TMainForm::showEvent(QShowEvent* event) {
       ShowStartDialog();
     }
   }, Qt::QueuedConnection);
+}
+
+void TMainForm::ConnectSqlWindows() {
+  connect(sqlActions_[0], &QAction::triggered, this, [this] {
+    OpenSqlWindow(false, "Source " + Text(source_.GetConnection().ProviderName) + ": Query");
+  });
+  connect(sqlActions_[1], &QAction::triggered, this, [this] {
+    OpenSqlWindow(true, "Target " + Text(target_.GetConnection().ProviderName) + ": Query");
+  });
+  connect(sqlActions_[2], &QAction::triggered, this, [this] { OpenSqlFileWindow(false); });
+  connect(sqlActions_[3], &QAction::triggered, this, [this] { OpenSqlFileWindow(true); });
+  connect(sourceView_, &TDBObjectView::ViewTableDataRequested, this,
+          [this](const QString& schema, const QString& name) { ViewTableData(false, schema, name); });
+  connect(targetView_, &TDBObjectView::ViewTableDataRequested, this,
+          [this](const QString& schema, const QString& name) { ViewTableData(true, schema, name); });
+}
+
+TSqlForm* TMainForm::OpenSqlWindow(bool target, const QString& caption) {
+  TDBObjectFactory& side = target ? target_ : source_;
+  auto* form = new TSqlForm(side.GetConnection());
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->setWindowTitle(caption);
+  QMdiSubWindow* window = documents_->addSubWindow(form);
+  window->setWindowTitle(caption);
+  window->showMaximized();
+  form->Editor()->setFocus();
+  return form;
+}
+
+void TMainForm::OpenSqlFileWindow(bool target) {
+  const QString path = QFileDialog::getOpenFileName(this, target ? "Open Target Sql File" : "Open Source Sql File", {},
+                                                    "Sql File (*.sql)");
+  if (path.isEmpty()) return;
+  TDBObjectFactory& side = target ? target_ : source_;
+  const QString caption = QString(target ? "Target " : "Source ") + Text(side.GetConnection().ProviderName) + ": " +
+                          QFileInfo(path).fileName();
+  TSqlForm* form = OpenSqlWindow(target, caption);
+  try {
+    form->LoadFile(path);
+  } catch (const std::exception& e) {
+    QMessageBox::warning(this, "Quarrow", QString::fromStdString(e.what()));
+  }
+}
+
+TSqlForm* TMainForm::ViewTableData(bool target, const QString& schema, const QString& name) {
+  TDBObjectFactory& side = target ? target_ : source_;
+  const QString statement =
+      Text(side.GetDictionary().GetSelectAllSql(schema.toStdString(), name.toStdString()));
+  TSqlForm* form = OpenSqlWindow(target, QString(target ? "Target " : "Source ") +
+                                             Text(side.GetConnection().ProviderName) + ": " + statement);
+  form->SetSql(statement);
+  form->RunSql();
+  return form;
 }
 
 }  // namespace quarrow::ui

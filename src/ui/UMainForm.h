@@ -19,6 +19,7 @@ namespace quarrow::ui {
 
 class TDBObjectView;
 class TDBToDBLogonForm;
+class TSqlForm;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -37,6 +38,13 @@ class TMainForm : public QMainWindow {
   TDBObjectView* SourceView() const { return sourceView_; }
   TDBObjectView* TargetView() const { return targetView_; }
   TDBToDBLogonForm* LogonForm();
+  QMdiArea* Documents() const { return documents_; }
+  QList<QAction*> SqlActions() const { return sqlActions_; }
+
+  // A new SQL window of one side as a document with the given caption.
+  TSqlForm* OpenSqlWindow(bool target, const QString& caption);
+  // "View Table Data": an SQL window running "select * from" the table or view.
+  TSqlForm* ViewTableData(bool target, const QString& schema, const QString& name);
   QAction* LogonAction() const { return actLogon_; }
   QAction* LogoffAction() const { return actLogoff_; }
 
@@ -50,6 +58,8 @@ class TMainForm : public QMainWindow {
   void BuildMenus();
   void BuildToolBar();
   void SetLoggedOn(bool loggedOn);
+  void ConnectSqlWindows();
+  void OpenSqlFileWindow(bool target);
 
   TDBObjectFactory& source_;
   TDBObjectFactory& target_;

@@ -43,9 +43,19 @@ sqlite3* Session::OpenDatabase(const std::string& name) {
   Catalog::Ensure(db.get(), canonical);
   Catalog::EnsureTemp(db.get());
   InstallFunctions(db.get(), this);
+  // An attention from the client ends a long step (an aggregate over millions of rows) at once,
+  // as SQL Server answers attention at any moment, not only between rows.
+  sqlite3_progress_handler(db.get(), 20000, &Session::OnProgress, this);
   sqlite3* raw = db.get();
   dbs_[key] = std::move(db);
   return raw;
+}
+
+int Session::OnProgress(void* self) {
+  auto* session = static_cast<Session*>(self);
+  if (!session->stepping_ || !session->attentionStops_ || session->sink_ == nullptr || !session->sink_->Cancelled()) return 0;
+  session->interrupted_ = true;
+  return 1;
 }
 
 void Session::Login(const std::string& database) {
@@ -95,7 +105,10 @@ void Session::ExecuteBatch(const std::string& sql, const std::vector<Param>& par
   params_ = &params;
   sink_ = &sink;
   stopBatch_ = false;
+  const bool outerStops = attentionStops_;
+  attentionStops_ = true;
   RunStatements(0, toks_.size() - kEndPadding);
+  attentionStops_ = outerStops;
   sink_ = nullptr;
   params_ = nullptr;
 }
@@ -215,6 +228,9 @@ void Session::ExecuteStatement(size_t begin, size_t end) {
         statement);
   } catch (const SqlException& e) {
     ReportError(e.error);
+  } catch (const AttentionStop&) {
+    // The client asked to stop: the rest of the batch does not run, and no error is said.
+    stopBatch_ = true;
   } catch (const StorageError& e) {
     ReportError(BatchError(50000, std::string("TDS test server storage error: ") + e.what()));
   } catch (const ProtocolError&) {

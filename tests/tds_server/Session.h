@@ -26,6 +26,9 @@
 namespace tds {
 
 // Where results go; the connection turns them into TDS tokens.
+// A statement ended by the client's attention: the batch stops without an error.
+struct AttentionStop {};
+
 class ResultSink {
  public:
   virtual ~ResultSink() = default;
@@ -133,6 +136,8 @@ class Session {
 
   // Tokens the expression translator reads
   size_t SkipToMatchingParen(size_t open) const { return Parser(toks_).SkipToMatchingParen(open); }
+  // Raises 1033 for a nested SELECT in [begin, end) ordered without TOP or OFFSET.
+  void CheckNestedOrderBy(size_t begin, size_t end) const;
   ObjectName ParseObjectName(size_t& i) const { return Parser(toks_).ParseObjectName(i); }
   std::string TypeTextAt(size_t& i, size_t end) const { return Parser(toks_).TypeTextAt(i, end); }
 
@@ -226,6 +231,10 @@ class Session {
   const std::vector<Param>* params_ = nullptr;
   ResultSink* sink_ = nullptr;
   bool stopBatch_ = false;
+  bool stepping_ = false;     // within StepOrRaise's sqlite3_step: an attention may interrupt it
+  bool attentionStops_ = false;  // a batch's statements run: an attention ends the statement
+  bool interrupted_ = false;  // the progress handler interrupted the step for an attention
+  static int OnProgress(void* self);
 
   std::vector<AssignSlot> slots_;
   std::vector<TableScope> scopes_;

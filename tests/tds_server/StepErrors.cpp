@@ -27,9 +27,16 @@ std::string ValueText(const Value& v) {
 }  // namespace
 
 bool Session::StepOrRaise(sqlite3_stmt* stmt, const std::string& nearToken, const std::optional<ChangedTable>& changed) {
+  stepping_ = true;
   const int rc = sqlite3_step(stmt);
+  stepping_ = false;
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_INTERRUPT && interrupted_) {
+    interrupted_ = false;
+    sqlite3_reset(stmt);
+    throw AttentionStop{};
+  }
   const std::string message = sqlite3_errmsg(db_);
   // Reset at once: the statement's savepoint is rolled back next, which a running statement holds up.
   sqlite3_reset(stmt);

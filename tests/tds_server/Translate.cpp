@@ -185,9 +185,34 @@ void Session::RefreshDatabaseList() {
   }
 }
 
+// SQL Server keeps rows of a derived table or subquery unordered: an ORDER BY there needs TOP or
+// OFFSET to mean anything, and is refused otherwise (1033), however SQLite would take it.
+void Session::CheckNestedOrderBy(size_t begin, size_t end) const {
+  if (begin >= end || !toks_[begin].Is("SELECT")) return;
+  size_t i = begin + 1;
+  if (i < end && (toks_[i].Is("DISTINCT") || toks_[i].Is("ALL"))) ++i;
+  if (i < end && toks_[i].Is("TOP")) return;
+  bool ordered = false;
+  for (i = begin; i < end; ++i) {
+    if (toks_[i].IsPunct("(")) {
+      i = SkipToMatchingParen(i);
+      continue;
+    }
+    if (toks_[i].Is("ORDER") && i + 1 < end && toks_[i + 1].Is("BY")) ordered = true;
+    if (toks_[i].Is("OFFSET") || toks_[i].Is("FOR")) return;
+  }
+  if (ordered) {
+    Raise(BatchError(1033,
+                     "The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, and "
+                     "common table expressions, unless TOP, OFFSET or FOR XML is also specified.",
+                     15));
+  }
+}
+
 std::string Session::TranslateTableRef(size_t& i, size_t end) {
   if (toks_[i].IsPunct("(")) {
     size_t close = SkipToMatchingParen(i);
+    CheckNestedOrderBy(i + 1, close);
     std::string sub = "(" + Translate(i + 1, close) + ")";
     i = close + 1;
     if (i < end && toks_[i].Is("AS")) ++i;
@@ -348,6 +373,7 @@ std::string Session::Translate(size_t begin, size_t end) {
     }
     if (t.IsPunct("(")) {
       size_t close = SkipToMatchingParen(i);
+      CheckNestedOrderBy(i + 1, close);
       emit("(");
       out += Translate(i + 1, close);
       out += ")";

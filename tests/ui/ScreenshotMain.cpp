@@ -1,5 +1,5 @@
-// Opens the main window (both sides logged on, both trees expanded), each logon page and the
-// start dialog, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
+// Opens the main window (both sides logged on, both trees expanded), each logon page, the start
+// dialog, the SQL windows of both sides and the data viewer, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
 // Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -19,6 +19,9 @@
 #include "ui/UDBTreeModel.h"
 #include "ui/UDBToDBLogonForm.h"
 #include "ui/UMainForm.h"
+#include "ui/UResultModel.h"
+#include "ui/USqlForm.h"
+#include "ui/UViewDataForm.h"
 #include "ui/UStartTaskDlg.h"
 
 namespace {
@@ -118,8 +121,39 @@ int main(int argc, char** argv) {
     start.show();
     ok = Save(start, out + "/start-dialog.png") && ok;
     start.hide();
-    source.GetLogon().Logoff();
-    target.GetLogon().Logoff();
+
+    // The SQL windows: a table of the source opened from the tree, and a script on the target
+    // whose counts go to the messages before its rows fill the grid.
+    auto finished = [](quarrow::ui::TSqlForm* form) {
+      return WaitFor([form] { return !form->Running() && !form->Model()->Fetching(); });
+    };
+    if (panel != nullptr) panel->setCurrentIndex(0);
+    quarrow::ui::TSqlForm* sourceSql = window.ViewTableData(false, "", "customers");
+    ok = finished(sourceSql) && ok;
+    ok = Save(window, out + "/sql-window-source.png") && ok;
+    if (panel != nullptr) panel->setCurrentIndex(1);
+    quarrow::ui::TSqlForm* targetSql = window.OpenSqlWindow(true, "Target SQL Server: Query");
+    targetSql->SetSql(
+        "-- Two products, one without weight and picture\n"
+        "insert into dbo.shop_products (id, name, price, weight_kg, picture)\n"
+        "values (1, N'Kettle', 24.50, 1.2, 0x89504E470D0A1A0A0000000D49484452),\n"
+        "       (2, N'Mug', 6.00, NULL, NULL)\nGO\nPRINT 'Products loaded'");
+    targetSql->RunSql();
+    ok = finished(targetSql) && ok;
+    ok = Save(window, out + "/sql-window-messages.png") && ok;
+    targetSql->SetSql("select id, name, price, weight_kg, picture\nfrom dbo.shop_products\norder by id");
+    targetSql->RunSql();
+    ok = finished(targetSql) && ok;
+    ok = Save(window, out + "/sql-window-target.png") && ok;
+
+    quarrow::ui::TViewDataForm viewer(source.GetConnection(), &window);
+    viewer.Open("select * from orders");
+    viewer.show();
+    ok = WaitFor([&] { return !viewer.Model()->Running() && !viewer.Model()->Fetching(); }) && ok;
+    ok = Save(viewer, out + "/view-data.png") && ok;
+    viewer.hide();
+
+    window.Logoff();
     return ok ? 0 : 1;
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";

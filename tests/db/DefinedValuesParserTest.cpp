@@ -1,0 +1,40 @@
+// Substitution values and macros of SQL scripts: DEFINE lines give "&&name" values, the DEFINE
+// lines do not reach the database, and "&name" macros outside texts and comments are found once.
+#include <gtest/gtest.h>
+
+#include "db/UDefinedValuesParser.h"
+
+namespace quarrow {
+namespace {
+
+TEST(DefinedValuesParserTest, DefineLinesGiveValuesToTheirReferences) {
+  struct Case {
+    const char* script;
+    const char* expected;  // after substitution, without the DEFINE lines
+  };
+  const std::vector<Case> cases = {
+      {"DEFINE t = users\nselect * from &&t", "select * from users"},
+      {"DEFINE t=users\nselect * from &&t where &&t.id = 1", "select * from users where users.id = 1"},
+      {"DEFINE a = 1 b= \"two words\"\nselect &&a, '&&b'", "select 1, 'two words'"},
+      {"DEFINE t = users\nselect * from &&tab", "select * from &&tab"},
+      {"select * from &&t", "select * from &&t"},
+      {"  DEFINE t = x\r\nselect &&t", "select x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TDefinedValuesParser parser;
+    parser.Collect(c.script);
+    EXPECT_EQ(WithoutDefineLines(parser.Substitute(c.script)), c.expected);
+  }
+}
+
+TEST(DefinedValuesParserTest, MacrosOutsideTextsAndCommentsAreFoundOnceAndReplaced) {
+  const std::string script = "select * from t where a = &x and b = '&y' -- &z\nand c = &x and d = &&w and e = &v";
+  EXPECT_EQ(FindMacros(script), (std::vector<std::string>{"x", "v"}));
+  EXPECT_EQ(ReplaceMacro(script, "x", "5"),
+            "select * from t where a = 5 and b = '&y' -- &z\nand c = 5 and d = &&w and e = &v");
+  EXPECT_EQ(ReplaceMacro("select &x, &xy", "x", ""), "select , &xy") << "an empty value is a value";
+}
+
+}  // namespace
+}  // namespace quarrow
