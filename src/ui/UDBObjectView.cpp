@@ -46,8 +46,8 @@ TDBObjectView::TDBObjectView(QWidget* parent) : QWidget(parent) {
   dropTable_ = menu_->addAction("Drop Table");
   viewStruct_ = menu_->addAction("View Table Struct");
   viewData_ = menu_->addAction("View Table Data");
-  // Table creation, dropping and the structure and data windows come with their own windows.
   for (QAction* action : {refresh_, createTable_, dropTable_, viewStruct_, viewData_}) action->setEnabled(false);
+  WireCommands();
 
   connect(refresh_, &QAction::triggered, this, &TDBObjectView::Refresh);
   connect(tree_, &QTreeView::customContextMenuRequested, this, &TDBObjectView::ShowMenu);
@@ -67,12 +67,14 @@ void TDBObjectView::Bind(const TUniConnection& settings) {
   connect(model_, &TDBTreeModel::SchemasLoaded, this, &TDBObjectView::SchemasArrived);
   tree_->expand(model_->index(0, 0));
   refresh_->setEnabled(true);
+  ModelBound();
   model_->LoadSchemas();
 }
 
 void TDBObjectView::Clear() {
   tree_->setModel(nullptr);
   if (model_ != nullptr) {
+    model_->StopReads();
     model_->deleteLater();
     model_ = nullptr;
   }
