@@ -116,11 +116,8 @@ void TSSHLogonPage::LoadFromOption(const TDBLogonOption& option) {
   keyFile_->setText(QString::fromStdString(ssh.SSHKeyFile));
   passphrase_->setText(QString::fromStdString(ssh.SSHPassphrase));
   savePassword_->setChecked(ssh.SSHSavePassword);
-  // As the tunnel decides: a key file, else a password, else the agent. A password not saved
-  // leaves the choice at "Password" for the user to type it again.
-  const char* kind = !ssh.SSHKeyFile.empty()                             ? kKeyFile
-                     : !ssh.SSHPassword.empty() || !ssh.SSHSavePassword ? kPassword
-                                                                         : kAgent;
+  // What the tunnel will do with these values: a key file, else a password, else the agent.
+  const char* kind = !ssh.SSHKeyFile.empty() ? kKeyFile : !ssh.SSHPassword.empty() ? kPassword : kAgent;
   authentication_->setCurrentText(kind);
   UpdateEnabled();
 }

@@ -14,6 +14,7 @@
 
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
+#include "session/UDestSetContainOptions.h"
 #include "session/UNItemMapOptions.h"
 #include "session/UNItemSetOptions.h"
 #include "session/UTableDestOptions.h"
@@ -91,6 +92,10 @@ QString TSessionDocument::SourceText() const { return Text(session_->SourceSetOp
 QString TSessionDocument::DestinationText() const { return Text(session_->DestSetOptions().Description()); }
 
 QString TSessionDocument::LoadTypeText() const {
+  // Tables to tables: one load type for every table of the destination schema.
+  if (auto* set = dynamic_cast<TNItemDestSetOptions*>(&session_->DestSetOptions()); set != nullptr) {
+    return Text(set->Contain().BatchOptions.LoadType);
+  }
   const auto* table = dynamic_cast<const TTableDestOptions*>(&session_->DestSetOptions().DestOptions());
   return table == nullptr ? QString() : Text(table->TableOptions.LoadType);
 }

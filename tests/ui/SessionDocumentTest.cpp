@@ -4,11 +4,14 @@
 // files come back in "Recent Sessions".
 #include <gtest/gtest.h>
 
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTableWidget>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -50,17 +53,22 @@ const SessionCase kSessions[] = {
      {{"orders_2022", "order_history"}, {"orders_2023", "order_history"}}, "order_history"},
     {"shop.ula",
      "[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\nDestType=TableSet\nSourceSchema=main\n"
-     "SelectedItems=products,orders\nDestSchema=dbo\nLoadType=2\n"
+     "SelectedItems=products,orders\nDestSchema=dbo\nLoadType=Update\n"
      "TableMaps=-1;products;shop_products|-1;orders;shop_orders\n",
      "Tables To Tables", "Update", {{"products", "shop_products"}, {"orders", "shop_orders"}}, "dbo"},
 };
 
-class SessionDocumentTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The per-kind classes are registered before the sides' factories are made.
+struct Registered {
+  Registered() {
     test::UiApplication();
     RegisterProgramClasses();
   }
+};
+
+class SessionDocumentTest : public ::testing::Test {
+ protected:
+  Registered registered_;
   QString Write(const std::string& name, const std::string& text) {
     test::WriteBytes(dir_.File(name), text);
     return QString::fromStdString(dir_.File(name));
@@ -74,7 +82,11 @@ TEST_F(SessionDocumentTest, EachKindOpensAsADocumentShowingWhatTheFileHolds) {
   TMainForm window(source_, target_);
   for (const SessionCase& c : kSessions) {
     SCOPED_TRACE(c.file);
+    QString why;
+    auto failed = QObject::connect(&window, &TMainForm::SessionOpenFailed, [&](const QString& m) { why = m; });
     TSessionDocument* document = window.OpenSessionFile(Write(c.file, c.text));
+    QObject::disconnect(failed);
+    EXPECT_EQ(why.toStdString(), "");
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->KindText(), c.kind);
     EXPECT_EQ(document->LoadTypeText(), c.loadType);
@@ -90,7 +102,7 @@ TEST_F(SessionDocumentTest, EachKindOpensAsADocumentShowingWhatTheFileHolds) {
             << items.item(row, 1)->text().toStdString();
       }
     }
-    EXPECT_EQ(window.Documents()->activeSubWindow()->windowTitle(), c.file);
+    EXPECT_EQ(window.Documents()->subWindowList().back()->windowTitle(), c.file);
   }
   EXPECT_EQ(window.Documents()->subWindowList().size(), 4);
 
@@ -153,7 +165,9 @@ TEST_F(SessionDocumentTest, AStartSessionOpensOnceTheWindowIsUp) {
   TMainForm window(source_, target_);
   window.ShowLoggedOn();
   window.SetStartSessionFile(Write(kSessions[0].file, kSessions[0].text));
-  window.show();
+  // What showing the window does, without a platform window.
+  QShowEvent shown;
+  QApplication::sendEvent(&window, &shown);
   ASSERT_TRUE(test::WaitFor([&] { return !window.Documents()->subWindowList().isEmpty(); }));
   EXPECT_EQ(window.Documents()->subWindowList().front()->windowTitle(), kSessions[0].file);
   window.Logoff();

@@ -4,7 +4,7 @@
 // structure dialog shows the dictionary's columns, key, indexes and CREATE TABLE text.
 #include <gtest/gtest.h>
 
-#include <QtWidgets/QAction>
+#include <QtGui/QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTableWidget>
@@ -31,6 +31,7 @@ struct Side {
   const char* provider;
   std::vector<const char*> setup;  // one statement each
   const char* intType;              // how the dictionary names the key column's type
+  bool hasView;                     // the stand-in makes no views
 };
 
 const Side kSides[] = {
@@ -38,12 +39,11 @@ const Side kSides[] = {
      {"create table customers (id integer not null primary key, name varchar(40) not null, city text)",
       "create unique index ux_customers_name on customers(name)",
       "create view v_customers as select id, name from customers"},
-     "INTEGER"},
+     "INTEGER", true},
     {"SQL Server",
      {"create table customers (id int not null primary key, name nvarchar(40) not null, city nvarchar(30))",
-      "create unique index ux_customers_name on customers(name)",
-      "create view v_customers as select id, name from customers"},
-     "int"},
+      "create unique index ux_customers_name on customers(name)"},
+     "int", false},
 };
 
 class TreeActionsTest : public ::testing::TestWithParam<Side> {
@@ -112,6 +112,7 @@ TEST_P(TreeActionsTest, TablesEnableDropAndStructureViewsDoNot) {
   EXPECT_EQ(view_.SelectedTable(), "customers");
   EXPECT_TRUE(view_.DropTableAction()->isEnabled());
   EXPECT_TRUE(view_.ViewStructAction()->isEnabled());
+  if (!GetParam().hasView) return;
   Select(1, "v_customers");
   EXPECT_EQ(view_.SelectedTable(), "");
   EXPECT_FALSE(view_.DropTableAction()->isEnabled());
@@ -217,7 +218,9 @@ TEST_P(TreeActionsTest, StopReadsLeavesNoReadRunningAndTheTreeStillClears) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, TreeActionsTest, ::testing::ValuesIn(kSides),
-                         [](const auto& info) { return std::string(info.param.provider) == "SQLite" ? "Sqlite" : "SqlServer"; });
+                         [](const ::testing::TestParamInfo<Side>& side) {
+                           return std::string(side.param.provider) == "SQLite" ? "Sqlite" : "SqlServer";
+                         });
 
 }  // namespace
 }  // namespace quarrow::ui
