@@ -75,7 +75,10 @@ TSessionDocument::TSessionDocument(const TConvertSessionObjectFactory& factory, 
   details_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   QString details;
   for (const TDataConvertModel* model : session_->Models()) {
-    details += Text(model->Describe()).replace("\r\n", "\n") + "\n";
+    for (const QString& line : Text(model->Describe()).replace("\r\n", "\n").split('\n')) {
+      // A model with nothing of its own to say only names its class.
+      if (!line.startsWith("DataConvertModel class ")) details += line + "\n";
+    }
   }
   details_->setPlainText(details.trimmed());
   splitter->setStretchFactor(0, 2);
