@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,20 @@ const Side kSides[] = {
      "int", false},
 };
 
+// Test names and failures name the side, not the bytes of the case.
+void PrintTo(const Side& side, std::ostream* out) { *out << side.provider; }
+
+// The application object exists before the fixture's widgets are made.
+struct Application {
+  Application() {
+    test::UiApplication();
+    RegisterProgramClasses();
+  }
+};
+
 class TreeActionsTest : public ::testing::TestWithParam<Side> {
  protected:
   void SetUp() override {
-    test::UiApplication();
-    RegisterProgramClasses();
     if (std::string(GetParam().provider) == "SQLite") {
       settings_ = test::SqliteConnection(dir_.File("shop.db"));
     } else {
@@ -99,6 +109,7 @@ class TreeActionsTest : public ::testing::TestWithParam<Side> {
     view_.Tree()->setCurrentIndex(model.index(at, 0, node));
   }
 
+  Application application_;
   test::TempDir dir_;
   std::optional<test::TdsTestServer> server_;
   std::unique_ptr<TUniConnection> settings_;
