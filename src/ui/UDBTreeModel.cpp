@@ -164,6 +164,8 @@ void TDBTreeModel::StopReads() {
   if (!worker_) return;
   state_->Cancel();
   worker_.reset();  // drops the queued reads and joins the running one
+  // The tree's own connection closes now, while the side's tunnel still carries it.
+  state_->Drop();
 }
 
 TDBTreeModel::TNode* TDBTreeModel::NodeOf(const QModelIndex& index) const {
