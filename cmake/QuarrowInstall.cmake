@@ -26,6 +26,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/scripts/completion/quarrow.bash
 set(QUARROW_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quarrow)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/sessions.md
         DESTINATION ${QUARROW_DOC_DIR})
+# The window's desktop entry and icon, where the build has a window.
+if(QUARROW_WITH_UI)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/quarrow.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/quarrow.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
 
 # Debian package.
 set(CPACK_GENERATOR DEB)

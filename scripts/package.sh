@@ -43,6 +43,12 @@ for file in ./usr/bin/quarrow ./usr/share/man/man1/quarrow.1.gz ./usr/share/bash
   ./usr/share/doc/quarrow/sessions.md ./usr/share/doc/quarrow/README.md; do
   grep -qx "$file" <<<"$contents" || problem "the package lacks $file"
 done
+# A build with the window also brings its desktop entry and icon.
+if grep -q '^QUARROW_WITH_UI:BOOL=ON' "$build/CMakeCache.txt"; then
+  for file in ./usr/share/applications/quarrow.desktop ./usr/share/icons/hicolor/scalable/apps/quarrow.svg; do
+    grep -qx "$file" <<<"$contents" || problem "the package lacks $file"
+  done
+fi
 if grep -E 'tds|fuzz|bench|_tests' <<<"$contents"; then problem "the package holds test tooling (above)"; fi
 
 if ! command -v lintian >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the window under Xvfb against the sample SQLite database and the TDS test server (the SQL
-# Server stand-in), and saves PNGs of the main window, the logon pages, the start dialog, the SQL
-# windows and the data viewer into docs/screenshots/. Build first (scripts/build.sh release).
+# Server stand-in), and saves PNGs of the main window, a table's structure, the drop question, a
+# saved session, the logon pages (SSH included), the start dialog, the SQL windows and the data
+# viewer into docs/screenshots/. Build first (scripts/build.sh release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/tds-server.sh
@@ -35,5 +36,5 @@ sqlite3 "$work/shop.db" "create view customer_orders as select c.name, o.quantit
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
 mkdir -p "$HOME"
 xvfb-run -a -s "-screen 0 1280x900x24" \
-  "$bin/quarrow-screenshots" "$out" "$work/shop.db" 127.0.0.1 "$port" sa "$password"
+  "$bin/quarrow-screenshots" "$out" "$work/shop.db" 127.0.0.1 "$port" sa "$password" "$root/sample/shop.ula"
 ls -l "$out"

@@ -4,6 +4,7 @@
 
 #include "base/EAbort.h"
 #include "app/UCommandUsage.h"
+#include "app/UGuiRequest.h"
 #include "app/UQuarrow.h"
 #include "app/UUsage.h"
 #include "batch/UCmdLineKeys.h"
@@ -26,6 +27,14 @@ int main(int argc, char** argv) {
     std::cout << "Quarrow " << QUARROW_VERSION << "\n";
     return 0;
   }
+  // "--gui [FILE]" asks for the window: the command line never sees it.
+  const quarrow::TGuiRequest gui = quarrow::ParseGuiRequest(params);
+  if (!gui.Error.empty()) {
+    const std::string app = quarrow::AppNameFromExecutable(argv[0]);
+    std::cerr << app << ": " << quarrow::TerminalText(gui.Error) << '\n' << quarrow::UsageLine(app) << '\n';
+    return quarrow::kExitUsage;
+  }
+  if (gui.Requested) params.clear();
   // A misspelt key would otherwise be ignored and the run go ahead without it (a real Replace
   // instead of a dry run): refuse it before anything is read or logged on.
   if (std::string error = quarrow::CheckCmdLineKeys(params); !error.empty()) {
@@ -37,7 +46,7 @@ int main(int argc, char** argv) {
   try {
     quarrow::InitializeProcess();
 #ifdef QUARROW_WITH_UI
-    quarrow::ui::InstallGuiRunner();
+    quarrow::ui::InstallGuiRunner(gui.SessionFile);
 #endif
     auto& app = quarrow::TQuarrow::Instance(argv[0], std::move(params));
     int exitCode = app.Run();

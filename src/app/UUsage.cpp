@@ -68,7 +68,9 @@ std::string UsageText(const std::string& appName) {
          "Options:\n" + KeyLines(TCmdLineKeyGroup::Flag) +
          "\n"
          "A key that is not listed here is refused (exit status 2) before anything runs.\n"
-         "Without parameters the window opens, where the build includes it.\n"
+         "Without parameters the window opens, where the build includes it; " + appName +
+         " --gui FILE opens\n"
+         "the session FILE in it.\n"
          "Exit codes: 0 success, 1 failure, 2 no job selected or a usage error, 130/143 stopped by\n"
          "SIGINT/SIGTERM (a second signal ends the run at once).\n"
          "Session files, their keys and config.ini: docs/sessions.md (share/doc/quarrow) and man quarrow.\n";

@@ -111,6 +111,32 @@ bool TDBLogon::Logon(const char* via) {
   return FinishLogon();
 }
 
+void TDBLogon::OpenConnection(const TSSHHostKeyConfirm& confirm) {
+  throughTunnel_ = false;
+  tunnel_->ConfirmHostKey = confirm;
+  try {
+    if (logonOption_->UseSSH) {
+      try {
+        StartTunnel();
+      } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("At SSH connect: ") + error.what());
+      }
+    }
+    try {
+      connection_->Open();
+    } catch (const std::exception& error) {
+      throw std::runtime_error(error.what() + TunnelNote());
+    }
+  } catch (...) {
+    tunnel_->ConfirmHostKey = nullptr;
+    Logoff();
+    throw;
+  }
+  // A lost tunnel is connected again without asking (CheckConnection): the key is known by then.
+  tunnel_->ConfirmHostKey = nullptr;
+  FinishLogon();
+}
+
 void TDBLogon::StartTunnel() {
   // A database file (SQLite) has no server to reach.
   if (Trim(connection_->Server).empty()) return;

@@ -7,6 +7,7 @@
 
 #include "base/UObject.h"
 #include "db/UDBLogonOption.h"
+#include "db/USSHClient.h"
 #include "db/UUniProvider.h"
 #include "db/UniConnection.h"
 
@@ -36,6 +37,11 @@ class TDBLogon : public TObject {
   bool LogonFromCmd(const TCmdParams& params);
   // The logon of a session file's section, with the values `overrides` gives put in its place.
   bool LogonFromIni(const std::string& fileName, const std::string& section, const TCmdParams& overrides);
+  // The window's logon, once the option is written into the connection and the tunnel: opens the
+  // tunnel when the option asks for one, then the connection. Raises the failure's own message
+  // (the tunnel's after "At SSH connect: ") and leaves nothing open then. `confirm` is asked about
+  // a host key no known_hosts file holds.
+  void OpenConnection(const TSSHHostKeyConfirm& confirm);
   // Closes the connection, then the tunnel.
   void Logoff();
   bool IsConnected() const { return connection_->Connected(); }

@@ -4,7 +4,9 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -21,13 +23,26 @@ namespace quarrow::ui {
 TDBLogonForm::TDBLogonForm(TDBLogon& logon, std::string side, QWidget* parent)
     : QWidget(parent), logon_(logon), side_(std::move(side)), worker_(std::make_unique<TSerialWorker>()) {
   auto* layout = new QVBoxLayout(this);
+  pages_ = new QTabWidget(this);
+  pages_->setTabBarAutoHide(true);
+  pages_->setDocumentMode(true);
+  auto* general = new QWidget(pages_);
+  auto* generalLayout = new QVBoxLayout(general);
+  generalLayout->setContentsMargins(0, 6, 0, 0);
   fields_ = new QFormLayout;
   fields_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  recent_ = new QComboBox(this);
+  recent_ = new QComboBox(general);
   recent_->setObjectName("cbbRecentDatabases");
   fields_->addRow("Recent Databases", recent_);
-  layout->addLayout(fields_);
-  layout->addStretch(1);
+  generalLayout->addLayout(fields_);
+  generalLayout->addStretch(1);
+  pages_->addTab(general, "General");
+  layout->addWidget(pages_, 1);
+
+  AskHostKey = [this](const QString& question) {
+    return QMessageBox::question(this, "SSH Host Key", question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
 
   error_ = new QLabel(this);
   error_->setWordWrap(true);
@@ -50,6 +65,16 @@ TDBLogonForm::TDBLogonForm(TDBLogon& logon, std::string side, QWidget* parent)
 }
 
 TDBLogonForm::~TDBLogonForm() = default;
+
+void TDBLogonForm::AddPage(QWidget* page, const QString& caption) { pages_->addTab(page, caption); }
+
+bool TDBLogonForm::AskHostKeyFromWorker(const std::string& question) {
+  bool accepted = false;
+  QMetaObject::invokeMethod(
+      this, [this, &accepted, &question] { accepted = AskHostKey && AskHostKey(QString::fromStdString(question)); },
+      Qt::BlockingQueuedConnection);
+  return accepted;
+}
 
 QString TDBLogonForm::ProviderName() const { return QString::fromStdString(logon_.Connection().ProviderName); }
 
@@ -102,11 +127,7 @@ void TDBLogonForm::Connect() {
   try {
     logon_.Logoff();
     SaveToOption(option);
-    if (option.UseSSH) {
-      throw std::runtime_error("This logon goes through an SSH tunnel, which the logon window does not open yet; "
-                               "log on through a session file or the command line instead.");
-    }
-    option.WriteToConnections(connection, nullptr);
+    option.WriteToConnections(connection, option.UseSSH ? &logon_.Tunnel() : nullptr);
     BeforeConnect();
   } catch (const std::exception& e) {
     status_->setText("Cannot Connect.");
@@ -118,11 +139,11 @@ void TDBLogonForm::Connect() {
   connecting_ = true;
   setCursor(Qt::BusyCursor);
   connect_->setEnabled(false);
-  // The GUI thread leaves the connection alone until the answer arrives.
-  worker_->Post([this, &connection] {
+  // The GUI thread leaves the connection and the tunnel alone until the answer arrives.
+  worker_->Post([this] {
     std::string error;
     try {
-      connection.Open();
+      logon_.OpenConnection([this](const std::string& question) { return AskHostKeyFromWorker(question); });
     } catch (const std::exception& e) {
       error = e.what();
       if (error.empty()) error = "The connection failed";
@@ -134,7 +155,7 @@ void TDBLogonForm::Connect() {
       TDBLogonOption& opened = logon_.GetLogonOption();
       if (error.empty()) {
         try {
-          const std::string entry = opened.GetConnectionDescription(logon_.Connection());
+          const std::string entry = logon_.GetConnectionDescription();
           opened.SaveToRegistry(entry);
           opened.WriteLastEntry(entry, side_);
           TLog::Global().Debug(opened.GetLogText());

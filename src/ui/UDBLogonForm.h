@@ -3,6 +3,7 @@
 // derived forms), "Connect" and the status. The connection opens on a worker thread; the page
 // stays responsive and shows a failure's message in itself.
 #include <QtWidgets/QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 
 namespace quarrow::ui {
 
@@ -38,6 +40,13 @@ class TDBLogonForm : public QWidget {
   QPushButton* ConnectButton() const { return connect_; }
   // The connection's provider name ("SQLite", "SQL Server").
   QString ProviderName() const;
+  QTabWidget* Pages() const { return pages_; }
+  // Asked on the GUI thread whether to trust an SSH host key no known_hosts file holds (the
+  // question shows its fingerprint); true keeps the key in Quarrow's list. A Yes/No box unless
+  // replaced (tests).
+  std::function<bool(const QString& question)> AskHostKey;
+  // The same question asked from a worker thread: waits for the GUI thread's answer.
+  bool AskHostKeyFromWorker(const std::string& question);
 
  signals:
   void ConnectFinished(bool connected);
@@ -53,6 +62,8 @@ class TDBLogonForm : public QWidget {
 
   // The kind's fields go here, below "Recent Databases".
   QFormLayout* Fields() const { return fields_; }
+  // A further page beside the fields ("SSH"); the page tabs show once there are two.
+  void AddPage(QWidget* page, const QString& caption);
   const std::string& Side() const { return side_; }
   TSerialWorker& Worker() { return *worker_; }
   void ShowError(const std::string& message);
@@ -65,6 +76,7 @@ class TDBLogonForm : public QWidget {
   std::string side_;
   bool connecting_ = false;
   QComboBox* recent_ = nullptr;
+  QTabWidget* pages_ = nullptr;
   QFormLayout* fields_ = nullptr;
   QPushButton* connect_ = nullptr;
   QLabel* status_ = nullptr;

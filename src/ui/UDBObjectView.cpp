@@ -47,8 +47,8 @@ TDBObjectView::TDBObjectView(QWidget* parent) : QWidget(parent) {
   dropTable_ = menu_->addAction("Drop Table");
   viewStruct_ = menu_->addAction("View Table Struct");
   viewData_ = menu_->addAction("View Table Data");
-  // Table creation, dropping and the structure and data windows come with their own windows.
   for (QAction* action : {refresh_, createTable_, dropTable_, viewStruct_, viewData_}) action->setEnabled(false);
+  WireCommands();
 
   connect(refresh_, &QAction::triggered, this, &TDBObjectView::Refresh);
   connect(viewData_, &QAction::triggered, this, &TDBObjectView::ViewData);
@@ -75,12 +75,14 @@ void TDBObjectView::Bind(const TUniConnection& settings) {
   refresh_->setEnabled(true);
   viewData_->setEnabled(true);
   providerName_ = QString::fromStdString(settings.ProviderName);
+  ModelBound();
   model_->LoadSchemas();
 }
 
 void TDBObjectView::Clear() {
   tree_->setModel(nullptr);
   if (model_ != nullptr) {
+    model_->StopReads();
     model_->deleteLater();
     model_ = nullptr;
   }

@@ -4,6 +4,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 #include <exception>
+#include <mutex>
 
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
@@ -13,17 +14,23 @@
 
 namespace quarrow::ui {
 
-// Touched only by the worker's jobs (and by the constructor before the first job).
+// Used by the worker's jobs (and by the constructor before the first job); the GUI thread only
+// cancels, under `guard`, which the worker holds while it replaces or frees the connection.
 struct TDBTreeModel::TWorkerState {
   TUniConnection settings;
+  std::mutex guard;
   std::unique_ptr<TUniConnection> connection;
   std::unique_ptr<TDBDictionary> dictionary;
 
   TDBDictionary& Dictionary() {
     if (!connection || !connection->Connected()) {
-      dictionary.reset();
-      connection = std::make_unique<TUniConnection>();
-      connection->AssignSettings(settings);
+      Drop();
+      auto fresh = std::make_unique<TUniConnection>();
+      fresh->AssignSettings(settings);
+      {
+        std::lock_guard lock(guard);
+        connection = std::move(fresh);
+      }
       connection->Open();
       dictionary = TDBObjectFactory::CreateDictionary(*connection);
     }
@@ -32,7 +39,12 @@ struct TDBTreeModel::TWorkerState {
   // After a failure the next read starts from a fresh connection.
   void Drop() {
     dictionary.reset();
+    std::lock_guard lock(guard);
     connection.reset();
+  }
+  void Cancel() {
+    std::lock_guard lock(guard);
+    if (connection) connection->Cancel();
   }
 };
 
@@ -101,6 +113,7 @@ TDBTreeModel::TNode* TDBTreeModel::AddChild(TNode& parent, TCatalogueItem item) 
 }
 
 void TDBTreeModel::LoadSchemas() {
+  if (!worker_) return;
   TWorkerState* state = state_.get();
   worker_->Post([this, state] {
     QStringList names;
@@ -128,7 +141,32 @@ void TDBTreeModel::LoadSchemas() {
   });
 }
 
-bool TDBTreeModel::Loading() const { return worker_->Busy(); }
+bool TDBTreeModel::Loading() const { return worker_ && worker_->Busy(); }
+
+void TDBTreeModel::RunCatalogueJob(TCatalogueJob job, std::function<void(const std::string& error)> done) {
+  if (!worker_) return;
+  TWorkerState* state = state_.get();
+  worker_->Post([this, state, job = std::move(job), done = std::move(done)] {
+    std::string error;
+    try {
+      TDBDictionary& dictionary = state->Dictionary();
+      job(dictionary, *state->connection);
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (error.empty()) error = "The database refused the request";
+      state->Drop();
+    }
+    RunOnObjectThread(this, [done, error] { done(error); });
+  });
+}
+
+void TDBTreeModel::StopReads() {
+  if (!worker_) return;
+  state_->Cancel();
+  worker_.reset();  // drops the queued reads and joins the running one
+  // The tree's own connection closes now, while the side's tunnel still carries it.
+  state_->Drop();
+}
 
 TDBTreeModel::TNode* TDBTreeModel::NodeOf(const QModelIndex& index) const {
   return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : root_.get();
@@ -201,6 +239,7 @@ bool TDBTreeModel::canFetchMore(const QModelIndex& parent) const {
 void TDBTreeModel::fetchMore(const QModelIndex& parent) {
   TNode* node = NodeOf(parent);
   if (node->state != TLoadState::NotLoaded) return;
+  if (!worker_) return;
   node->state = TLoadState::Loading;
   beginInsertRows(parent, 0, 0);
   AddChild(*node, {TNodeKind::Loading, "", "loading…"});

@@ -6,6 +6,7 @@
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,8 +15,9 @@
 #include "ui/UCatalogueItems.h"
 
 namespace quarrow {
+class TDBDictionary;
 class TUniConnection;
-}
+}  // namespace quarrow
 
 namespace quarrow::ui {
 
@@ -41,6 +43,15 @@ class TDBTreeModel : public QAbstractItemModel {
   std::string NameOf(const QModelIndex& index) const;
   // Whether any read is queued or running.
   bool Loading() const;
+
+  // Work on the tree's database besides listing (a drop, a structure read): `job` runs on the
+  // worker, after the reads queued before it, over the model's own connection; `done` gets "" or
+  // the failure's message on the model's thread (dropped when the model is gone by then).
+  using TCatalogueJob = std::function<void(TDBDictionary& dictionary, TUniConnection& connection)>;
+  void RunCatalogueJob(TCatalogueJob job, std::function<void(const std::string& error)> done);
+  // Cancels the running statement and waits for the worker to finish; nothing is read afterwards.
+  // The side's logoff calls it first, so no read races the closing connection or tunnel.
+  void StopReads();
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;

@@ -7,6 +7,7 @@
 #include "app/UApp.h"
 #include "app/UAppSettings.h"
 #include "app/UDBToDB.h"
+#include "session/UDBToDBSessionObjectFactory.h"
 #include "ui/UMainForm.h"
 
 namespace quarrow::ui {
@@ -23,8 +24,8 @@ bool HasDisplay() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_Q
 
 }  // namespace
 
-void InstallGuiRunner() {
-  TDBToDB::SetGuiRunner([](TDBToDB& app) {
+void InstallGuiRunner(const std::string& sessionFile) {
+  TDBToDB::SetGuiRunner([sessionFile](TDBToDB& app) {
     if (!HasDisplay()) {
       std::cerr << app.AppName << ": no display to open the window on (DISPLAY is not set); run \"" << app.AppName
                 << " --help\" for the command line.\n";
@@ -35,8 +36,12 @@ void InstallGuiRunner() {
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quarrow");
+    // The desktop entry's name: the desktop shows its icon for the window.
+    QGuiApplication::setDesktopFileName("quarrow");
     TAppSettings::Instance().Load();
     TMainForm window(*app.SourceDBFactory(), *app.DestDBFactory());
+    window.SetSessionFactory(&app.SessionObjectFactory());
+    if (!sessionFile.empty()) window.SetStartSessionFile(QString::fromStdString(sessionFile));
     window.show();
     return QApplication::exec();
   });

@@ -17,8 +17,10 @@
 #include <QtWidgets/QToolButton>
 
 #include <exception>
+#include <utility>
 
 #include "app/UAppSettings.h"
+#include "session/UConvertSessionObjectFactory.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
 #include "ui/UDBLogonForm.h"
@@ -37,6 +39,7 @@ TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget
     : QMainWindow(parent), source_(source), target_(target) {
   setWindowTitle("Quarrow");
   BuildActions();
+  BuildSessionActions();
   BuildMenus();
   BuildToolBar();
 
@@ -112,6 +115,8 @@ void TMainForm::BuildMenus() {
   file->addActions(sqlActions_);
   openSessionMenu_ = file->addMenu("Open Session");
   openSessionMenu_->addActions(sessionActions_);
+  openSessionMenu_->addSeparator();
+  openSessionMenu_->addMenu(recentSessions_);
   file->addSeparator();
   file->addAction(actExit_);
 
@@ -129,20 +134,7 @@ void TMainForm::BuildMenus() {
     window->addAction(NewAction(caption, false));
   }
 
-  QMenu* help = menuBar()->addMenu("&Help");
-  help->addAction(NewAction("Content", false));
-  help->addSeparator();
-  help->addAction(NewAction("Show Log", false));
-  help->addAction(NewAction("Open Exception File", false));
-  help->addSeparator();
-  help->addAction(NewAction("Homepage", false));
-  help->addAction(NewAction("Support Email", false));
-  help->addSeparator();
-  help->addAction(NewAction("Check Update", false));
-  QAction* about = help->addAction("About Quarrow");
-  connect(about, &QAction::triggered, this, [this] {
-    QMessageBox::about(this, "About Quarrow", QString("Quarrow ") + QUARROW_VERSION + "\nSQLite to SQL Server");
-  });
+  BuildHelpActions(menuBar()->addMenu("&Help"));
 }
 
 QToolButton* TMainForm::DropDownButton(const QString& hint, QMenu* menu, QStyle::StandardPixmap pixmap) {
@@ -188,6 +180,7 @@ void TMainForm::SetLoggedOn(bool loggedOn) {
   for (QToolButton* button : taskButtons_) button->setEnabled(loggedOn);
   openSessionMenu_->setEnabled(loggedOn);
   for (QAction* action : sqlActions_) action->setEnabled(loggedOn);
+  for (QAction* action : sessionActions_) action->setEnabled(loggedOn);
 }
 
 TDBToDBLogonForm* TMainForm::LogonForm() {
@@ -217,6 +210,10 @@ void TMainForm::ShowLoggedOn() {
 }
 
 void TMainForm::Logoff() {
+  // The trees read over connections of their own through the same server (and tunnel): they stop
+  // before the sides log off instead of racing the closing tunnel.
+  sourceView_->StopReads();
+  targetView_->StopReads();
   source_.GetLogon().Logoff();
   target_.GetLogon().Logoff();
   if (source_.GetLogon().IsConnected() || target_.GetLogon().IsConnected()) return;
@@ -230,6 +227,11 @@ void TMainForm::Logoff() {
 
 void TMainForm::ShowStartDialog() {
   TStartTaskDlg dialog(this);
+  connect(&dialog, &TStartTaskDlg::SessionKindChosen, this, [this](int kind) {
+    // After the start dialog has gone.
+    QMetaObject::invokeMethod(this, [this, kind] { sessionActions_[kind]->trigger(); }, Qt::QueuedConnection);
+  });
+  connect(&dialog, &TStartTaskDlg::SessionFileChosen, this, &TMainForm::OpenSessionFile);
   dialog.exec();
 }
 
@@ -245,6 +247,7 @@ void TMainForm::showEvent(QShowEvent* event) {
       startShown_ = true;
       ShowStartDialog();
     }
+    if (!startSession_.isEmpty()) OpenSessionFile(std::exchange(startSession_, QString()));
   }, Qt::QueuedConnection);
 }
 

@@ -6,8 +6,9 @@
 #include <memory>
 
 namespace quarrow {
+class TConvertSessionObjectFactory;
 class TDBObjectFactory;
-}
+}  // namespace quarrow
 
 class QAction;
 class QMdiArea;
@@ -20,6 +21,7 @@ namespace quarrow::ui {
 class TDBObjectView;
 class TDBToDBLogonForm;
 class TSqlForm;
+class TSessionDocument;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -48,6 +50,25 @@ class TMainForm : public QMainWindow {
   QAction* LogonAction() const { return actLogon_; }
   QAction* LogoffAction() const { return actLogoff_; }
 
+  // Saved sessions (UMainFormSessions.cpp). The factory that reads them is the application's; the
+  // window makes one of its own when none is given.
+  void SetSessionFactory(const TConvertSessionObjectFactory* factory) { sessionFactory_ = factory; }
+  // Opens the session file as a document; a file that is no session shows why in a message box
+  // and answers nullptr.
+  TSessionDocument* OpenSessionFile(const QString& path);
+  // A session file to open once the window is up (quarrow --gui FILE).
+  void SetStartSessionFile(const QString& path) { startSession_ = path; }
+  const QList<QAction*>& SessionActions() const { return sessionActions_; }
+  QMenu* RecentSessionsMenu() const { return recentSessions_; }
+  QMdiArea* Documents() const { return documents_; }
+  // "Software\Norvale\Quarrow\<subkey>" lists of the four session kinds, newest first, as the
+  // "Recent Sessions" menu shows them.
+  void FillRecentSessions();
+
+ signals:
+  // A session file could not be opened; the text its message box shows.
+  void SessionOpenFailed(const QString& message);
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -60,6 +81,11 @@ class TMainForm : public QMainWindow {
   void SetLoggedOn(bool loggedOn);
   void ConnectSqlWindows();
   void OpenSqlFileWindow(bool target);
+  void BuildSessionActions();
+  void ChooseSessionFile(int kind);
+  const TConvertSessionObjectFactory& SessionFactory();
+  // Help menu entries that work on this platform (UMainFormHelp.cpp).
+  void BuildHelpActions(QMenu* help);
 
   TDBObjectFactory& source_;
   TDBObjectFactory& target_;
@@ -83,6 +109,10 @@ class TMainForm : public QMainWindow {
   TDBObjectView* targetView_ = nullptr;
   QMdiArea* documents_ = nullptr;
   TDBToDBLogonForm* logonForm_ = nullptr;
+  const TConvertSessionObjectFactory* sessionFactory_ = nullptr;
+  std::unique_ptr<TConvertSessionObjectFactory> ownSessionFactory_;
+  QMenu* recentSessions_ = nullptr;
+  QString startSession_;
 };
 
 }  // namespace quarrow::ui

@@ -3,16 +3,21 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLineEdit>
+#include <QtCore/QRegularExpression>
 #include <exception>
 #include <memory>
+#include <tuple>
 
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UMsSqlDBDictionary.h"
 #include "db/UMsSqlDBLogonOption.h"
+#include "db/USSHConnection.h"
+#include "db/USSHConnectionOption.h"
 #include "db/UniConnection.h"
 #include "ui/UFreeTdsServers.h"
 #include "ui/UQueued.h"
+#include "ui/USSHLogonPage.h"
 #include "ui/USerialWorker.h"
 
 namespace quarrow::ui {
@@ -48,6 +53,11 @@ TMsSqlLogonForm::TMsSqlLogonForm(TDBLogon& logon, std::string side, QWidget* par
   database_->addItem("master");
   Fields()->addRow("Database", database_);
 
+  ssh_ = new TSSHLogonPage(this);
+  ssh_->DatabaseServer = [this] { return ServerBehindTunnel(); };
+  ssh_->ConfirmHostKey = [this](const std::string& question) { return AskHostKeyFromWorker(question); };
+  AddPage(ssh_, "SSH");
+
   connect(authentication_, &QComboBox::currentIndexChanged, this, &TMsSqlLogonForm::AuthenticationChanged);
   connect(database_, &TDropDownComboBox::AboutToDropDown, this, &TMsSqlLogonForm::ListDatabases);
   AuthenticationChanged();
@@ -71,7 +81,27 @@ std::string TMsSqlLogonForm::ValidateInput() {
     port_->setFocus();
     return "Please input a Port between 1 and 65535.";
   }
+  if (std::string problem = ssh_->Validate(); !problem.empty()) {
+    Pages()->setCurrentWidget(ssh_);
+    ssh_->Validate();  // focuses the field, now that its page shows
+    return problem;
+  }
   return {};
+}
+
+std::pair<std::string, int> TMsSqlLogonForm::ServerBehindTunnel() const {
+  // "host,port", "host:port" and a named instance ("host\\instance") reach the port given: the
+  // instance lookup (UDP to the SQL Server Browser) does not pass a tunnel.
+  QString host = server_->currentText().trimmed();
+  int port = port_->text().trimmed().toInt();
+  if (const qsizetype separator = host.indexOf(QRegularExpression("[,:]")); separator >= 0) {
+    bool number = false;
+    const int given = host.mid(separator + 1).trimmed().toInt(&number);
+    if (number) port = given;
+    host.truncate(separator);
+  }
+  if (const qsizetype instance = host.indexOf('\\'); instance >= 0) host.truncate(instance);
+  return {host.toStdString(), port > 0 ? port : 1433};
 }
 
 void TMsSqlLogonForm::LoadFromOption(const TDBLogonOption& option) {
@@ -88,6 +118,7 @@ void TMsSqlLogonForm::LoadFromOption(const TDBLogonOption& option) {
   const std::string_view auth = mssql.UsesSqlServerAuthentication() ? kSqlServerAuthentication : kWindowsAuthentication;
   authentication_->setCurrentText(QString::fromUtf8(auth.data(), static_cast<qsizetype>(auth.size())));
   AuthenticationChanged();
+  ssh_->LoadFromOption(option);
 }
 
 void TMsSqlLogonForm::SaveToOption(TDBLogonOption& option) const {
@@ -99,6 +130,7 @@ void TMsSqlLogonForm::SaveToOption(TDBLogonOption& option) const {
   mssql.SavePassword = savePassword_->isChecked();
   mssql.Port = std::to_string(port_->text().trimmed().toInt());
   mssql.Authentication = authentication_->currentText().toStdString();
+  ssh_->SaveToOption(option);
 }
 
 void TMsSqlLogonForm::ListDatabases() {
@@ -116,12 +148,25 @@ void TMsSqlLogonForm::ListDatabases() {
   connection->ProviderName = Logon().Connection().ProviderName;
   option.WriteToConnection(*connection);
   connection->Database.clear();
+  // Through the tunnel when the logon uses one: the list never goes around it.
+  std::shared_ptr<TSSHConnection> tunnel;
+  if (option.UseSSH) {
+    tunnel = std::make_shared<TSSHConnection>();
+    WriteSSHOptionToTunnel(*option.SSHOption, *tunnel);
+    std::tie(tunnel->RemoteHost, tunnel->RemotePort) = ServerBehindTunnel();
+    tunnel->ConfirmHostKey = [this](const std::string& question) { return AskHostKeyFromWorker(question); };
+  }
   listing_ = true;
   const QString typed = database_->currentText();
-  Worker().Post([this, connection, typed] {
+  Worker().Post([this, connection, tunnel, typed] {
     QStringList names;
     std::string error;
     try {
+      if (tunnel) {
+        tunnel->Connect();
+        connection->Server = "127.0.0.1";
+        connection->Port = tunnel->LocalPort;
+      }
       connection->Open();
       auto dictionary = TDBObjectFactory::CreateDictionary(*connection);
       if (auto* mssql = dynamic_cast<TMsSqlDBDictionary*>(dictionary.get()); mssql != nullptr) {
@@ -131,6 +176,8 @@ void TMsSqlLogonForm::ListDatabases() {
     } catch (const std::exception& e) {
       error = e.what();
     }
+    connection->Close();
+    if (tunnel) tunnel->Disconnect();
     RunOnObjectThread(this, [this, names, error, typed] {
       listing_ = false;
       if (!error.empty()) {

@@ -2,6 +2,8 @@
 // The SQL Server logon page: server (host or freetds.conf name), port, authentication, user,
 // password and database; the database list is read from the server on the page's worker.
 #include <QtWidgets/QComboBox>
+#include <string>
+#include <utility>
 
 #include "ui/UDBLogonForm.h"
 
@@ -9,6 +11,8 @@ class QCheckBox;
 class QLineEdit;
 
 namespace quarrow::ui {
+
+class TSSHLogonPage;
 
 // A combo box that tells when its list is about to drop down.
 class TDropDownComboBox : public QComboBox {
@@ -34,6 +38,9 @@ class TMsSqlLogonForm : public TDBLogonForm {
   QLineEdit* UserEdit() const { return user_; }
   QLineEdit* PasswordEdit() const { return password_; }
   QComboBox* DatabaseBox() const { return database_; }
+  TSSHLogonPage* SSHPage() const { return ssh_; }
+  // The database server's host and port as the SSH server is to reach them.
+  std::pair<std::string, int> ServerBehindTunnel() const;
   // Reads the server's databases into the database box on the worker, unless the box was listed
   // with its current text already.
   void ListDatabases();
@@ -56,6 +63,7 @@ class TMsSqlLogonForm : public TDBLogonForm {
   QLineEdit* password_ = nullptr;
   QCheckBox* savePassword_ = nullptr;
   TDropDownComboBox* database_ = nullptr;
+  TSSHLogonPage* ssh_ = nullptr;
   bool listing_ = false;
   bool listed_ = false;
   QString listedText_;

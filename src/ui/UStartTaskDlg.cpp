@@ -61,7 +61,13 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent) : QDialog(parent) {
   RegistryStore store;
   int row = 0;
   for (const auto& kind : kKinds) {
-    sessionLayout->addWidget(Link(kind.session, QStyle::SP_DialogOpenButton, sessions), row, 0);
+    QToolButton* link = Link(kind.session, QStyle::SP_DialogOpenButton, sessions);
+    link->setEnabled(true);
+    connect(link, &QToolButton::clicked, this, [this, row] {
+      accept();
+      emit SessionKindChosen(row);
+    });
+    sessionLayout->addWidget(link, row, 0);
     auto* recent = new QToolButton(sessions);
     recent->setText("...");
     recent->setPopupMode(QToolButton::InstantPopup);
@@ -69,8 +75,12 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent) : QDialog(parent) {
     try {
       for (const auto& file : store.ReadList(std::string(kProductRegistryKey) + "\\" + kind.subKey)) {
         // No accelerator characters: an "&" in a file name stays an "&".
-        QString caption = QString::fromStdString(file);
-        menu->addAction(caption.replace("&", "&&"))->setEnabled(false);
+        const QString path = QString::fromStdString(file);
+        QAction* action = menu->addAction(QString(path).replace("&", "&&"));
+        connect(action, &QAction::triggered, this, [this, path] {
+          accept();
+          emit SessionFileChosen(path);
+        });
       }
     } catch (const std::exception&) {
       // An unreadable store lists no recent files.

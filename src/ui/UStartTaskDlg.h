@@ -15,6 +15,13 @@ class TStartTaskDlg : public QDialog {
 
   QCheckBox* NotShowBox() const { return notShow_; }
 
+ signals:
+  // A saved session of kind `kind` (0 table, 1 query, 2 all tables, 3 similar tables) is to be
+  // chosen with an open dialog; the dialog has closed.
+  void SessionKindChosen(int kind);
+  // A recent session file was picked; the dialog has closed.
+  void SessionFileChosen(const QString& path);
+
  private:
   QCheckBox* notShow_ = nullptr;
 };

@@ -131,7 +131,11 @@ TEST(QuarrowBinary, HelpVersionAndNoJobExitCodes) {
     const char* output;
   } cases[] = {{"--help", 0, "Usage: quarrow"},   {"-h", 0, "Usage: quarrow"},  {"'/?'", 0, "Usage: quarrow"},
                {"--version", 0, "Quarrow "},       {"", 1, "for the command line"},
-               {"parallel=2", 2, "no job selected"}, {"nothing=here", 2, "unknown key nothing="}};
+               {"parallel=2", 2, "no job selected"}, {"nothing=here", 2, "unknown key nothing="},
+               // --gui asks for the window (none here); it takes one session file and no keys.
+               {"--gui", 1, "for the command line"},  {"--gui shop.uld", 1, "for the command line"},
+               {"--gui a.uld b.uld", 2, "--gui takes one session file"},
+               {"--gui a.uld logfile=x.log", 2, "--gui takes one session file"}};
   for (const auto& c : cases) {
     // Without parameters: no window where the build has none, and none without a display.
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(QUARROW_BINARY) +

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build into a fresh prefix and checks what a user's machine gets: the program, its
-# man page, the bash completion and the documentation, and nothing of the test tooling.
-# Usage: install_test.sh BUILD_DIR
+# man page, the bash completion and the documentation, the desktop entry and icon of a build with
+# the window, and nothing of the test tooling.
+# Usage: install_test.sh BUILD_DIR [window|no-window]
 set -uo pipefail
 
 build=$1
+window=${2:-no-window}
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/quarrow-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
@@ -29,6 +31,9 @@ expected=(
   share/doc/quarrow/README.md
   share/doc/quarrow/sessions.md
 )
+if [[ $window == window ]]; then
+  expected+=(share/applications/quarrow.desktop share/icons/hicolor/scalable/apps/quarrow.svg)
+fi
 for file in "${expected[@]}"; do
   [[ -s $prefix/$file ]] || fail "$file is not installed"
 done
@@ -51,6 +56,20 @@ if [[ -x $prefix/bin/quarrow ]]; then
   "$prefix/bin/quarrow" --help | tail -n 1 | grep -q "man quarrow" || fail "--help does not point to the man page"
 else
   fail "bin/quarrow is not executable"
+fi
+
+# The desktop entry starts the window and names an icon that is installed.
+if [[ $window == window && -s $prefix/share/applications/quarrow.desktop ]]; then
+  entry=$prefix/share/applications/quarrow.desktop
+  grep -qx 'Exec=quarrow --gui %f' "$entry" || fail "the desktop entry does not start quarrow --gui"
+  grep -qx 'Icon=quarrow' "$entry" || fail "the desktop entry names another icon"
+  grep -qx 'Categories=Development;Database;' "$entry" || fail "the desktop entry's categories differ"
+  if command -v desktop-file-validate >/dev/null 2>&1; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate refuses the desktop entry"
+  fi
+  if command -v xmllint >/dev/null 2>&1; then
+    xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/quarrow.svg" || fail "the icon is no well-formed SVG"
+  fi
 fi
 
 if [[ $failures -gt 0 ]]; then

@@ -1,7 +1,9 @@
 // The logon pages: input checks before anything connects, a failed logon's message shown in the
-// page, a logon to the SQL Server stand-in on the worker, and the two-side dialog's "Ok".
+// page, a logon to the SQL Server stand-in on the worker, a logon that asks for an SSH tunnel never
+// made around it, and the two-side dialog's "Ok".
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -14,7 +16,9 @@
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "ui/UDBToDBLogonForm.h"
+#include "db/USSHConnection.h"
 #include "ui/UMsSqlLogonForm.h"
+#include "ui/USSHLogonPage.h"
 #include "ui/USqliteLogonForm.h"
 #include "ui/UiTestSupport.h"
 
@@ -167,15 +171,27 @@ TEST_F(LogonDialogTest, SqlServerPageShowsTheOptionsAuthentication) {
 }
 
 TEST_F(LogonDialogTest, ALogonThroughAnSshTunnelIsRefusedNotMadeDirectly) {
-  TDBLogon logon("Sqlite");
-  logon.GetLogonOption().UseSSH = true;
-  TSqliteLogonForm form(logon, "Source");
-  form.FileEdit()->setText(QString::fromStdString(dir_.File("shop.db")));
+  // The database server answers directly, but the logon asks for a tunnel whose SSH server is not
+  // there: it fails instead of going around the tunnel.
+  test::TdsTestServer server;
+  TDBLogon logon("MsSql");
+  TMsSqlLogonForm form(logon, "Dest");
+  form.ServerBox()->setCurrentText("127.0.0.1");
+  form.PortEdit()->setText(QString::number(server.Port()));
+  form.AuthenticationBox()->setCurrentText("SQL Server Authentication");
+  form.UserEdit()->setText(test::TdsTestServer::kUser);
+  form.PasswordEdit()->setText(test::TdsTestServer::kPassword);
+  TSSHLogonPage& ssh = *form.SSHPage();
+  ssh.UseSSHBox()->setChecked(true);
+  ssh.HostEdit()->setText("127.0.0.1");
+  ssh.PortEdit()->setText(QString::number(ClosedPort()));
+  ssh.AuthenticationBox()->setCurrentText(TSSHLogonPage::kAgent);
   form.Connect();
-  EXPECT_FALSE(form.Connecting());
+  ASSERT_TRUE(WaitForAnswer(form));
   EXPECT_EQ(form.StatusLabel()->text(), "Cannot Connect.");
-  EXPECT_TRUE(form.ErrorLabel()->text().contains("SSH tunnel"));
+  EXPECT_TRUE(form.ErrorLabel()->text().startsWith("At SSH connect: ")) << form.ErrorLabel()->text().toStdString();
   EXPECT_FALSE(logon.IsConnected());
+  EXPECT_FALSE(logon.Tunnel().Connected());
 }
 
 TEST_F(LogonDialogTest, TwoSideDialogNamesItsPagesByProvider) {

@@ -1,15 +1,24 @@
-// Opens the main window (both sides logged on, both trees expanded), each logon page, the start
-// dialog, the SQL windows of both sides and the data viewer, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
-// Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD
+// Opens the main window (both sides logged on, both trees expanded), a table's structure, the drop
+// question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
+// dialog, the SQL windows of both sides and the data viewer, and saves a PNG of each into a folder.
+// scripts/screenshots.sh runs it on Xvfb.
+// Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD SESSION_FILE
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeView>
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/UAppSettings.h"
@@ -22,7 +31,11 @@
 #include "ui/UResultModel.h"
 #include "ui/USqlForm.h"
 #include "ui/UViewDataForm.h"
+#include "ui/UMsSqlLogonForm.h"
+#include "ui/USSHLogonPage.h"
+#include "ui/USessionDocument.h"
 #include "ui/UStartTaskDlg.h"
+#include "ui/UTableStructForm.h"
 
 namespace {
 
@@ -72,6 +85,13 @@ void ExpandTree(quarrow::ui::TDBObjectView& view) {
   Settle();
 }
 
+// Selects the first table of a tree (expanded already).
+void SelectFirstTable(quarrow::ui::TDBObjectView& view) {
+  TDBTreeModel& model = *view.Model();
+  const QModelIndex tables = model.index(0, 0, model.index(0, 0));
+  view.Tree()->setCurrentIndex(model.index(0, 0, tables));
+}
+
 bool Save(QWidget& widget, const std::string& file) {
   widget.activateWindow();
   Settle();
@@ -83,8 +103,8 @@ bool Save(QWidget& widget, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::cerr << "usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD\n";
+  if (argc != 8) {
+    std::cerr << "usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD SESSION_FILE\n";
     return 2;
   }
   const std::string out = argv[1];
@@ -107,6 +127,33 @@ int main(int argc, char** argv) {
     auto* panel = qobject_cast<QTabWidget*>(window.SourceView()->parentWidget()->parentWidget());
     if (panel != nullptr) panel->setCurrentIndex(1);
     ok = Save(window, out + "/main-window-target.png") && ok;
+    if (panel != nullptr) panel->setCurrentIndex(0);
+
+    // A table's structure, and the question before a drop.
+    SelectFirstTable(*window.SourceView());
+    quarrow::ui::TTableStructForm* structure = nullptr;
+    QObject::connect(window.SourceView(), &quarrow::ui::TDBObjectView::TableStructShown,
+                     [&](quarrow::ui::TTableStructForm* form) { structure = form; });
+    window.SourceView()->ViewStructAction()->trigger();
+    if (WaitFor([&] { return structure != nullptr; })) {
+      ok = Save(*structure, out + "/table-struct.png") && ok;
+      structure->close();
+    } else {
+      ok = false;
+    }
+    std::unique_ptr<QMessageBox> question(quarrow::ui::TDBObjectView::NewDropQuestion(
+        window.SourceView()->SelectedTable(), &window));
+    question->show();
+    ok = Save(*question, out + "/drop-table.png") && ok;
+    question.reset();
+
+    // A saved session as a document.
+    if (window.OpenSessionFile(QString::fromLocal8Bit(argv[7])) != nullptr) {
+      ok = Save(window, out + "/session-document.png") && ok;
+      window.Documents()->closeAllSubWindows();
+    } else {
+      ok = false;
+    }
 
     quarrow::ui::TDBToDBLogonForm& logon = *window.LogonForm();
     logon.show();
@@ -114,6 +161,17 @@ int main(int argc, char** argv) {
     ok = Save(logon, out + "/logon-sqlite.png") && ok;
     logon.Pages()->setCurrentIndex(1);
     ok = Save(logon, out + "/logon-sqlserver.png") && ok;
+    if (auto* mssql = qobject_cast<quarrow::ui::TMsSqlLogonForm*>(logon.TargetForm()); mssql != nullptr) {
+      quarrow::ui::TSSHLogonPage& ssh = *mssql->SSHPage();
+      ssh.UseSSHBox()->setChecked(true);
+      ssh.HostEdit()->setText("gateway.example.com");
+      ssh.UserEdit()->setText("loader");
+      ssh.AuthenticationBox()->setCurrentText(quarrow::ui::TSSHLogonPage::kKeyFile);
+      ssh.KeyFileEdit()->setText("/home/loader/.ssh/id_ed25519");
+      ssh.PassphraseEdit()->setText("not a real one");
+      mssql->Pages()->setCurrentWidget(&ssh);
+      ok = Save(logon, out + "/logon-sqlserver-ssh.png") && ok;
+    }
     logon.hide();
 
     quarrow::TAppSettings::Instance().ShowLaunch = true;
