@@ -48,10 +48,7 @@ TConvertWizard::TConvertWizard(const std::string& convertType, TDBObjectFactory&
                                            TLoadSettings::From(TDBImportSettings::Instance(), TDBReadSettings::Instance()),
                                            TLog::Global());
   session_ = factory_->NewSession(TConvertTypeOptions::CreateForConvertType(convertType));
-  if (session_->ConvertTypeOptions().IsSourceSet() || session_->ConvertTypeOptions().IsDestSet() ||
-      session_->ConvertTypeOptions().SourceType != "Table") {
-    throw std::runtime_error("The wizard of " + convertType + " is not available yet");
-  }
+  if (!Supports(convertType)) throw std::runtime_error("The wizard of " + convertType + " is not available yet");
   // The models take in what they read of the databases when bound; nothing is read before a
   // table is chosen, so binding here reads nothing but the default schemas' names.
   session_->SetRunContext(context_.get());
@@ -107,6 +104,8 @@ TConvertWizard::~TConvertWizard() {
   run_->Stop();
   worker_.reset();
 }
+
+bool TConvertWizard::Supports(const std::string& convertType) { return convertType == "TableToTable"; }
 
 std::unique_ptr<TWizardDlg> TConvertWizard::NewWizardDialog(TConvertWizard& wizard, const std::string& itemType,
                                                             const std::string& dlgType) {
@@ -339,7 +338,10 @@ bool TConvertWizard::CloseQuery() {
   } catch (const std::exception&) {
     return true;
   }
-  if (session_->IsBlank()) return true;
+  // A new session in which nothing was chosen yet has nothing worth keeping.
+  if (session_->IsBlank() || (session_->FileName.empty() && session_->SourceSetOptions().SourceOptions().ItemName.empty())) {
+    return true;
+  }
   bool changed = true;
   try {
     changed = session_->IsChanged();

@@ -41,6 +41,8 @@ class TConvertWizard : public QDialog {
                  QWidget* parent = nullptr);
   ~TConvertWizard() override;
 
+  // Whether this window has the wizard of `convertType` yet.
+  static bool Supports(const std::string& convertType);
   // The page of a wizard step: `itemType` a source or destination type, `dlgType` the step's
   // role ("Source", "SourceSet", "Dest", "DestSet", "Summary", "Convert").
   static std::unique_ptr<TWizardDlg> NewWizardDialog(TConvertWizard& wizard, const std::string& itemType,

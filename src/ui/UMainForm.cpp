@@ -18,6 +18,7 @@
 #include "ui/UDBLogonForm.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UDBToDBLogonForm.h"
+#include "ui/UMainFormWizards.h"
 #include "ui/UStartTaskDlg.h"
 
 namespace quarrow::ui {
@@ -30,6 +31,7 @@ TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget
     : QMainWindow(parent), source_(source), target_(target) {
   setWindowTitle("Quarrow");
   BuildActions();
+  ConnectWizardActions();
   BuildMenus();
   BuildToolBar();
 
@@ -173,12 +175,13 @@ void TMainForm::BuildToolBar() {
 }
 
 void TMainForm::SetLoggedOn(bool loggedOn) {
-  // The wizards, SQL windows and batch files come with their own windows; until then their
-  // actions stay off even when logged on.
+  // SQL windows and batch files come with their own windows; until then their actions stay off
+  // even when logged on. The wizards' actions follow the wizards this window has.
   actLogon_->setEnabled(!loggedOn);
   actLogoff_->setEnabled(loggedOn);
   for (QToolButton* button : taskButtons_) button->setEnabled(loggedOn);
   openSessionMenu_->setEnabled(loggedOn);
+  EnableWizardActions(loggedOn);
 }
 
 TDBToDBLogonForm* TMainForm::LogonForm() {

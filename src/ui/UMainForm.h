@@ -4,6 +4,7 @@
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QStyle>
 #include <memory>
+#include <string>
 
 namespace quarrow {
 class TDBObjectFactory;
@@ -33,6 +34,11 @@ class TMainForm : public QMainWindow {
   // Puts the window into the logged-on state for connections opened elsewhere.
   void ShowLoggedOn();
   void ShowStartDialog();
+  // A new conversion of `convertType` in its wizard, or the session file `sessionFile` opened in
+  // it; the wizard is modal to the application and frees itself when closed.
+  class TConvertWizard* OpenWizard(const std::string& convertType, const std::string& sessionFile = {});
+  QList<QAction*> ConvertActions() const { return convertActions_; }
+  QList<QAction*> SessionActions() const { return sessionActions_; }
 
   TDBObjectView* SourceView() const { return sourceView_; }
   TDBObjectView* TargetView() const { return targetView_; }
@@ -50,6 +56,8 @@ class TMainForm : public QMainWindow {
   void BuildMenus();
   void BuildToolBar();
   void SetLoggedOn(bool loggedOn);
+  void ConnectWizardActions();
+  void EnableWizardActions(bool loggedOn);
 
   TDBObjectFactory& source_;
   TDBObjectFactory& target_;

@@ -4,6 +4,7 @@
 // and the question of a changed session on close.
 #include <gtest/gtest.h>
 
+#include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -29,6 +30,7 @@
 #include "ui/UConvertWizard.h"
 #include "ui/UFieldMapGrid.h"
 #include "ui/UGuiConversionRun.h"
+#include "ui/UMainForm.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPreviewSummaryDlg.h"
@@ -374,6 +376,29 @@ TEST_F(ConvertWizardTest, ClosingAChangedSessionAsksToSaveIt) {
   EXPECT_EQ(questions[0].substr(0, 25), "Save changed session now?");
   EXPECT_TRUE(FileExists(saved));
   EXPECT_TRUE(wizard->isHidden());
+}
+
+TEST_F(ConvertWizardTest, TheMainWindowOpensNewAndSavedSessionsInTheWizard) {
+  TMainForm window(source, target);
+  EXPECT_FALSE(window.ConvertActions()[0]->isEnabled()) << "not before logon";
+  window.ShowLoggedOn();
+  EXPECT_EQ(window.ConvertActions()[0]->text(), "Table To Table");
+  EXPECT_TRUE(window.ConvertActions()[0]->isEnabled());
+  EXPECT_TRUE(window.SessionActions()[0]->isEnabled());
+  window.ConvertActions()[0]->trigger();
+  auto* wizard = window.findChild<TConvertWizard*>();
+  ASSERT_NE(wizard, nullptr);
+  wizard->OnMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+  bool asked = false;
+  wizard->OnQuestion = [&](const QString&) { return asked = true, false; };
+  EXPECT_TRUE(wizard->isVisible());
+  EXPECT_TRUE(wizard->testAttribute(Qt::WA_DeleteOnClose));
+  ASSERT_TRUE(Idle(*wizard));
+  EXPECT_EQ(wizard->CurrentIndex(), 0);
+  wizard->close();
+  EXPECT_FALSE(asked) << "nothing chosen, nothing to save";
+  EXPECT_TRUE(test::WaitFor([&] { return window.findChild<TConvertWizard*>() == nullptr; })) << "freed when closed";
+  window.Logoff();
 }
 
 TEST(SessionSaveDlgTest, ANameWithoutFolderGoesToTheDocumentsFolder) {
