@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opens the window under Xvfb against the sample SQLite database and the TDS test server (the SQL
-# Server stand-in), and saves PNGs of the main window, the logon pages and the start dialog into
-# docs/screenshots/. Build first (scripts/build.sh release).
+# Server stand-in), and saves PNGs of the main window, the logon pages, the wizard pages and the
+# start dialog into docs/screenshots/. Build first (scripts/build.sh release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/tds-server.sh

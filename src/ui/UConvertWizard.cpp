@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/ULog.h"
+#include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "engine/UDBConvertObjectFactory.h"
 #include "engine/UDBImportSettings.h"
@@ -18,6 +19,8 @@
 #include "engine/URunContext.h"
 #include "session/UConvertSession.h"
 #include "session/UDBToDBSessionObjectFactory.h"
+#include "session/UTableDestOptions.h"
+#include "session/UTableSourceOptions.h"
 #include "ui/UGuiConversionRun.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/UOutputDlg.h"
@@ -53,6 +56,7 @@ TConvertWizard::TConvertWizard(const std::string& convertType, TDBObjectFactory&
   // table is chosen, so binding here reads nothing but the default schemas' names.
   session_->SetRunContext(context_.get());
   session_->Section = "Load";
+  NameDatabases();
   run_ = std::make_unique<TGuiConversionRun>(source_, target_, *factory_);
   worker_ = std::make_unique<TSerialWorker>();
 
@@ -154,6 +158,16 @@ void TConvertWizard::FillSteps() {
   }
 }
 
+void TConvertWizard::NameDatabases() {
+  // The summary says which databases the tables are in, as the logons describe them.
+  if (auto* options = dynamic_cast<TTableSourceOptions*>(&session_->SourceSetOptions().SourceOptions())) {
+    options->SourceLogonDescription = source_.GetLogon().GetConnectionDescription();
+  }
+  if (auto* options = dynamic_cast<TTableDestOptions*>(&session_->DestSetOptions().DestOptions())) {
+    options->TargetLogonDescription = target_.GetLogon().GetConnectionDescription();
+  }
+}
+
 int TConvertWizard::CurrentIndex() const { return stack_->currentIndex(); }
 
 void TConvertWizard::ShowPage(int index) {
@@ -194,6 +208,7 @@ void TConvertWizard::RunSessionFile(const std::string& path) {
       }
       session_ = std::move(*loaded);
       if (session_->Section.empty()) session_->Section = "Load";
+      NameDatabases();
       try {
         mapper_.LoadAll();
       } catch (const std::exception& e) {

@@ -104,6 +104,7 @@ class TConvertWizard : public QDialog {
 
  private:
   void CreatePages();
+  void NameDatabases();
   void FillSteps();
   void ShowPage(int index);
   void StartConversion();

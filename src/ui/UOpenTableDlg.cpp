@@ -3,6 +3,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTableWidget>
@@ -50,13 +51,17 @@ TOpenTableDlg::TOpenTableDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   data_->verticalHeader()->setVisible(false);
   auto* note = new QLabel("Max show 10 records in this grid", this);
 
+  // Without schemas "Show Views" takes the schema box's place.
+  auto* schemaRow = new QHBoxLayout;
+  schemaRow->addWidget(schema_);
+  schemaRow->addWidget(showViews_);
+  schemaRow->addStretch(1);
   auto* top = new QGridLayout;
   top->addWidget(schemaLabel_, 0, 0);
-  top->addWidget(schema_, 0, 1);
-  top->addWidget(showViews_, 0, 2);
+  top->addLayout(schemaRow, 0, 1);
   top->addWidget(tableLabel, 1, 0);
-  top->addWidget(table_, 1, 1, 1, 2);
-  top->setColumnStretch(3, 1);
+  top->addWidget(table_, 1, 1, Qt::AlignLeft);
+  top->setColumnStretch(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(data_, 1);
