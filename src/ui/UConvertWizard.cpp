@@ -8,6 +8,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
+#include <filesystem>
 #include <stdexcept>
 
 #include "base/ULog.h"
@@ -22,6 +23,7 @@
 #include "session/UTableDestOptions.h"
 #include "session/UTableSourceOptions.h"
 #include "ui/UGuiConversionRun.h"
+#include "ui/UOpenQueryDlg.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPreviewSummaryDlg.h"
@@ -109,11 +111,19 @@ TConvertWizard::~TConvertWizard() {
   worker_.reset();
 }
 
-bool TConvertWizard::Supports(const std::string& convertType) { return convertType == "TableToTable"; }
+std::string TConvertWizard::ConvertTypeOfSessionFile(const std::string& path) {
+  if (auto options = TConvertTypeOptions::CreateFromSessionFile(path)) return options->ConvertType;
+  return TDBToDBSessionObjectFactory::Create()->ConvertTypeOfExtension(std::filesystem::path(path).extension().string());
+}
+
+bool TConvertWizard::Supports(const std::string& convertType) {
+  return convertType == "TableToTable" || convertType == "QueryToTable";
+}
 
 std::unique_ptr<TWizardDlg> TConvertWizard::NewWizardDialog(TConvertWizard& wizard, const std::string& itemType,
                                                             const std::string& dlgType) {
   if (dlgType == "Source" && itemType == "Table") return std::make_unique<TOpenTableDlg>(wizard);
+  if (dlgType == "Source" && itemType == "Query") return std::make_unique<TOpenQueryDlg>(wizard);
   if (dlgType == "Dest" && itemType == "Table") return std::make_unique<TSetTableDlg>(wizard);
   if (dlgType == "Summary" && itemType == "Table") return std::make_unique<TPreviewSummaryDlg>(wizard);
   if (dlgType == "Convert" && itemType.find("Set") == std::string::npos) return std::make_unique<TOutputDlg>(wizard);
@@ -133,10 +143,8 @@ void TConvertWizard::CreatePages() {
   }
   convertPage_ = static_cast<TOutputDlg*>(pages_.back());
   // A change of the source reaches the destination page, which maps the columns again.
-  if (auto* sourcePage = dynamic_cast<TOpenTableDlg*>(pages_[0])) {
-    if (auto* destPage = dynamic_cast<TSetTableDlg*>(pages_[1])) {
-      connect(sourcePage, &TOpenTableDlg::SourceChanged, destPage, &TSetTableDlg::SourceChanged);
-    }
+  if (auto* destPage = dynamic_cast<TSetTableDlg*>(pages_[1])) {
+    connect(pages_[0], &TWizardDlg::SourceChanged, destPage, &TSetTableDlg::SourceChanged);
   }
   connect(convertPage_, &TOutputDlg::StopWanted, this, [this] { run_->Stop(); });
   connect(convertPage_, &TOutputDlg::CloseWanted, this, &QWidget::close);
@@ -198,10 +206,16 @@ void TConvertWizard::RunSessionFile(const std::string& path) {
     } catch (const std::exception& e) {
       *error = e.what();
     }
-    RunOnObjectThread(this, [this, loaded, error] {
+    RunOnObjectThread(this, [this, path, loaded, error] {
       --busy_;
       if (loaded->get() == nullptr) {
         ShowMessage(Text(*error));
+        closeAllowed_ = true;
+        close();
+        return;
+      }
+      if ((*loaded)->ConvertTypeOptions().ConvertType != convertType_) {
+        ShowMessage(Text(path + " is a " + (*loaded)->ConvertTypeOptions().ConvertType + " session, not " + convertType_));
         closeAllowed_ = true;
         close();
         return;
@@ -287,11 +301,14 @@ void TConvertWizard::Next() {
     ShowMessage(e.what());
     return;
   }
-  if (Page(index + 1) == convertPage_) {
-    StartConversion();
-    return;
-  }
-  ShowPage(index + 1);
+  page->Leave([this, index] {
+    if (CurrentIndex() != index) return;
+    if (Page(index + 1) == convertPage_) {
+      StartConversion();
+      return;
+    }
+    ShowPage(index + 1);
+  });
 }
 
 bool TConvertWizard::SaveAll() {

@@ -41,6 +41,8 @@ class TConvertWizard : public QDialog {
                  QWidget* parent = nullptr);
   ~TConvertWizard() override;
 
+  // The convert type of a session file: its keys', else its extension's (empty when neither says).
+  static std::string ConvertTypeOfSessionFile(const std::string& path);
   // Whether this window has the wizard of `convertType` yet.
   static bool Supports(const std::string& convertType);
   // The page of a wizard step: `itemType` a source or destination type, `dlgType` the step's

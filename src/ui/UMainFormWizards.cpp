@@ -17,7 +17,10 @@ void TMainForm::ConnectWizardActions() {
     connect(sessionActions_[static_cast<int>(i)], &QAction::triggered, this, [this, kind] {
       const QString file = QFileDialog::getOpenFileName(this, "Open Session", QString(),
                                                         QString("Session files (*.%1)").arg(kind.Extension));
-      if (!file.isEmpty()) OpenWizard(kind.ConvertType, file.toStdString());
+      if (file.isEmpty()) return;
+      // The file's own keys say which wizard it needs, whatever its extension.
+      const std::string type = TConvertWizard::ConvertTypeOfSessionFile(file.toStdString());
+      OpenWizard(type.empty() ? kind.ConvertType : type, file.toStdString());
     });
   }
 }

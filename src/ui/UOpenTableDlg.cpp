@@ -15,6 +15,7 @@
 #include "session/UConvertSession.h"
 #include "session/UTableSourceOptions.h"
 #include "ui/UConvertWizard.h"
+#include "ui/USampleGrid.h"
 
 namespace quarrow::ui {
 
@@ -150,24 +151,7 @@ void TOpenTableDlg::TableChosen() {
       });
 }
 
-void TOpenTableDlg::FillDataGrid() {
-  const TTableSourceOptions& options = Options();
-  data_->clear();
-  data_->setColumnCount(static_cast<int>(options.OriginColumnNames.size()) + 1);
-  data_->setRowCount(static_cast<int>(options.SampleRows.size()));
-  QStringList headers{QString()};
-  for (const auto& name : options.OriginColumnNames) headers << Text(name);
-  data_->setHorizontalHeaderLabels(headers);
-  for (int row = 0; row < data_->rowCount(); ++row) {
-    data_->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
-    const auto& values = options.SampleRows[static_cast<size_t>(row)];
-    for (size_t c = 0; c < values.size() && static_cast<int>(c) + 1 < data_->columnCount(); ++c) {
-      data_->setItem(row, static_cast<int>(c) + 1, new QTableWidgetItem(Text(values[c])));
-    }
-  }
-  data_->resizeColumnsToContents();
-  for (int c = 1; c < data_->columnCount(); ++c) data_->setColumnWidth(c, std::min(200, data_->columnWidth(c)));
-}
+void TOpenTableDlg::FillDataGrid() { FillSampleGrid(*data_, Options()); }
 
 void TOpenTableDlg::LoadSessionOptions() {
   const TTableSourceOptions& options = Options();

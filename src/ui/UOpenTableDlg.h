@@ -36,10 +36,6 @@ class TOpenTableDlg : public TWizardDlg {
   // The table lists have been read at least once.
   bool Listed() const { return listed_; }
 
- signals:
-  // Another table was chosen and its columns and records read.
-  void SourceChanged();
-
  private:
   TTableSourceOptions& Options() const;
   void ListTables();

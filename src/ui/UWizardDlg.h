@@ -5,6 +5,7 @@
 // raises Changed, so loading a session marks nothing as edited.
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
+#include <functional>
 #include <string>
 
 namespace quarrow::ui {
@@ -28,10 +29,15 @@ class TWizardDlg : public QWidget {
   virtual void Entered() {}
   // The page's own Back button is hidden (the first page).
   virtual bool HasBack() const { return true; }
+  // Next leaves the page through `go`, after work the page still has to do on the way (a query
+  // whose columns were not read yet); the page does not call it when that work fails.
+  virtual void Leave(const std::function<void()>& go) { go(); }
 
  signals:
   // Something the user did may have changed the page's problem or the session.
   void Changed();
+  // A source page read another source's columns and records.
+  void SourceChanged();
 
  protected:
   TConvertWizard& wizard_;

@@ -29,8 +29,10 @@
 #include "support/TestConnections.h"
 #include "ui/UConvertWizard.h"
 #include "ui/UFieldMapGrid.h"
+#include "ui/UFieldsMapper.h"
 #include "ui/UGuiConversionRun.h"
 #include "ui/UMainForm.h"
+#include "ui/UOpenQueryDlg.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPreviewSummaryDlg.h"
@@ -376,6 +378,77 @@ TEST_F(ConvertWizardTest, ClosingAChangedSessionAsksToSaveIt) {
   EXPECT_EQ(questions[0].substr(0, 25), "Save changed session now?");
   EXPECT_TRUE(FileExists(saved));
   EXPECT_TRUE(wizard->isHidden());
+}
+
+TEST_F(ConvertWizardTest, AQueryIsReadOnTheWayToTheTargetAndLoadedWithItsColumns) {
+  const std::string sessionPath = dir.File("query.ulq");
+  {
+    auto wizard = std::make_unique<TConvertWizard>("QueryToTable", source, target);
+    wizard->OnMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+    wizard->RunNew();
+    ASSERT_TRUE(Idle(*wizard));
+    auto& page = dynamic_cast<TOpenQueryDlg&>(*wizard->Page(0));
+    EXPECT_TRUE(wizard->BackButton()->isHidden());
+    EXPECT_EQ(wizard->ProblemLabel()->text(), "Please input query.");
+    page.ShowDataButton()->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Please input query."});
+    page.SqlEdit()->setPlainText("select name, id from people where id > 1");
+    EXPECT_TRUE(wizard->NextButton()->isEnabled());
+    // Next reads the columns itself when Show Data was not pressed.
+    wizard->Next();
+    ASSERT_TRUE(Idle(*wizard));
+    ASSERT_EQ(wizard->CurrentIndex(), 1);
+    EXPECT_EQ(page.DataGrid()->rowCount(), 2);
+    TSetTableDlg& dest = DestPage(*wizard);
+    EXPECT_EQ(dest.TableBox()->currentText(), "") << "a query names no table";
+    EXPECT_EQ(wizard->ProblemLabel()->text(), "select table name");
+    dest.TableBox()->setCurrentText("people");
+    ASSERT_TRUE(Idle(*wizard));
+    const std::vector<TFieldMapRow> rows = dest.FieldGrid()->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Dest, "name");
+    EXPECT_EQ(rows[1].Dest, "id");
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentIndex(), 2);
+    ASSERT_TRUE(RunToEnd(*wizard)) << OutputPage(*wizard).OutputMemo()->toPlainText().toStdString();
+    EXPECT_EQ(test::QueryRows(target.GetConnection(), "select id, name, born from dbo.people order by id"),
+              (test::Rows{{"2", "Bo", "<null>"}, {"3", "Cy", "<null>"}}));
+    ASSERT_TRUE(wizard->SaveSessionAs(sessionPath));
+  }
+  ASSERT_EQ(TConvertWizard::ConvertTypeOfSessionFile(sessionPath), "QueryToTable");
+  auto wizard = std::make_unique<TConvertWizard>("QueryToTable", source, target);
+  wizard->OnMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+  wizard->RunSessionFile(sessionPath);
+  ASSERT_TRUE(Idle(*wizard));
+  ASSERT_EQ(wizard->CurrentIndex(), 2) << (messages.empty() ? "" : messages.back());
+  wizard->Back();
+  ASSERT_TRUE(Idle(*wizard));
+  EXPECT_EQ(DestPage(*wizard).FieldGrid()->Rows()[1].Dest, "id");
+  wizard->Back();
+  ASSERT_TRUE(Idle(*wizard));
+  EXPECT_EQ(dynamic_cast<TOpenQueryDlg&>(*wizard->Page(0)).SqlEdit()->toPlainText(),
+            "select name, id from people where id > 1");
+}
+
+TEST_F(ConvertWizardTest, MapFieldsOpensAStoredMapAsStoredElseMapsByName) {
+  auto wizard = NewWizard();
+  ToDestPage(*wizard, "people");
+  TNameValueList maps;
+  TFieldsMapper mapper;
+  mapper.SourceOptions = &wizard->Session().SourceSetOptions().SourceOptions();
+  mapper.DestOptions = &wizard->Session().DestSetOptions().DestOptions();
+  mapper.FieldsMaps = &maps;
+  EXPECT_EQ(mapper.Dialog().windowTitle(), "Map Fields");
+
+  mapper.Prepare("people");
+  EXPECT_EQ(mapper.CurrentItem, "people");
+  EXPECT_EQ(mapper.GetMapString(), "-1;id;id;;0|-1;name;name;;0|-1;born;born;auto detect;0");
+  EXPECT_EQ(maps.Value("people"), "") << "preparing stores nothing";
+
+  // A stored map wins over the name rules; a short entry loads with no format.
+  maps.Set("people", "0;id;;;0|-1;name;id|-1;born;born;yyyy-mm-dd;0");
+  mapper.Prepare("people");
+  EXPECT_EQ(mapper.GetMapString(), "0;id;;;0|-1;name;id;;0|-1;born;born;yyyy-mm-dd;0");
 }
 
 TEST_F(ConvertWizardTest, TheMainWindowOpensNewAndSavedSessionsInTheWizard) {
