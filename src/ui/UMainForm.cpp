@@ -27,6 +27,7 @@
 #include "ui/UDBObjectView.h"
 #include "ui/UDBToDBLogonForm.h"
 #include "ui/USqlForm.h"
+#include "ui/UMainFormWizards.h"
 #include "ui/UStartTaskDlg.h"
 
 namespace quarrow::ui {
@@ -40,6 +41,7 @@ TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget
   setWindowTitle("Quarrow");
   BuildActions();
   BuildSessionActions();
+  ConnectWizardActions();
   BuildMenus();
   BuildToolBar();
 
@@ -173,14 +175,14 @@ void TMainForm::BuildToolBar() {
 }
 
 void TMainForm::SetLoggedOn(bool loggedOn) {
-  // The wizards, SQL windows and batch files come with their own windows; until then their
-  // actions stay off even when logged on.
+  // The new-conversion actions follow the wizards this window has.
   actLogon_->setEnabled(!loggedOn);
   actLogoff_->setEnabled(loggedOn);
   for (QToolButton* button : taskButtons_) button->setEnabled(loggedOn);
   openSessionMenu_->setEnabled(loggedOn);
   for (QAction* action : sqlActions_) action->setEnabled(loggedOn);
   for (QAction* action : sessionActions_) action->setEnabled(loggedOn);
+  EnableWizardActions(loggedOn);
 }
 
 TDBToDBLogonForm* TMainForm::LogonForm() {
@@ -231,7 +233,7 @@ void TMainForm::ShowStartDialog() {
     // After the start dialog has gone.
     QMetaObject::invokeMethod(this, [this, kind] { sessionActions_[kind]->trigger(); }, Qt::QueuedConnection);
   });
-  connect(&dialog, &TStartTaskDlg::SessionFileChosen, this, &TMainForm::OpenSessionFile);
+  connect(&dialog, &TStartTaskDlg::SessionFileChosen, this, &TMainForm::OpenSession);
   dialog.exec();
 }
 
@@ -247,7 +249,7 @@ void TMainForm::showEvent(QShowEvent* event) {
       startShown_ = true;
       ShowStartDialog();
     }
-    if (!startSession_.isEmpty()) OpenSessionFile(std::exchange(startSession_, QString()));
+    if (!startSession_.isEmpty()) OpenSession(std::exchange(startSession_, QString()));
   }, Qt::QueuedConnection);
 }
 

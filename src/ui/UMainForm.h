@@ -4,6 +4,7 @@
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QStyle>
 #include <memory>
+#include <string>
 
 namespace quarrow {
 class TConvertSessionObjectFactory;
@@ -36,6 +37,11 @@ class TMainForm : public QMainWindow {
   // Puts the window into the logged-on state for connections opened elsewhere.
   void ShowLoggedOn();
   void ShowStartDialog();
+  // A new conversion of `convertType` in its wizard, or the session file `sessionFile` opened in
+  // it; the wizard is modal to the application and frees itself when closed.
+  class TConvertWizard* OpenWizard(const std::string& convertType, const std::string& sessionFile = {});
+  QList<QAction*> ConvertActions() const { return convertActions_; }
+  QList<QAction*> SessionActions() const { return sessionActions_; }
 
   TDBObjectView* SourceView() const { return sourceView_; }
   TDBObjectView* TargetView() const { return targetView_; }
@@ -56,6 +62,9 @@ class TMainForm : public QMainWindow {
   // Opens the session file as a document; a file that is no session shows why in a message box
   // and answers nullptr.
   TSessionDocument* OpenSessionFile(const QString& path);
+  // Opens a saved session where it can be worked on: its wizard when logged on and its kind has
+  // one, a document otherwise (UMainFormWizards.cpp).
+  void OpenSession(const QString& path);
   // A session file to open once the window is up (quarrow --gui FILE).
   void SetStartSessionFile(const QString& path) { startSession_ = path; }
   const QList<QAction*>& SessionActions() const { return sessionActions_; }
@@ -86,6 +95,8 @@ class TMainForm : public QMainWindow {
   const TConvertSessionObjectFactory& SessionFactory();
   // Help menu entries that work on this platform (UMainFormHelp.cpp).
   void BuildHelpActions(QMenu* help);
+  void ConnectWizardActions();
+  void EnableWizardActions(bool loggedOn);
 
   TDBObjectFactory& source_;
   TDBObjectFactory& target_;

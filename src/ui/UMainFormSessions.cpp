@@ -57,7 +57,7 @@ void TMainForm::ChooseSessionFile(int kind) {
   dialog.setDefaultSuffix(chosen.extension);
   dialog.setNameFilters({chosen.filter, "Session Files (*.uld *.ulq *.uls *.ula)", "All Files (*)"});
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  OpenSessionFile(dialog.selectedFiles().front());
+  OpenSession(dialog.selectedFiles().front());
 }
 
 TSessionDocument* TMainForm::OpenSessionFile(const QString& path) {
@@ -92,7 +92,7 @@ void TMainForm::FillRecentSessions() {
       const QString path = QString::fromStdString(file);
       // No accelerator characters: an "&" in a file name stays an "&".
       QAction* action = recentSessions_->addAction(QString(path).replace("&", "&&"));
-      connect(action, &QAction::triggered, this, [this, path] { OpenSessionFile(path); });
+      connect(action, &QAction::triggered, this, [this, path] { OpenSession(path); });
     }
   }
   if (recentSessions_->isEmpty()) recentSessions_->addAction("(none)")->setEnabled(false);

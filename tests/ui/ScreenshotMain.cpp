@@ -1,7 +1,7 @@
 // Opens the main window (both sides logged on, both trees expanded), a table's structure, the drop
 // question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
-// dialog, the SQL windows of both sides and the data viewer, and saves a PNG of each into a folder.
-// scripts/screenshots.sh runs it on Xvfb.
+// dialog, the SQL windows of both sides, the data viewer and the pages of the table-to-table
+// wizard, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
 // Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD SESSION_FILE
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -24,7 +24,10 @@
 #include "app/UAppSettings.h"
 #include "app/UClassRegistrations.h"
 #include "db/UDBObjectFactory.h"
+#include "ui/UConvertWizard.h"
 #include "ui/UDBObjectView.h"
+#include "ui/UOpenTableDlg.h"
+#include "ui/USetTableDlg.h"
 #include "ui/UDBTreeModel.h"
 #include "ui/UDBToDBLogonForm.h"
 #include "ui/UMainForm.h"
@@ -97,6 +100,38 @@ bool Save(QWidget& widget, const std::string& file) {
   Settle();
   const bool ok = widget.grab().save(QString::fromStdString(file), "PNG");
   std::cout << (ok ? "saved " : "could not save ") << file << "\n";
+  return ok;
+}
+
+// The table-to-table wizard on each page: customers upserted into dbo.customers, then run.
+bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory& target, const std::string& out) {
+  using quarrow::ui::TConvertWizard;
+  TConvertWizard wizard("TableToTable", source, target);
+  wizard.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
+  wizard.OnQuestion = [](const QString&) { return false; };
+  wizard.resize(980, 640);
+  auto idle = [&] { return WaitFor([&] { return !wizard.Busy(); }); };
+  wizard.RunNew();
+  idle();
+  dynamic_cast<quarrow::ui::TOpenTableDlg&>(*wizard.Page(0)).TableBox()->setCurrentText("customers");
+  idle();
+  bool ok = Save(wizard, out + "/wizard-source-table.png");
+  wizard.Next();
+  idle();
+  auto& dest = dynamic_cast<quarrow::ui::TSetTableDlg&>(*wizard.Page(1));
+  dest.LoadTypeBox()->setCurrentText("Upsert");
+  dest.UpdateKeyBox()->setCurrentText("id");
+  idle();
+  ok = Save(wizard, out + "/wizard-target-table.png") && ok;
+  wizard.Next();
+  idle();
+  ok = Save(wizard, out + "/wizard-summary.png") && ok;
+  bool ended = false;
+  QObject::connect(&wizard, &TConvertWizard::ConversionEnded, [&](bool) { ended = true; });
+  wizard.Next();
+  WaitFor([&] { return ended; });
+  ok = Save(wizard, out + "/wizard-convert.png") && ok;
+  wizard.close();
   return ok;
 }
 
@@ -173,6 +208,8 @@ int main(int argc, char** argv) {
       ok = Save(logon, out + "/logon-sqlserver-ssh.png") && ok;
     }
     logon.hide();
+
+    ok = SaveWizardPages(source, target, out) && ok;
 
     quarrow::TAppSettings::Instance().ShowLaunch = true;
     quarrow::ui::TStartTaskDlg start(&window);

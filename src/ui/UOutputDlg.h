@@ -1,0 +1,55 @@
+#pragma once
+// The conversion page: progress of the running item (rows, rate, time left) polled from the run
+// four times a second, the run's log lines as they come, and Stop, Close, Save Session and Back.
+#include "ui/UWizardDlg.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace quarrow::ui {
+
+class TOutputDlg : public TWizardDlg {
+  Q_OBJECT
+
+ public:
+  explicit TOutputDlg(TConvertWizard& wizard);
+
+  // Only Stop works while the run goes.
+  void BeforeConvert();
+  void AfterConvert(bool ok);
+  // Takes what the run has done since the last look.
+  void Poll();
+
+  QProgressBar* ProgressBar() const { return progress_; }
+  QLabel* NotifyLabel() const { return notify_; }
+  QLabel* PercentLabel() const { return percent_; }
+  QLabel* MessageLabel() const { return message_; }
+  QPlainTextEdit* OutputMemo() const { return output_; }
+  QPushButton* StopButton() const { return stop_; }
+  QPushButton* CloseButton() const { return close_; }
+  QPushButton* SaveSessionButton() const { return saveSession_; }
+  QPushButton* PageBackButton() const { return back_; }
+
+ signals:
+  void StopWanted();
+  void CloseWanted();
+  void SaveSessionWanted();
+
+ private:
+  QLabel* notify_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* percent_ = nullptr;
+  QLabel* message_ = nullptr;
+  QPlainTextEdit* output_ = nullptr;
+  QPushButton* back_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QPushButton* close_ = nullptr;
+  QPushButton* saveSession_ = nullptr;
+  QPushButton* view_ = nullptr;
+  QTimer* timer_ = nullptr;
+};
+
+}  // namespace quarrow::ui

@@ -1,0 +1,28 @@
+#include "ui/USampleGrid.h"
+
+#include <QtWidgets/QTableWidget>
+#include <algorithm>
+
+#include "session/USourceOptions.h"
+
+namespace quarrow::ui {
+
+void FillSampleGrid(QTableWidget& grid, const TSourceOptions& options) {
+  grid.clear();
+  grid.setColumnCount(static_cast<int>(options.OriginColumnNames.size()) + 1);
+  grid.setRowCount(static_cast<int>(options.SampleRows.size()));
+  QStringList headers{QString()};
+  for (const auto& name : options.OriginColumnNames) headers << QString::fromStdString(name);
+  grid.setHorizontalHeaderLabels(headers);
+  for (int row = 0; row < grid.rowCount(); ++row) {
+    grid.setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
+    const auto& values = options.SampleRows[static_cast<size_t>(row)];
+    for (size_t c = 0; c < values.size() && static_cast<int>(c) + 1 < grid.columnCount(); ++c) {
+      grid.setItem(row, static_cast<int>(c) + 1, new QTableWidgetItem(QString::fromStdString(values[c])));
+    }
+  }
+  grid.resizeColumnsToContents();
+  for (int c = 1; c < grid.columnCount(); ++c) grid.setColumnWidth(c, std::min(200, grid.columnWidth(c)));
+}
+
+}  // namespace quarrow::ui
