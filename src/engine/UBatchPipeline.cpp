@@ -39,7 +39,7 @@ EItemAbort TBatchPipeline::ConnectionLostApplying(const TStagedBatch& batch, con
                     " rows were being stored; whether the target kept them is unknown: " + why);
 }
 
-TBatchPipeline::TBatchPipeline(const TStagingTable& stage, TUniConnection& connection, TOneByOneExecutor& rows,
+TBatchPipeline::TBatchPipeline(const TBatchTarget& stage, TUniConnection& connection, TOneByOneExecutor& rows,
                                size_t columns, TBatchPipelineOptions options, bool outerTransaction)
     : stage_(stage), connection_(connection), rows_(rows), columns_(columns), options_(std::move(options)),
       outerTransaction_(outerTransaction) {

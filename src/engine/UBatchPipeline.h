@@ -21,7 +21,7 @@
 #include "engine/UDataWriter.h"
 #include "engine/UOneByOneExecutor.h"
 #include "engine/UStagedBatch.h"
-#include "engine/UStagingTable.h"
+#include "engine/UBatchTarget.h"
 
 namespace quarrow {
 
@@ -46,7 +46,7 @@ class TBatchPipeline {
   // Batches are staged through `stage` (created on `connection` already) and refused ones written
   // row by row through `rows`, on `connection`. Under `outerTransaction` (the writer's one
   // transaction over the whole load) everything runs on `connection`, one batch after the other.
-  TBatchPipeline(const TStagingTable& stage, TUniConnection& connection, TOneByOneExecutor& rows, size_t columns,
+  TBatchPipeline(const TBatchTarget& stage, TUniConnection& connection, TOneByOneExecutor& rows, size_t columns,
                  TBatchPipelineOptions options, bool outerTransaction);
   ~TBatchPipeline();
   TBatchPipeline(const TBatchPipeline&) = delete;
@@ -113,7 +113,7 @@ class TBatchPipeline {
   // The connection broke while the batch was applied: whether the target kept it is unknown.
   static EItemAbort ConnectionLostApplying(const TStagedBatch& batch, const std::string& why);
 
-  const TStagingTable& stage_;
+  const TBatchTarget& stage_;
   TUniConnection& connection_;
   TOneByOneExecutor& rows_;
   const size_t columns_;
