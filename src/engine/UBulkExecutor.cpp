@@ -37,8 +37,25 @@ bool TBulkExecutor::ChooseDirect() {
   const std::string table = creator_.QualifiedTableName();
   std::string why;
   bool direct = false;
+  // The probe runs on a connection of its own where the session settings allow one: a value the
+  // driver fails to convert in the middle of a bulk-copy row leaves its connection unusable.
+  std::unique_ptr<TUniConnection> own;
+  TUniConnection* probeOn = &connection_;
+  if (Batches.SecondConnectionSetup) {
+    try {
+      own = std::make_unique<TUniConnection>();
+      own->AssignSettings(connection_);
+      own->LoginPrompt = false;
+      own->Open();
+      for (const std::string& sql : *Batches.SecondConnectionSetup) own->ExecSQL(sql);
+      probeOn = own.get();
+    } catch (const std::exception& error) {
+      TLog::Global().Debug(std::string("TBulkExecutor: the probe goes over the load's connection: ") + error.what());
+      own.reset();
+    }
+  }
   try {
-    direct = direct_.Define(connection_, why) && direct_.StoresAsRowPath(connection_, why);
+    direct = direct_.Define(connection_, why) && direct_.StoresAsRowPath(*probeOn, why);
     if (direct) {
       // An empty destination (emptied by Replace, or new) is locked whole for the load, which
       // lets the server log it minimally; rows already there are left to row locks.

@@ -80,9 +80,9 @@ TParamValue ProbeValue(const TDirectColumn& c, int k) {
       return text({"6F9619FF-8B86-D011-B42D-00C04FC964FF", "{6f9619ff-8b86-d011-b42d-00c04fc964ff}",
                    "00000000-0000-0000-0000-000000000000"});
     case TDirectType::DateTime: return text({"2020-01-05 10:30:15.128", "1753-01-01", "2020-12-31 23:59:59.999"});
-    case TDirectType::Date: return text({"2020-01-05", "0001-01-01", "9999-12-31"});
+    case TDirectType::Date: return text({"2020-01-05", "1753-01-01", "9999-12-31"});
     case TDirectType::DateTime2:
-      return text({"2020-01-05 10:30:15.1234567", "2020-12-31 23:59:59.9999999", "2020-01-05T10:30"});
+      return text({"2020-01-05 10:30:15.1234567", "2020-12-31 23:59:59.9999999", "1753-01-01T10:30"});
     case TDirectType::Time: return text({"10:30:15.1234567", "23:59:59", "00:00:00.5"});
     case TDirectType::DateTimeOffset:
       return text({"2020-01-05 10:30:15.1234567 +02:00", "2020-01-05 10:30:15 -05:30", "2020-01-05 10:30"});

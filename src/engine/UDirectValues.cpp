@@ -169,6 +169,9 @@ bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectVa
   // The offset is kept only by datetimeoffset; elsewhere the date rewriting has dropped it.
   if (m.hasOffset && column.type != TDirectType::DateTimeOffset) return false;
   if (!m.hasDate && column.type != TDirectType::Time) return false;
+  // db-lib reads dates before datetime's first year as other dates (0001 as 2001, 1000 as
+  // 1900): the server converts those itself.
+  if (m.hasDate && m.year < 1753) return false;
   int64_t days = DaysFromCivil(m.year, m.month, m.day);
   int64_t tick = m.tickOfDay;
   out.chars.clear();
@@ -408,14 +411,12 @@ std::optional<TDirectColumn> DirectColumnOf(std::string_view dataType, int64_t l
     c.type = TDirectType::Date;
     return c;
   }
-  if (dataType == "datetime2" || dataType == "time" || dataType == "datetimeoffset") {
+  if (dataType == "datetime2" || dataType == "time") {
     if (scale < 0 || scale > 7) return std::nullopt;
-    c.type = dataType == "datetime2" ? TDirectType::DateTime2
-             : dataType == "time"    ? TDirectType::Time
-                                     : TDirectType::DateTimeOffset;
+    c.type = dataType == "datetime2" ? TDirectType::DateTime2 : TDirectType::Time;
     return c;
   }
-  // smalldatetime, sql_variant, xml, spatial types, rowversion and the rest go by the server.
+  // datetimeoffset (db-lib reads no text form of it), smalldatetime, sql_variant, xml, spatial types, rowversion and the rest go by the server.
   return std::nullopt;
 }
 
