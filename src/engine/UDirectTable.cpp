@@ -30,7 +30,7 @@ std::string TypeText(const TDirectColumn& c) {
   if (name == "decimal" || name == "numeric") {
     return name + "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
   }
-  if (name == "datetime2" || name == "time" || name == "datetimeoffset") return name + "(" + std::to_string(c.scale) + ")";
+  if (name == "datetime2" || name == "time") return name + "(" + std::to_string(c.scale) + ")";
   if (name == "char" || name == "varchar" || name == "nchar" || name == "nvarchar" || name == "binary" ||
       name == "varbinary") {
     return name + "(" + (c.length < 0 ? std::string("max") : std::to_string(c.length)) + ")";
@@ -84,8 +84,6 @@ TParamValue ProbeValue(const TDirectColumn& c, int k) {
     case TDirectType::DateTime2:
       return text({"2020-01-05 10:30:15.1234567", "2020-12-31 23:59:59.9999999", "1753-01-01T10:30"});
     case TDirectType::Time: return text({"10:30:15.1234567", "23:59:59", "00:00:00.5"});
-    case TDirectType::DateTimeOffset:
-      return text({"2020-01-05 10:30:15.1234567 +02:00", "2020-01-05 10:30:15 -05:30", "2020-01-05 10:30"});
   }
   return TParamValue::Null();
 }

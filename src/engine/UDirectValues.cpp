@@ -42,7 +42,7 @@ int DaysInMonth(int y, int m) {
 }
 
 // A date and time in the forms the date rewriting produces: "yyyy-mm-dd", "yyyy-mm-dd hh:mi[:ss[.f]]"
-// (or with "T"), "hh:mi[:ss[.f]]", and for offsets " +hh:mi" or "+hh:mi" after the time.
+// (or with "T"), "hh:mi[:ss[.f]]"; an offset (" +hh:mi" after the time) is read to be refused.
 struct TParsedMoment {
   bool hasDate = false;
   bool hasTime = false;
@@ -166,8 +166,8 @@ int64_t RoundTicks(int64_t tick, int scale) {
 bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectValue& out) {
   TParsedMoment m;
   if (!TMomentReader(text).Read(m)) return false;
-  // The offset is kept only by datetimeoffset; elsewhere the date rewriting has dropped it.
-  if (m.hasOffset && column.type != TDirectType::DateTimeOffset) return false;
+  // Only datetimeoffset keeps an offset, and it goes by the server.
+  if (m.hasOffset) return false;
   if (!m.hasDate && column.type != TDirectType::Time) return false;
   // db-lib reads dates before datetime's first year as other dates (0001 as 2001, 1000 as
   // 1900): the server converts those itself.
@@ -199,8 +199,7 @@ bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectVa
       out.kind = TDirectValue::Kind::Chars;
       AppendTimeOfDay(out.chars, tick);
       return true;
-    case TDirectType::DateTime2:
-    case TDirectType::DateTimeOffset: {
+    case TDirectType::DateTime2: {
       tick = RoundTicks(tick, column.scale);
       if (tick >= kTicksPerDay) {
         tick -= kTicksPerDay;
@@ -211,13 +210,6 @@ bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectVa
       AppendDate(out.chars, days);
       out.chars += ' ';
       AppendTimeOfDay(out.chars, tick);
-      if (column.type == TDirectType::DateTimeOffset) {
-        const int offset = m.offsetMinutes < 0 ? -m.offsetMinutes : m.offsetMinutes;
-        out.chars += m.offsetMinutes < 0 ? " -" : " +";
-        AppendFixed(out.chars, offset / 60, 2);
-        out.chars += ':';
-        AppendFixed(out.chars, offset % 60, 2);
-      }
       return true;
     }
     default: return false;

@@ -27,7 +27,6 @@ enum class TDirectType : uint8_t {
   Date,
   DateTime2,
   Time,
-  DateTimeOffset,
   Guid,
 };
 
@@ -36,7 +35,7 @@ struct TDirectColumn {
   std::string typeName;  // as the catalogue names it, for the log
   int64_t length = -1;   // characters or bytes; -1 without a limit (max, text, image)
   int precision = 0;     // Decimal
-  int scale = 0;         // Decimal; fractional digits of DateTime2, Time, DateTimeOffset
+  int scale = 0;         // Decimal; fractional digits of DateTime2 and Time
   int64_t minimum = 0;   // WholeNumber; Decimal for money, in ten-thousandths
   int64_t maximum = 0;
   bool money = false;

@@ -76,7 +76,7 @@ class DirectPathTest : public ConvertFixture {
  protected:
   void SetUp() override {
     ConvertFixture::SetUp();
-    engineLog_.Level = getenv("DEBUGDP") ? kLogDebug : kLogInfo;
+    engineLog_.Level = kLogInfo;
     TLog::Global().AddAppender(&engineLog_);
   }
   void TearDown() override {
@@ -101,7 +101,6 @@ class DirectPathTest : public ConvertFixture {
     engineLog_.Clear();
     Load load;
     load.outcome = RunSession(session);
-    if (getenv("DEBUGDP")) fprintf(stderr, "%s\n----\n%s\n", load.outcome.log.c_str(), engineLog_.GetText().c_str());
     load.stored = TargetRows(select);
     // Rows the value rules refuse are reported as they are read, rows the server refuses once
     // their batch is settled: the same rows, in another order.
