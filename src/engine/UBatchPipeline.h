@@ -28,9 +28,11 @@ namespace quarrow {
 class TUniConnection;
 
 struct TBatchPipelineOptions {
-  // Rows are kept until a batch holds this many rows or BatchBytesLimit bytes.
+  // Rows are kept until a batch holds this many rows or BatchBytesLimit bytes (its values as bound
+  // and as read). At most three batches are held (one filling, two on their way), and a row slot
+  // keeps its buffers for the next batch: the limit bounds the memory of wide and long rows.
   int BatchRows = 10000;
-  size_t BatchBytesLimit = 32u << 20;
+  size_t BatchBytesLimit = 16u << 20;
   // Sends a full batch while the next one is filled.
   bool Overlap = true;
   // Statements that give a second connection the session settings of the first (date order,
