@@ -36,6 +36,7 @@ port="$(sed -n 's/^port=//p' "$work/server.out" | head -n 1)"
 logon=(mssql_server=127.0.0.1 mssql_port="$port" mssql_database=master mssql_username=sa
        mssql_password="$password" mssql_auth=server)
 mkdir -p "$work/bulk/Quarrow" "$work/staged/Quarrow" "$work/rows/Quarrow"
+printf '[DBImport]\nDirectBulkCopy=1\n' >"$work/bulk/Quarrow/config.ini"
 printf '[DBImport]\nDirectBulkCopy=0\n' >"$work/staged/Quarrow/config.ini"
 printf '[DBImport]\nBulkBatchRows=0\n' >"$work/rows/Quarrow/config.ini"
 clock_ticks=$(getconf CLK_TCK)
@@ -58,6 +59,7 @@ wide_columns() {  # source|target|select
          [ "$1" = select ] && printf ', (i %% 100000) / 100.0' ;;
     esac
   done
+  return 0
 }
 
 make_source() {  # file shape rows

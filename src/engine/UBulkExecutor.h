@@ -30,7 +30,7 @@ class TBulkExecutor : public TDBWriteExecutor {
   bool KeepReadOrder = true;
   // Append and Replace batches go straight into the destination when the probe shows they store
   // what the row statement stores; otherwise through the staging table.
-  bool DirectCopy = true;
+  bool DirectCopy = false;
   // The rows carry the destination's identity values (IDENTITY_INSERT is on for the load).
   bool KeepIdentity = false;
   // Whether batches go straight into the destination (after Prepare).

@@ -81,7 +81,6 @@ class DirectPathTest : public ConvertFixture {
   }
   void TearDown() override {
     TLog::Global().RemoveAppender(&engineLog_);
-    TDBImportSettings::Instance().DirectBulkCopy = true;
     ConvertFixture::TearDown();
   }
 
