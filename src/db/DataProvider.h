@@ -67,11 +67,27 @@ class ProviderCursor {
 // 0 in the table's order; each row sets every column, then Send.
 class ProviderBulkCopy {
  public:
-  enum class Column { Integer, Text, Bytes };
+  // How a column's values travel from the client. The driver turns them into the column's own
+  // type: whole numbers (Integer), doubles (Float), single-precision values (Real), datetime's
+  // days and 1/300 s ticks (DateTime), UTF-8 texts for N-columns (Text), and bytes as they are:
+  // binary values (Bytes) or character data the driver reads in the column's type (Chars: a
+  // number, a date in ISO form, a text already in the column's code page).
+  enum class Column { Integer, Text, Bytes, Float, Real, DateTime, Chars };
+  // How the server is asked to take the rows.
+  struct Options {
+    // Bulk-load hints ("TABLOCK", "ORDER(...)"), comma-separated; empty for none.
+    std::string hints;
+    // Identity values in the rows are stored as given.
+    bool keepIdentity = false;
+  };
   virtual ~ProviderBulkCopy() = default;
   virtual void SetInteger(int column, int64_t value) = 0;
   virtual void SetText(int column, std::string_view utf8) = 0;
+  // Bytes and Chars columns.
   virtual void SetBytes(int column, std::string_view bytes) = 0;
+  virtual void SetFloat(int column, double value) = 0;
+  // datetime: days since 1900-01-01 and 1/300 s ticks since midnight.
+  virtual void SetDateTime(int column, int32_t days, int32_t ticks) = 0;
   virtual void SetNull(int column) = 0;
   virtual void Send() = 0;
   // Ends the copy; returns the rows the client sent.
@@ -110,7 +126,8 @@ class ProviderSession {
   virtual void Cancel() {}
   // Bulk copy into `table` whose columns have the given kinds; raises where the database has none.
   virtual std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
-                                                          const std::vector<ProviderBulkCopy::Column>& columns);
+                                                          const std::vector<ProviderBulkCopy::Column>& columns,
+                                                          const ProviderBulkCopy::Options& options);
 };
 
 struct TConnectSettings {

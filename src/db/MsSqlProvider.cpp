@@ -403,23 +403,45 @@ size_t Utf16UnitCount(const std::string& utf8) {
 
 // db-lib's bcp API. Texts go to the server as UTF-16 (db-lib would copy UTF-8 bytes into
 // N-columns unconverted); a zero length means NULL, so empty values cannot be sent this way.
+// Numbers, doubles and datetimes are bound in place from fixed slots, one per column.
 class MsSqlBulkCopy : public ProviderBulkCopy {
  public:
   MsSqlBulkCopy(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, const std::string& table,
-                const std::vector<Column>& columns)
+                const std::vector<Column>& columns, const Options& options)
       : dbproc_(dbproc), messages_(messages), gate_(gate), kinds_(columns), buffers_(columns.size()),
-        integers_(columns.size()) {
+        slots_(columns.size()) {
     messages_.clear();
     statement_ = gate_.StatementStarted();
     if (bcp_init(dbproc_, table.c_str(), nullptr, nullptr, DB_IN) == FAIL) Throw("bulk copy into " + table + " failed");
     active_ = true;
+    if (!options.hints.empty()) {
+      std::string hints = options.hints;
+      if (bcp_options(dbproc_, BCPHINTS, reinterpret_cast<BYTE*>(hints.data()), static_cast<int>(hints.size())) == FAIL) {
+        Throw("bulk copy into " + table + ": the hints " + hints + " were refused");
+      }
+    }
+    if (options.keepIdentity && bcp_control(dbproc_, BCPKEEPIDENTITY, 1) == FAIL) {
+      Throw("bulk copy into " + table + ": identity values cannot be kept");
+    }
     for (size_t i = 0; i < kinds_.size(); ++i) {
       int column = static_cast<int>(i) + 1;
+      Slot& slot = slots_[i];
       RETCODE rc;
-      if (kinds_[i] == Column::Integer) {
-        rc = bcp_bind(dbproc_, reinterpret_cast<BYTE*>(&integers_[i]), 0, -1, nullptr, 0, SYBINT8, column);
-      } else {
-        rc = bcp_bind(dbproc_, nullptr, 0, 0, nullptr, 0, kinds_[i] == Column::Bytes ? SYBBINARY : SYBCHAR, column);
+      switch (kinds_[i]) {
+        case Column::Integer:
+          rc = bcp_bind(dbproc_, reinterpret_cast<BYTE*>(&slot.integer), 0, -1, nullptr, 0, SYBINT8, column);
+          break;
+        case Column::Float:
+          rc = bcp_bind(dbproc_, reinterpret_cast<BYTE*>(&slot.number), 0, -1, nullptr, 0, SYBFLT8, column);
+          break;
+        case Column::Real:
+          rc = bcp_bind(dbproc_, reinterpret_cast<BYTE*>(&slot.real), 0, -1, nullptr, 0, SYBREAL, column);
+          break;
+        case Column::DateTime:
+          rc = bcp_bind(dbproc_, reinterpret_cast<BYTE*>(&slot.datetime), 0, -1, nullptr, 0, SYBDATETIME, column);
+          break;
+        case Column::Bytes: rc = bcp_bind(dbproc_, nullptr, 0, 0, nullptr, 0, SYBBINARY, column); break;
+        default: rc = bcp_bind(dbproc_, nullptr, 0, 0, nullptr, 0, SYBCHAR, column);
       }
       if (rc == FAIL) Throw("bulk copy into " + table + ": column " + std::to_string(column) + " cannot be bound");
     }
@@ -429,10 +451,26 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
     if (active_) bcp_done(dbproc_);
   }
 
+  // After a NULL the column's length is 0; a fixed-size value takes its full width again.
   void SetInteger(int column, int64_t value) override {
-    integers_[static_cast<size_t>(column)] = value;
-    // After a NULL the column's length is 0; a number takes its full width again.
+    slots_[static_cast<size_t>(column)].integer = value;
     bcp_collen(dbproc_, static_cast<DBINT>(sizeof(int64_t)), column + 1);
+  }
+  void SetFloat(int column, double value) override {
+    Slot& slot = slots_[static_cast<size_t>(column)];
+    if (kinds_[static_cast<size_t>(column)] == Column::Real) {
+      slot.real = static_cast<float>(value);
+      bcp_collen(dbproc_, static_cast<DBINT>(sizeof(float)), column + 1);
+    } else {
+      slot.number = value;
+      bcp_collen(dbproc_, static_cast<DBINT>(sizeof(double)), column + 1);
+    }
+  }
+  void SetDateTime(int column, int32_t days, int32_t ticks) override {
+    DBDATETIME& datetime = slots_[static_cast<size_t>(column)].datetime;
+    datetime.dtdays = days;
+    datetime.dttime = ticks;
+    bcp_collen(dbproc_, static_cast<DBINT>(sizeof(DBDATETIME)), column + 1);
   }
   void SetText(int column, std::string_view utf8) override {
     std::string& buffer = buffers_[static_cast<size_t>(column)];
@@ -489,7 +527,13 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
   uint64_t statement_ = 0;
   std::vector<Column> kinds_;
   std::vector<std::string> buffers_;
-  std::vector<int64_t> integers_;
+  struct Slot {
+    int64_t integer = 0;
+    double number = 0;
+    float real = 0;
+    DBDATETIME datetime{};
+  };
+  std::vector<Slot> slots_;  // never resized once bound: db-lib keeps their addresses
   bool active_ = false;
 };
 
@@ -566,9 +610,10 @@ class MsSqlSession : public ProviderSession {
   }
 
   std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
-                                                  const std::vector<ProviderBulkCopy::Column>& columns) override {
+                                                  const std::vector<ProviderBulkCopy::Column>& columns,
+                                                  const ProviderBulkCopy::Options& options) override {
     dbcancel(dbproc_);
-    return std::make_unique<MsSqlBulkCopy>(dbproc_, messages_, gate_, table, columns);
+    return std::make_unique<MsSqlBulkCopy>(dbproc_, messages_, gate_, table, columns, options);
   }
 
   std::string ServerVersion() override {

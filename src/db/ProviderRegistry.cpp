@@ -8,7 +8,8 @@
 namespace quarrow {
 
 std::unique_ptr<ProviderBulkCopy> ProviderSession::BeginBulkCopy(const std::string&,
-                                                                 const std::vector<ProviderBulkCopy::Column>&) {
+                                                                 const std::vector<ProviderBulkCopy::Column>&,
+                                                                 const ProviderBulkCopy::Options&) {
   throw std::runtime_error("This database has no bulk copy");
 }
 

@@ -47,8 +47,9 @@ class TUniConnection : public TObject {
   bool TransactionSurvived();
 
   std::unique_ptr<ProviderBulkCopy> BeginBulkCopy(const std::string& table,
-                                                  const std::vector<ProviderBulkCopy::Column>& columns) {
-    return Session().BeginBulkCopy(table, columns);
+                                                  const std::vector<ProviderBulkCopy::Column>& columns,
+                                                  const ProviderBulkCopy::Options& options = {}) {
+    return Session().BeginBulkCopy(table, columns, options);
   }
   // Runs a statement that returns no rows; answers the rows it changed.
   int64_t ExecSQL(const std::string& sql, const std::vector<TParam>& params = {});

@@ -39,7 +39,7 @@ EItemAbort TBatchPipeline::ConnectionLostApplying(const TStagedBatch& batch, con
                     " rows were being stored; whether the target kept them is unknown: " + why);
 }
 
-TBatchPipeline::TBatchPipeline(const TStagingTable& stage, TUniConnection& connection, TOneByOneExecutor& rows,
+TBatchPipeline::TBatchPipeline(const TBatchTarget& stage, TUniConnection& connection, TOneByOneExecutor& rows,
                                size_t columns, TBatchPipelineOptions options, bool outerTransaction)
     : stage_(stage), connection_(connection), rows_(rows), columns_(columns), options_(std::move(options)),
       outerTransaction_(outerTransaction) {
@@ -84,7 +84,12 @@ void TBatchPipeline::EndRow(int record) {
   TStagedBatch& batch = filling_;
   TStagedRow& row = batch.rows[batch.count++];
   row.record = record;
-  for (const TParamValue& value : row.values) batch.bytes += value.text.size() + sizeof(TParamValue);
+  // What the row's slot holds: each value as bound, as read (for the bad-row file) and as bulk copy
+  // sends it, so that wide rows cut a batch as early as long ones.
+  constexpr size_t kPerValue = sizeof(TParamValue) + sizeof(std::string) + sizeof(TDirectValue);
+  for (size_t c = 0; c < row.values.size(); ++c) {
+    batch.bytes += kPerValue + row.values[c].text.size() + (row.sourceNull[c] ? 0 : row.sourceText[c].size());
+  }
   stage_.NoteKey(batch, row);
   const size_t batchRows = static_cast<size_t>(std::max(options_.BatchRows, 1));
   if (batch.count >= batchRows || batch.bytes >= options_.BatchBytesLimit) Dispatch();

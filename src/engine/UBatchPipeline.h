@@ -21,16 +21,18 @@
 #include "engine/UDataWriter.h"
 #include "engine/UOneByOneExecutor.h"
 #include "engine/UStagedBatch.h"
-#include "engine/UStagingTable.h"
+#include "engine/UBatchTarget.h"
 
 namespace quarrow {
 
 class TUniConnection;
 
 struct TBatchPipelineOptions {
-  // Rows are kept until a batch holds this many rows or BatchBytesLimit bytes.
+  // Rows are kept until a batch holds this many rows or BatchBytesLimit bytes (its values as bound
+  // and as read). At most three batches are held (one filling, two on their way), and a row slot
+  // keeps its buffers for the next batch: the limit bounds the memory of wide and long rows.
   int BatchRows = 10000;
-  size_t BatchBytesLimit = 32u << 20;
+  size_t BatchBytesLimit = 16u << 20;
   // Sends a full batch while the next one is filled.
   bool Overlap = true;
   // Statements that give a second connection the session settings of the first (date order,
@@ -46,7 +48,7 @@ class TBatchPipeline {
   // Batches are staged through `stage` (created on `connection` already) and refused ones written
   // row by row through `rows`, on `connection`. Under `outerTransaction` (the writer's one
   // transaction over the whole load) everything runs on `connection`, one batch after the other.
-  TBatchPipeline(const TStagingTable& stage, TUniConnection& connection, TOneByOneExecutor& rows, size_t columns,
+  TBatchPipeline(const TBatchTarget& stage, TUniConnection& connection, TOneByOneExecutor& rows, size_t columns,
                  TBatchPipelineOptions options, bool outerTransaction);
   ~TBatchPipeline();
   TBatchPipeline(const TBatchPipeline&) = delete;
@@ -113,7 +115,7 @@ class TBatchPipeline {
   // The connection broke while the batch was applied: whether the target kept it is unknown.
   static EItemAbort ConnectionLostApplying(const TStagedBatch& batch, const std::string& why);
 
-  const TStagingTable& stage_;
+  const TBatchTarget& stage_;
   TUniConnection& connection_;
   TOneByOneExecutor& rows_;
   const size_t columns_;

@@ -1,11 +1,15 @@
 #include "engine/UBulkExecutor.h"
 
+#include "base/ULog.h"
 #include "db/UniConnection.h"
+#include "db/UniQuery.h"
+#include "platform/TextUtil.h"
 
 namespace quarrow {
 
 TBulkExecutor::TBulkExecutor(TSqlCreator& creator, TUniConnection& connection, int batchRows)
-    : creator_(creator), connection_(connection), binder_(creator), stage_(creator), rows_(creator, connection) {
+    : creator_(creator), connection_(connection), binder_(creator), stage_(creator), direct_(creator, stage_),
+      rows_(creator, connection) {
   Batches.BatchRows = batchRows < 1 ? 1 : batchRows;
   // Rows are bound long before any of them can fail on the server: there is no row to log dates for.
   binder_.KeepDateLog = false;
@@ -20,9 +24,61 @@ bool TBulkExecutor::Prepare() {
   stage_.Define(binder_, KeepReadOrder);
   stage_.CreateOn(connection_);
   if (!stage_.KeepsValues(connection_)) return false;
-  pipeline_ = std::make_unique<TBatchPipeline>(stage_, connection_, rows_, creator_.ParamNames.size(), Batches,
+  directActive_ = DirectCopy && ChooseDirect();
+  const TBatchTarget& target = directActive_ ? static_cast<const TBatchTarget&>(direct_) : stage_;
+  pipeline_ = std::make_unique<TBatchPipeline>(target, connection_, rows_, creator_.ParamNames.size(), Batches,
                                                OuterTransaction);
   return true;
+}
+
+bool TBulkExecutor::ChooseDirect() {
+  const std::string load = LowerCase(creator_.Struct().LoadType);
+  if (load != "append" && load != "replace") return false;
+  const std::string table = creator_.QualifiedTableName();
+  std::string why;
+  bool direct = false;
+  // The probe runs on a connection of its own where the session settings allow one: a value the
+  // driver fails to convert in the middle of a bulk-copy row leaves its connection unusable.
+  std::unique_ptr<TUniConnection> own;
+  TUniConnection* probeOn = &connection_;
+  if (Batches.SecondConnectionSetup) {
+    try {
+      own = std::make_unique<TUniConnection>();
+      own->AssignSettings(connection_);
+      own->LoginPrompt = false;
+      own->Open();
+      for (const std::string& sql : *Batches.SecondConnectionSetup) own->ExecSQL(sql);
+      probeOn = own.get();
+    } catch (const std::exception& error) {
+      TLog::Global().Debug(std::string("TBulkExecutor: the probe goes over the load's connection: ") + error.what());
+      own.reset();
+    }
+  }
+  try {
+    direct = direct_.Define(connection_, why) && direct_.StoresAsRowPath(*probeOn, why);
+    if (direct) {
+      // An empty destination (emptied by Replace, or new) is locked whole for the load, which
+      // lets the server log it minimally; rows already there are left to row locks.
+      bool empty = load == "replace";
+      if (!empty) {
+        TUniQuery query(&connection_);
+        query.SQL = "select top 1 1 from " + table;
+        query.Open();
+        empty = query.Eof();
+      }
+      direct_.SetTableLock(empty);
+      direct_.SetKeepIdentity(KeepIdentity);
+    }
+  } catch (const std::exception& error) {
+    why = error.what();
+    direct = false;
+  }
+  if (direct) {
+    TLog::Global().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() + ")");
+  } else {
+    TLog::Global().Info("TBulkExecutor: batches go through a staging table into " + table + ": " + why);
+  }
+  return direct;
 }
 
 void TBulkExecutor::Write(int /*rowIndex*/, int record) { pipeline_->EndRow(record); }

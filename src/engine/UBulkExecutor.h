@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/UBatchPipeline.h"
+#include "engine/UDirectTable.h"
 #include "engine/UDBWriteExecutor.h"
 #include "engine/UOneByOneExecutor.h"
 #include "engine/UStagingTable.h"
@@ -27,10 +28,18 @@ class TBulkExecutor : public TDBWriteExecutor {
   // Inserts a batch's rows in the order they were read; needed only where the target numbers the
   // rows it stores. Otherwise the staged rows go in as the server reads them, unsorted.
   bool KeepReadOrder = true;
+  // Append and Replace batches go straight into the destination when the probe shows they store
+  // what the row statement stores; otherwise through the staging table.
+  bool DirectCopy = false;
+  // The rows carry the destination's identity values (IDENTITY_INSERT is on for the load).
+  bool KeepIdentity = false;
+  // Whether batches go straight into the destination (after Prepare).
+  bool Direct() const { return directActive_; }
 
   // Creates the staging table and the statement that applies a batch, and checks that a row
   // copied into the staging table reads back unchanged (Unicode text, empty and NULL values,
-  // bytes). False when it does not: the writer then writes one statement per row.
+  // bytes). False when it does not: the writer then writes one statement per row. For Append and
+  // Replace, then probes the direct path (see TDirectTable) and takes it when it stores alike.
   bool Prepare() override;
   void SetValue(int column, std::string_view text) override {
     // The value as read goes into the batch too (for the bad-row file), its buffer kept from
@@ -57,10 +66,14 @@ class TBulkExecutor : public TDBWriteExecutor {
   TStoredRows Stored() const override;
 
  private:
+  // Settles and probes the direct path; logs which path the batches take and why.
+  bool ChooseDirect();
   TSqlCreator& creator_;
   TUniConnection& connection_;
   TValueBinder binder_;
   TStagingTable stage_;
+  TDirectTable direct_;
+  bool directActive_ = false;
   TOneByOneExecutor rows_;  // writes refused batches row by row
   std::unique_ptr<TBatchPipeline> pipeline_;  // last: its sending threads use the members above
 };

@@ -10,6 +10,7 @@ TLoadSettings TLoadSettings::From(const TDBImportSettings& import, const TDBRead
   settings.DefaultFieldType = import.DefaultFieldType;
   settings.BulkBatchRows = import.BulkBatchRows;
   settings.OverlapBatches = import.OverlapBatches;
+  settings.DirectBulkCopy = import.DirectBulkCopy;
   settings.AtomicReplace = import.AtomicReplace;
   settings.InvalidTextAsCp1252 = import.ReadsInvalidTextAsCp1252();
   settings.FetchRows = read.FetchRows();

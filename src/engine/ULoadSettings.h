@@ -16,6 +16,8 @@ struct TLoadSettings {
   int BulkBatchRows = 10000;
   // A batch is sent on its own thread while the next one is read.
   bool OverlapBatches = true;
+  // Append and Replace batches go straight into the destination where the probe allows.
+  bool DirectBulkCopy = false;
   // A Replace is one transaction on one connection.
   bool AtomicReplace = false;
   // Source texts that are not UTF-8 are read as Windows-1252 instead of failing their row.

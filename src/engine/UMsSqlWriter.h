@@ -18,6 +18,7 @@ class TMsSqlWriter : public TUniDBWriter {
   void AfterRows() override;
   std::optional<std::vector<std::string>> SessionSetup() const override { return sessionSetup_; }
   bool TargetNumbersRows() const override { return targetNumbersRows_; }
+  bool WritesIdentity() const override { return HasIdentityColumn; }
 
  private:
   // The session settings BeforeRows gave the connection, for a second connection to the target.

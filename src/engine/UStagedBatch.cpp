@@ -24,6 +24,7 @@ void TStagedBatch::Clear() {
   refusal.clear();
   refusalNumber = 0;
   applyFailed = false;
+  viaStaging = false;
 }
 
 }  // namespace quarrow

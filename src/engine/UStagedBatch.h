@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/DataProvider.h"
+#include "engine/UDirectValues.h"
 
 namespace quarrow {
 
@@ -25,6 +26,8 @@ struct TStagedRow {
   // The values as read, for the bad-row file; a NULL keeps its text buffer for the next row.
   std::vector<std::string> sourceText;
   std::vector<bool> sourceNull;
+  // The values as bulk copy sends them straight into the destination, one per field.
+  std::vector<TDirectValue> direct;
 };
 
 struct TStagedBatch {
@@ -41,6 +44,9 @@ struct TStagedBatch {
   int refusalNumber = 0;     // the server's error number of the refusal, when it came from the server
   // Applying it failed on its way: it may be stored when the connection broke meanwhile.
   bool applyFailed = false;
+  // Straight into the destination: a value the server must convert itself sends the batch
+  // through the staging table instead.
+  bool viaStaging = false;
 
   void Refuse(const std::exception& error);
   int LastRecord() const { return count > 0 ? rows[count - 1].record : 0; }

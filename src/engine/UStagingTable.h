@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/DataProvider.h"
+#include "engine/UBatchTarget.h"
 #include "engine/UStagedBatch.h"
 #include "engine/USqlCreator.h"
 #include "engine/UValueBinder.h"
@@ -16,7 +17,7 @@ namespace quarrow {
 
 class TUniConnection;
 
-class TStagingTable {
+class TStagingTable : public TBatchTarget {
  public:
   explicit TStagingTable(TSqlCreator& creator) : creator_(creator) {}
 
@@ -25,20 +26,20 @@ class TStagingTable {
   // `keepReadOrder`: a batch's rows go into the target in the order they were read.
   void Define(const TValueBinder& binder, bool keepReadOrder);
   // Creates the (temporary) staging table on `connection`, replacing one left there.
-  void CreateOn(TUniConnection& connection) const;
-  void DropFrom(TUniConnection& connection) const;
+  void CreateOn(TUniConnection& connection) const override;
+  void DropFrom(TUniConnection& connection) const override;
   // Whether a row copied into the staging table reads back unchanged (Unicode text, empty and
   // NULL values, bytes); a probe chosen as a deadlock victim is sent again.
   bool KeepsValues(TUniConnection& connection);
   // Notes the key of `row`, just added to `batch`, marking a batch that must go row by row.
-  void NoteKey(TStagedBatch& batch, const TStagedRow& row) const;
+  void NoteKey(TStagedBatch& batch, const TStagedRow& row) const override;
   // Copies the batch into the staging table on `connection` (emptied first). False, with
   // batch.refusal, when the batch must go row by row after all; raises what the server refused.
   // `marked` is a buffer of the calling thread.
-  bool Fill(TUniConnection& connection, TStagedBatch& batch, std::string& marked) const;
+  bool Fill(TUniConnection& connection, TStagedBatch& batch, std::string& marked) const override;
   // Applies the staged batch to the target; raises what the server refused, and EItemAbort when
   // the server stored other than the batch's rows.
-  void Apply(TUniConnection& connection, const TStagedBatch& batch) const;
+  void Apply(TUniConnection& connection, const TStagedBatch& batch) const override;
 
  private:
   bool ProbeOnce(TUniConnection& connection, std::string& refusal, int& refusalNumber);

@@ -82,6 +82,8 @@ std::unique_ptr<TDBWriteExecutor> TUniDBWriter::CreateExecutor(bool overlapBatch
     bulk->Batches.Overlap = overlapBatches && !atomic_;
     bulk->Batches.SecondConnectionSetup = atomic_ ? std::nullopt : SessionSetup();
     bulk->KeepReadOrder = TargetNumbersRows();
+    bulk->DirectCopy = loadSettings_.DirectBulkCopy;
+    bulk->KeepIdentity = WritesIdentity();
     bulk->Batches.OnRowError = [this](const TDeferredRowError& error) {
       if (!OnDeferredRowError) throw EItemAbort("A row of a refused batch failed: " + error.Message);
       const bool goOn = OnDeferredRowError(error);

@@ -59,6 +59,8 @@ class TUniDBWriter : public TDBWriter {
   // Whether the target numbers the rows it stores (an identity column the load leaves to it), so
   // that a batch's rows must go in in the order they were read; true when the writer cannot tell.
   virtual bool TargetNumbersRows() const { return true; }
+  // The session writes the destination's identity column (its values are kept as given).
+  virtual bool WritesIdentity() const { return false; }
   // Runs a statement on the writer's connection.
   void Execute(const std::string& sql);
 

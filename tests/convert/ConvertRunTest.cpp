@@ -270,19 +270,26 @@ TEST_F(ConvertRunTest, ALostConnectionFailsTheItemAndSaysWhatIsStored) {
   struct Case {
     const char* path;
     int bulkBatchRows;
+    bool direct;       // Append batches straight into the table where the probe allows
     int disconnectAt;  // data-changing statements from now
     const char* stored;
   };
   // Row path: the statement writing record 1,500 loses the connection; the first 1,000 rows were
-  // committed, the next 499 were in the open transaction. Bulk path in batches of 1,000 on one
+  // committed, the next 499 were in the open transaction. Staging path in batches of 1,000 on one
   // connection: after the probe row (copy, delete) and the first batch (delete, copy, insert),
   // the statement emptying the staging table for the second batch loses it; the second batch and
-  // the four records read after it are not stored.
+  // the four records read after it are not stored. Straight in: after the staging probe (copy,
+  // delete), the direct probe (four rows by statement, one bulk copy) and the first batch's copy,
+  // the second batch's copy loses it.
   for (const Case& c :
-       {Case{"row path", 0, 1500, "1000 rows of this item are stored, up to record 1000; records 1001 to 1500 are not stored."},
-        Case{"bulk", 1000, 6, "1000 rows of this item are stored, up to record 1000; records 1001 to 2004 are not stored."}}) {
+       {Case{"row path", 0, false, 1500,
+             "1000 rows of this item are stored, up to record 1000; records 1001 to 1500 are not stored."},
+        Case{"staging", 1000, false, 6,
+             "1000 rows of this item are stored, up to record 1000; records 1001 to 2004 are not stored."},
+        Case{"straight in", 1000, true, 9, "1000 rows of this item are stored, up to record 1000;"}}) {
     SCOPED_TRACE(c.path);
     TDBImportSettings::Instance().BulkBatchRows = c.bulkBatchRows;
+    TDBImportSettings::Instance().DirectBulkCopy = c.direct;
     TDBImportSettings::Instance().OverlapBatches = false;
     RunOutcome outcome = runLosingTheConnectionAt(c.disconnectAt);
     ASSERT_EQ(outcome.items.size(), 1u);
@@ -298,10 +305,14 @@ TEST_F(ConvertRunTest, ALostConnectionFailsTheItemAndSaysWhatIsStored) {
   // written twice and the rows reported stored are in the table. A lost second connection while
   // its batch is staged costs nothing (the batch goes row by row on the first); while its batch
   // is applied, whether the server stored it is unknown: the report says so.
+  // Through the staging table a run sends 17 data-changing statements, straight in 12.
   TDBImportSettings::Instance().BulkBatchRows = 500;
   TDBImportSettings::Instance().OverlapBatches = true;
-  for (int disconnectAt = 4; disconnectAt <= 14; ++disconnectAt) {
-    SCOPED_TRACE(disconnectAt);
+  for (int turn = 0; turn < 11 + 9; ++turn) {
+    const bool direct = turn >= 11;
+    const int disconnectAt = 4 + (direct ? turn - 11 : turn);
+    TDBImportSettings::Instance().DirectBulkCopy = direct;
+    SCOPED_TRACE(std::to_string(disconnectAt) + (direct ? " straight in" : " staging"));
     RunOutcome outcome = runLosingTheConnectionAt(disconnectAt);
     ASSERT_EQ(outcome.items.size(), 1u);
     const int stored = std::stoi(Query(*fresh, "select count(*) from dbo.people").at(0).at(0));

@@ -141,8 +141,11 @@ Value ToDecimalValue(const Value& v, const SqlType& t) {
     case Value::Null: return v;
   }
   if (!d) Overflow(v, t);
-  if (t.id == TypeId::SmallMoney) {
-    Int128 limit = static_cast<Int128>(2147483647);
+  // Money is a 64-bit count of ten-thousandths, smallmoney a 32-bit one: their ranges end short
+  // of what their digits could write.
+  if (t.id == TypeId::SmallMoney || t.id == TypeId::Money) {
+    const Int128 limit = t.id == TypeId::Money ? static_cast<Int128>(std::numeric_limits<int64_t>::max())
+                                               : static_cast<Int128>(2147483647);
     if (d->unscaled > limit || d->unscaled < -limit - 1) Overflow(v, t);
   }
   return Value::MakeText(FormatDecimal(*d), false);

@@ -1,0 +1,228 @@
+// Append batches go by bulk copy straight into the destination, each column in its own type.
+// The same rows loaded through the staging table, straight in, and one statement per row must
+// store the same bytes, fail the same rows with the same bad-row file, and count alike: over
+// every destination type, with NULLs, empty texts, limits, values SQL Server rounds, and values
+// it refuses.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <functional>
+
+#include "base/ULog.h"
+#include "convert/ConvertFixture.h"
+#include "engine/UDBImportSettings.h"
+#include "platform/FileSystem.h"
+#include "platform/Folders.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Column {
+  const char* name;
+  const char* type;  // of the destination column
+  const char* kind;  // as the field map names it
+  // Source values (SQL literals) of the rows every path stores, the same number for each column.
+  std::vector<const char*> good;
+  // Values SQL Server (or the value rules) refuses: each fails a row of its own.
+  std::vector<const char*> bad;
+};
+
+const std::vector<Column> kColumns = {
+    {"ti", "tinyint", "tinyint", {"'0'", "'255'", "'17'", "'+1'"}, {"'256'", "'x'"}},
+    {"si", "smallint", "smallint", {"'-32768'", "'32767'", "'0'", "'1e3'"}, {"'32768'"}},
+    {"i", "int", "int", {"'-2147483648'", "'2147483647'", "'(12)'", "'7'"}, {"'2147483648'", "'1.5'"}},
+    {"bi", "bigint", "bigint", {"'-9223372036854775808'", "'9223372036854775807'", "'0'", "'42'"},
+     {"'9223372036854775808'"}},
+    {"b", "bit", "bit", {"'true'", "'0'", "'yes'", "'1'"}, {"'maybe'"}},
+    {"f", "float", "float", {"'0.1'", "'-1.7976931348623157e308'", "'1e-400'", "'4.9e-324'"}, {"'1e400'"}},
+    {"r", "real", "real", {"'0.1'", "'3.4e38'", "'-1.5e-45'", "'16777217'"}, {"'3.5e38'"}},
+    {"d", "decimal(10,2)", "decimal", {"'12345678.994'", "'-0.005'", "'99999999.994'", "'0'"},
+     {"'99999999.995'", "'abc'"}},
+    {"n", "numeric(38,0)", "numeric", {"'-99999999999999999999999999999999999999'", "'0.5'", "'-0.5'", "'1e37'"},
+     {"'1e38'"}},
+    {"m", "money", "money", {"'922337203685477.5807'", "'-922337203685477.5808'", "'1.23456'", "'0'"},
+     {"'922337203685477.5808'"}},
+    {"sm", "smallmoney", "smallmoney", {"'214748.3647'", "'-214748.3648'", "'0.00005'", "'-0.00005'"},
+     {"'214748.3648'"}},
+    {"nv", "nvarchar(5)", "nvarchar", {"'漢字😀'", "'abcde'", "'abcd   '", "'Ünï'"}, {"'abcdef'"}},
+    {"nc", "nchar(3)", "nchar", {"'ab'", "'abc'", "'x'", "'é'"}, {"'abcd'"}},
+    {"nm", "nvarchar(max)", "nvarchar",
+     {"substr(replace(hex(zeroblob(3000)), '0', 'y'), 1, 5000)", "'a'", "'😀'", "' '"}, {}},
+    {"vc", "varchar(10)", "varchar", {"'café'", "'déjà vu'", "'€uro'", "'ā'"}, {"'abcdefghijk'"}},
+    {"ch", "char(4)", "char", {"'ab'", "'abcd'", "'é'", "'x'"}, {"'abcde'"}},
+    {"bn", "binary(4)", "binary", {"x'01020304'", "x'01'", "x'ff'", "x'00'"}, {"x'0102030405'"}},
+    {"vb", "varbinary(max)", "varbinary", {"x'00ff'", "zeroblob(10000)", "x'01'", "x'7f'"}, {}},
+    {"g", "uniqueidentifier", "uniqueidentifier",
+     {"'6F9619FF-8B86-D011-B42D-00C04FC964FF'", "'{6f9619ff-8b86-d011-b42d-00c04fc964ff}'",
+      "'00000000-0000-0000-0000-000000000000'", "'ffffffff-ffff-ffff-ffff-ffffffffffff'"},
+     {"'not-a-guid'"}},
+    {"dtm", "datetime", "datetime",
+     {"'2024-02-29 23:59:59.997'", "'1753-01-01 00:00:00'", "'2020-12-31 23:59:59.999'", "'2020-01-05 10:30:15.128'"},
+     {"'1752-12-31'", "'2020-02-30'"}},
+    {"dt", "date", "date", {"'2024-02-29'", "'0001-01-01'", "'9999-12-31'", "'05/01/2024'"}, {"'2023-02-29'"}},
+    {"d2", "datetime2(3)", "datetime2",
+     {"'2024-02-29 23:59:59.9995'", "'0001-01-01 00:00:00'", "'9999-12-31 23:59:59.999'",
+      "'2020-01-05T10:20:30.1234567'"},
+     {"'9999-12-31 23:59:59.9999'"}},
+    {"tm", "time(7)", "time", {"'23:59:59.9999999'", "'00:00:00'", "'12:34:56.5'", "'10:30'"}, {"'25:00'"}},
+};
+
+class DirectPathTest : public ConvertFixture {
+ protected:
+  void SetUp() override {
+    ConvertFixture::SetUp();
+    engineLog_.Level = kLogInfo;
+    TLog::Global().AddAppender(&engineLog_);
+  }
+  void TearDown() override {
+    TLog::Global().RemoveAppender(&engineLog_);
+    ConvertFixture::TearDown();
+  }
+
+  struct Load {
+    RunOutcome outcome;
+    Rows stored;
+    std::string bad;
+    std::string engineLog;
+  };
+  Load LoadWith(const std::string& session, const std::string& table, const std::string& select, int batchRows,
+                bool direct) {
+    Target("delete from dbo." + table);
+    const std::string badFile = MyDocumentsFolder() + "/Quarrow/" + table + "_bad.csv";
+    std::remove(badFile.c_str());
+    TDBImportSettings::Instance().BulkBatchRows = batchRows;
+    TDBImportSettings::Instance().DirectBulkCopy = direct;
+    engineLog_.Clear();
+    Load load;
+    load.outcome = RunSession(session);
+    load.stored = TargetRows(select);
+    // Rows the value rules refuse are reported as they are read, rows the server refuses once
+    // their batch is settled: the same rows, in another order.
+    std::string text = FileExists(badFile) ? ReadBytes(badFile) : "";
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::vector<std::string> bad = SplitLines(text);
+    std::sort(bad.begin(), bad.end());
+    load.bad = JoinStrings(bad, "\n");
+    load.engineLog = engineLog_.GetText();
+    return load;
+  }
+
+  TMemoryLogAppender engineLog_;
+};
+
+TEST_F(DirectPathTest, EveryDestinationTypeStoresWhatTheStagingAndRowPathsStore) {
+  std::string sourceColumns = "id integer", targetColumns = "id int", fields = "id;int;;", select = "id";
+  for (const Column& c : kColumns) {
+    const bool bytes = std::string(c.kind).find("binary") != std::string::npos;
+    sourceColumns += std::string(", ") + c.name + (bytes ? " blob" : " text");
+    targetColumns += std::string(", ") + c.name + " " + c.type;
+    const bool date = std::string(c.type).find("date") != std::string::npos || std::string(c.kind) == "time";
+    fields += std::string("|") + c.name + ";" + c.kind + ";" + (date ? "detect per record" : "") + ";";
+    // Compared as stored, bytes for bytes where SQL Server shows them (floating point values read
+    // back in the shortest digits that tell them apart).
+    const bool floating = std::string(c.kind) == "float" || std::string(c.kind) == "real";
+    select += std::string(", ") + c.name + ", " +
+              (floating ? std::string("null") : "convert(varbinary(max), " + std::string(c.name) + ")");
+  }
+  Source("create table typed (" + sourceColumns + ")");
+  Target("create table dbo.typed (" + targetColumns + ")");
+  int id = 0;
+  auto insert = [&](const std::function<std::string(const Column&)>& value) {
+    std::string row = std::to_string(++id);
+    for (const Column& c : kColumns) row += ", " + value(c);
+    Source("insert into typed values (" + row + ")");
+  };
+  // Rows 1 to 4 the good values, 5 empty values, 6 NULLs, then one row per refused value.
+  for (size_t k = 0; k < kColumns[0].good.size(); ++k) insert([&](const Column& c) { return c.good[k]; });
+  insert([](const Column& c) {
+    // SQL Server refuses an empty uniqueidentifier on every path.
+    if (std::string(c.kind) == "uniqueidentifier") return std::string("NULL");
+    return std::string(c.kind).find("binary") != std::string::npos ? std::string("x''") : std::string("''");
+  });
+  insert([](const Column&) { return std::string("NULL"); });
+  int badRows = 0;
+  for (const Column& bad : kColumns) {
+    for (const char* value : bad.bad) {
+      insert([&](const Column& c) { return &c == &bad ? std::string(value) : std::string("NULL"); });
+      ++badRows;
+    }
+  }
+  const std::string session =
+      WriteSession("typed.uld", "TableToTable",
+                   "SourceSchema=main\r\nSourceTable=typed\r\nDestSchema=dbo\r\nDestTable=typed\r\nLoadType=0\r\n"
+                   "DestFields=" + fields + "\r\nErrorsToAllow=1000\r\n");
+  select = "select " + select + " from dbo.typed order by id";
+
+  // Batches of two: the good rows go straight in, the empty values through the staging table,
+  // the refused values row by row.
+  const Load direct = LoadWith(session, "typed", select, 2, true);
+  EXPECT_THAT(direct.engineLog, HasSubstr("batches go by bulk copy straight into [dbo].[typed]"));
+  const Load staged = LoadWith(session, "typed", select, 2, false);
+  EXPECT_THAT(staged.engineLog, Not(HasSubstr("straight into")));
+  const Load rows = LoadWith(session, "typed", select, 0, false);
+  for (const Load* other : {&staged, &rows}) {
+    EXPECT_EQ(direct.stored, other->stored);
+    EXPECT_EQ(direct.bad, other->bad);
+    ASSERT_EQ(other->outcome.items.size(), 1u);
+    EXPECT_EQ(direct.outcome.items.at(0).Result, other->outcome.items[0].Result);
+    EXPECT_EQ(direct.outcome.items.at(0).Records, other->outcome.items[0].Records);
+  }
+  EXPECT_EQ(direct.outcome.items.at(0).Records, id - badRows) << direct.outcome.log;
+  ASSERT_EQ(direct.stored.size(), static_cast<size_t>(id - badRows));
+  // A few values whose conversion has something to decide, as SQL Server decides it.
+  const Rows& s = direct.stored;
+  auto at = [&](size_t row, const char* name) {
+    for (size_t c = 0; c < kColumns.size(); ++c) {
+      if (std::string(kColumns[c].name) == name) return s[row][1 + 2 * c];
+    }
+    return std::string("?");
+  };
+  EXPECT_EQ(at(0, "d"), "12345678.99");
+  EXPECT_EQ(at(1, "d"), "-0.01");
+  EXPECT_EQ(at(2, "dtm"), "2021-01-01 00:00:00.0000000");
+  EXPECT_EQ(at(3, "dtm"), "2020-01-05 10:30:15.1270000");
+  EXPECT_EQ(at(0, "d2"), "2024-03-01 00:00:00.0000000");
+  EXPECT_EQ(at(1, "n"), "1");
+  EXPECT_EQ(at(0, "nc"), "ab ");
+  EXPECT_EQ(at(4, "nv"), "");
+  EXPECT_EQ(at(5, "nv"), "<null>");
+}
+
+TEST_F(DirectPathTest, ATypeBulkCopyDoesNotLoadDirectlyKeepsTheRunOnTheStagingPath) {
+  struct Case {
+    const char* type;
+    const char* kind;
+    Rows stored;
+  };
+  const Case cases[] = {
+      {"smalldatetime", "smalldatetime",
+       {{"1", "2024-02-29 23:59:00.0000000"}, {"2", "2024-03-01 00:00:00.0000000"}}},
+      {"datetimeoffset(2)", "datetimeoffset",
+       {{"1", "2024-02-29 23:59:30.0000000 +00:00"}, {"2", "2024-02-29 23:59:30.0000000 +00:00"}}},
+  };
+  Source("create table sd (id integer, at text)");
+  Source("insert into sd values (1, '2024-02-29 23:59:29.998'), (2, '2024-02-29 23:59:30')");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Target("drop table if exists dbo.sd");
+    Target(std::string("create table dbo.sd (id int, at ") + c.type + ")");
+    const std::string session = WriteSession(
+        "sd.uld", "TableToTable",
+        "SourceSchema=main\r\nSourceTable=sd\r\nDestSchema=dbo\r\nDestTable=sd\r\nLoadType=0\r\n"
+        "DestFields=id;int;;|at;" + std::string(c.kind) + ";detect per record;\r\nErrorsToAllow=0\r\n");
+    const Load load = LoadWith(session, "sd", "select id, at from dbo.sd order by id", 10, true);
+    EXPECT_EQ(load.outcome.items.at(0).Result, "Success") << load.outcome.log;
+    EXPECT_THAT(load.engineLog, HasSubstr(std::string("batches go through a staging table into [dbo].[sd]: bulk copy "
+                                                      "does not load column at (") +
+                                          LowerCase(c.kind) + ") in its own type"));
+    EXPECT_EQ(load.stored, c.stored);
+  }
+}
+
+}  // namespace
+}  // namespace quarrow::test
