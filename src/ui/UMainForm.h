@@ -67,9 +67,7 @@ class TMainForm : public QMainWindow {
   void OpenSession(const QString& path);
   // A session file to open once the window is up (quarrow --gui FILE).
   void SetStartSessionFile(const QString& path) { startSession_ = path; }
-  const QList<QAction*>& SessionActions() const { return sessionActions_; }
   QMenu* RecentSessionsMenu() const { return recentSessions_; }
-  QMdiArea* Documents() const { return documents_; }
   // "Software\Norvale\Quarrow\<subkey>" lists of the four session kinds, newest first, as the
   // "Recent Sessions" menu shows them.
   void FillRecentSessions();
