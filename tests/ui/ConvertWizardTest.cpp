@@ -9,6 +9,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMdiArea>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -471,6 +472,21 @@ TEST_F(ConvertWizardTest, TheMainWindowOpensNewAndSavedSessionsInTheWizard) {
   wizard->close();
   EXPECT_FALSE(asked) << "nothing chosen, nothing to save";
   EXPECT_TRUE(test::WaitFor([&] { return window.findChild<TConvertWizard*>() == nullptr; })) << "freed when closed";
+
+  // A saved session of a kind with a wizard opens in it, at its summary, not as a document.
+  const std::string path = dir.File("saved.uld");
+  test::WriteBytes(path, "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceTable=people\n"
+                   "DestSchema=dbo\nDestTable=people\nLoadType=0\nErrorsToAllow=0\n");
+  window.OpenSession(QString::fromStdString(path));
+  auto* saved = window.findChild<TConvertWizard*>();
+  ASSERT_NE(saved, nullptr);
+  saved->OnMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+  saved->OnQuestion = [&](const QString&) { return asked = true, false; };
+  ASSERT_TRUE(Idle(*saved));
+  EXPECT_EQ(saved->CurrentIndex(), 2) << (messages.empty() ? "" : messages[0]);
+  EXPECT_TRUE(window.Documents()->subWindowList().isEmpty());
+  saved->close();
+  EXPECT_TRUE(test::WaitFor([&] { return window.findChild<TConvertWizard*>() == nullptr; }));
   window.Logoff();
 }
 

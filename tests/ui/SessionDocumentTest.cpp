@@ -164,12 +164,15 @@ TEST_F(SessionDocumentTest, AStartSessionOpensOnceTheWindowIsUp) {
   TAppSettings::Instance().ShowLaunch = false;
   TMainForm window(source_, target_);
   window.ShowLoggedOn();
-  window.SetStartSessionFile(Write(kSessions[0].file, kSessions[0].text));
+  // Tables to tables has no wizard yet, so even logged on it opens as a document; the kinds with a
+  // wizard open in it (ConvertWizardTest).
+  const SessionCase& tables = kSessions[3];
+  window.SetStartSessionFile(Write(tables.file, tables.text));
   // What showing the window does, without a platform window.
   QShowEvent shown;
   QApplication::sendEvent(&window, &shown);
   ASSERT_TRUE(test::WaitFor([&] { return !window.Documents()->subWindowList().isEmpty(); }));
-  EXPECT_EQ(window.Documents()->subWindowList().front()->windowTitle(), kSessions[0].file);
+  EXPECT_EQ(window.Documents()->subWindowList().front()->windowTitle(), tables.file);
   window.Logoff();
   EXPECT_TRUE(window.Documents()->subWindowList().isEmpty()) << "logoff closes the documents";
 }
