@@ -14,6 +14,7 @@ packages=(
   time ccache
   qt6-base-dev  # the window (Qt 6 Widgets) and its QtTest tests
   xvfb xauth    # scripts/screenshots.sh runs the window on a virtual display
+  fonts-wqy-zenhei  # ... and shows the sample's Chinese names in it
   desktop-file-utils libxml2-utils  # the install test validates the desktop entry and the icon
   cron          # crontab: the schedule command's cron backend; its tests check lines with crontab -n
 )
