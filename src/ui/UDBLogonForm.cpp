@@ -15,6 +15,7 @@
 #include "base/ULog.h"
 #include "db/UDBLogon.h"
 #include "db/UDBLogonOption.h"
+#include "ui/UErrorLabel.h"
 #include "ui/UQueued.h"
 #include "ui/USerialWorker.h"
 
@@ -44,11 +45,7 @@ TDBLogonForm::TDBLogonForm(TDBLogon& logon, std::string side, QWidget* parent)
                                  QMessageBox::No) == QMessageBox::Yes;
   };
 
-  error_ = new QLabel(this);
-  error_->setWordWrap(true);
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  error_->setStyleSheet("color: #b00000;");
-  error_->setVisible(false);
+  error_ = NewErrorLabel(this);
   layout->addWidget(error_);
 
   auto* bottom = new QHBoxLayout;

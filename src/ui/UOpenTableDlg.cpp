@@ -16,19 +16,13 @@
 #include "session/UTableSourceOptions.h"
 #include "ui/UConvertWizard.h"
 #include "ui/USampleGrid.h"
+#include "ui/UTableLists.h"
 
 namespace quarrow::ui {
 
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-struct TSourceLists {
-  bool SupportsSchema = false;
-  std::vector<std::string> Schemas;
-  std::string Schema;
-  std::vector<std::string> Tables;
-};
 
 }  // namespace
 
@@ -88,7 +82,7 @@ void TOpenTableDlg::Entered() {
 }
 
 void TOpenTableDlg::ListTables() {
-  auto lists = std::make_shared<TSourceLists>();
+  auto lists = std::make_shared<TTableLists>();
   const std::string schema = schema_->currentText().toStdString();
   const bool views = showViews_->isChecked();
   if (wanted_.empty()) wanted_ = table_->currentText().toStdString();
@@ -107,14 +101,7 @@ void TOpenTableDlg::ListTables() {
       [this, lists] {
         {
           TFillingScope filling(filling_);
-          schemaLabel_->setVisible(lists->SupportsSchema);
-          schema_->setVisible(lists->SupportsSchema);
-          schema_->clear();
-          for (const auto& name : lists->Schemas) schema_->addItem(Text(name));
-          schema_->setCurrentText(Text(lists->Schema));
-          table_->clear();
-          for (const auto& name : lists->Tables) table_->addItem(Text(name));
-          table_->setCurrentIndex(-1);
+          ShowTableLists(*lists, *schemaLabel_, *schema_, *table_);
         }
         listed_ = true;
         const std::string wanted = std::exchange(wanted_, {});

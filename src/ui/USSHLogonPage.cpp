@@ -16,6 +16,7 @@
 #include "db/USSHConnection.h"
 #include "db/USSHConnectionOption.h"
 #include "platform/Folders.h"
+#include "ui/UErrorLabel.h"
 #include "ui/UQueued.h"
 #include "ui/USerialWorker.h"
 
@@ -65,11 +66,7 @@ TSSHLogonPage::TSSHLogonPage(QWidget* parent) : QWidget(parent), worker_(std::ma
   layout->addLayout(fields);
   layout->addStretch(1);
 
-  error_ = new QLabel(this);
-  error_->setWordWrap(true);
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  error_->setStyleSheet("color: #b00000;");
-  error_->setVisible(false);
+  error_ = NewErrorLabel(this);
   layout->addWidget(error_);
   auto* bottom = new QHBoxLayout;
   test_ = new QPushButton("Test Connection", this);

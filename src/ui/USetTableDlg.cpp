@@ -14,6 +14,7 @@
 #include "db/UDBObjectFactory.h"
 #include "session/UConvertSession.h"
 #include "session/UTableDestOptions.h"
+#include "ui/UTableLists.h"
 #include "ui/UConvertWizard.h"
 #include "ui/UFieldMapGrid.h"
 
@@ -22,13 +23,6 @@ namespace quarrow::ui {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-struct TDestLists {
-  bool SupportsSchema = false;
-  std::vector<std::string> Schemas;
-  std::string Schema;
-  std::vector<std::string> Tables;
-};
 
 struct TDestTableFacts {
   std::vector<std::string> Fields;
@@ -141,7 +135,7 @@ void TSetTableDlg::LoadTypeChosen() {
 }
 
 void TSetTableDlg::ListTables() {
-  auto lists = std::make_shared<TDestLists>();
+  auto lists = std::make_shared<TTableLists>();
   const std::string schema = schema_->currentText().toStdString();
   if (wanted_.empty()) wanted_ = table_->currentText().toStdString();
   TDBObjectFactory& factory = wizard_.TargetFactory();
@@ -160,14 +154,7 @@ void TSetTableDlg::ListTables() {
       [this, lists] {
         {
           TFillingScope filling(filling_);
-          schemaLabel_->setVisible(lists->SupportsSchema);
-          schema_->setVisible(lists->SupportsSchema);
-          schema_->clear();
-          for (const auto& name : lists->Schemas) schema_->addItem(Text(name));
-          schema_->setCurrentText(Text(lists->Schema));
-          table_->clear();
-          for (const auto& name : lists->Tables) table_->addItem(Text(name));
-          table_->setCurrentIndex(-1);
+          ShowTableLists(*lists, *schemaLabel_, *schema_, *table_);
         }
         listed_ = true;
         const std::string wanted = std::exchange(wanted_, {});
