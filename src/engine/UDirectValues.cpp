@@ -257,20 +257,11 @@ bool ConvertDecimal(const TDirectColumn& column, std::string_view text, TDirectV
     if (ec != std::errc() || end != digits.data() + digits.size()) return false;
     if (negative ? -units < column.minimum : units > column.maximum) return false;
   }
-  // The digits become the text again, the point put back.
-  std::string text2;
-  text2.reserve(digits.size() + 3);
-  if (negative && !zero) text2 += '-';
-  if (intDigits == 0) {
-    text2 += '0';
-  } else {
-    text2.append(digits, 0, intDigits);
-  }
-  if (scale > 0) {
-    text2 += '.';
-    text2.append(digits, intDigits, scale);
-  }
-  out.chars.swap(text2);
+  // The digits become the text again in place (the row's buffer keeps its capacity), the point
+  // put back.
+  if (scale > 0) digits.insert(intDigits, 1, '.');
+  if (intDigits == 0) digits.insert(0, 1, '0');
+  if (negative && !zero) digits.insert(0, 1, '-');
   out.kind = TDirectValue::Kind::Chars;
   return true;
 }

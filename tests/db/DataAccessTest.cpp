@@ -132,10 +132,7 @@ TEST(ScriptSplitting, SqliteStatementsAndSqlServerBatches) {
 class MsSqlProviderTest : public ::testing::Test {
  protected:
   std::unique_ptr<TUniConnection> Connect() {
-    auto c = std::make_unique<TUniConnection>();
-    c->ProviderName = "SQL Server";
-    test::PointAtTestServer(*c, server_);
-    return c;
+    return test::TestServerConnection(server_);
   }
   TdsTestServer server_;
 };

@@ -39,9 +39,7 @@ class ProviderCancelTest : public ::testing::Test {
          "select count(*) from t a, t b, t c, t d, t e, t f, t g, t h", 1},
         {"SQL Server",
          [](ProviderCancelTest& t) {
-           auto c = std::make_unique<TUniConnection>();
-           c->ProviderName = "SQL Server";
-           PointAtTestServer(*c, t.server);
+           auto c = test::TestServerConnection(t.server);
            c->Open();
            return c;
          },

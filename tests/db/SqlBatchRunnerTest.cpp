@@ -40,9 +40,7 @@ class SqlBatchRunnerTest : public ::testing::Test {
          ";\n"},
         {"SQL Server",
          [this] {
-           auto c = std::make_unique<TUniConnection>();
-           c->ProviderName = "SQL Server";
-           PointAtTestServer(*c, server_);
+           auto c = test::TestServerConnection(server_);
            c->Open();
            return c;
          },

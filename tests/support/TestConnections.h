@@ -30,6 +30,14 @@ inline void PointAtTestServer(TUniConnection& c, const TdsTestServer& server) {
   c.Password = TdsTestServer::kPassword;
 }
 
+// A SQL Server connection (not opened) to the test server's master database.
+inline std::unique_ptr<TUniConnection> TestServerConnection(const TdsTestServer& server) {
+  auto c = std::make_unique<TUniConnection>();
+  c->ProviderName = "SQL Server";
+  PointAtTestServer(*c, server);
+  return c;
+}
+
 using Rows = std::vector<std::vector<std::string>>;
 
 // Every row of a query, NULL as "<null>".

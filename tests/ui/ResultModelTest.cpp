@@ -36,10 +36,7 @@ class ResultModelTest : public ::testing::Test {
     return {{"SQLite", [this] { return test::SqliteConnection(dir_.File("grid.db")); }, "blob", "x'0102FF'"},
             {"SQL Server",
              [this] {
-               auto c = std::make_unique<TUniConnection>();
-               c->ProviderName = "SQL Server";
-               test::PointAtTestServer(*c, server_);
-               return c;
+               return test::TestServerConnection(server_);
              },
              "varbinary(40)", "0x0102FF"}};
   }

@@ -55,10 +55,7 @@ class SqlFormTest : public ::testing::Test {
              "select count(*) from t a, t b, t c, t d, t e, t f, t g, t h"},
             {"SQL Server",
              [this] {
-               auto c = std::make_unique<TUniConnection>();
-               c->ProviderName = "SQL Server";
-               test::PointAtTestServer(*c, server_);
-               return c;
+               return test::TestServerConnection(server_);
              },
              "\nGO\n", "select x.a from t x, t b, t c, t d, t e, t f, t g"}};
   }

@@ -25,10 +25,7 @@ TEST(ViewDataFormTest, RowsArriveFiftyAtATimeWithTheCountOnTop) {
   std::vector<std::pair<const char*, std::function<std::unique_ptr<TUniConnection>()>>> sides = {
       {"SQLite", [&] { return test::SqliteConnection(dir.File("view.db")); }},
       {"SQL Server", [&] {
-         auto c = std::make_unique<TUniConnection>();
-         c->ProviderName = "SQL Server";
-         test::PointAtTestServer(*c, server);
-         return c;
+         return test::TestServerConnection(server);
        }}};
   for (const auto& [name, make] : sides) {
     SCOPED_TRACE(name);
