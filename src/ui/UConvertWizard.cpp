@@ -20,17 +20,23 @@
 #include "engine/URunContext.h"
 #include "session/UConvertSession.h"
 #include "session/UDBToDBSessionObjectFactory.h"
+#include "session/UNItemSetOptions.h"
 #include "session/UTableDestOptions.h"
 #include "session/UTableSourceOptions.h"
 #include "ui/UGuiConversionRun.h"
+#include "ui/UItemMapDlg.h"
 #include "ui/UOpenQueryDlg.h"
 #include "ui/UOpenTableDlg.h"
+#include "ui/UOutputAllDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPreviewSummaryDlg.h"
 #include "ui/UQueued.h"
+#include "ui/USelectDestDBSchemaDlg.h"
+#include "ui/USelectSourceDBSchemaDlg.h"
 #include "ui/USerialWorker.h"
 #include "ui/USessionSaveDlg.h"
 #include "ui/USetTableDlg.h"
+#include "ui/UViewDataForm.h"
 #include "ui/UWizardDlg.h"
 
 namespace quarrow::ui {
@@ -59,6 +65,7 @@ TConvertWizard::TConvertWizard(const std::string& convertType, TDBObjectFactory&
   session_->SetRunContext(context_.get());
   session_->Section = "Load";
   NameDatabases();
+  MarkPartOfSet();
   run_ = std::make_unique<TGuiConversionRun>(source_, target_, *factory_);
   worker_ = std::make_unique<TSerialWorker>();
 
@@ -117,24 +124,33 @@ std::string TConvertWizard::ConvertTypeOfSessionFile(const std::string& path) {
 }
 
 bool TConvertWizard::Supports(const std::string& convertType) {
-  return convertType == "TableToTable" || convertType == "QueryToTable";
+  return convertType == "TableToTable" || convertType == "QueryToTable" || convertType == "TableSetToTable" ||
+         convertType == "TableSetToTableSet";
 }
 
 std::unique_ptr<TWizardDlg> TConvertWizard::NewWizardDialog(TConvertWizard& wizard, const std::string& itemType,
                                                             const std::string& dlgType) {
   if (dlgType == "Source" && itemType == "Table") return std::make_unique<TOpenTableDlg>(wizard);
   if (dlgType == "Source" && itemType == "Query") return std::make_unique<TOpenQueryDlg>(wizard);
+  if (dlgType == "SourceSet" && itemType == "TableSet") return std::make_unique<TSelectSourceDBSchemaDlg>(wizard);
   if (dlgType == "Dest" && itemType == "Table") return std::make_unique<TSetTableDlg>(wizard);
+  if (dlgType == "DestSet" && itemType == "TableSet") return std::make_unique<TSelectDestDBSchemaDlg>(wizard);
   if (dlgType == "Summary" && itemType == "Table") return std::make_unique<TPreviewSummaryDlg>(wizard);
-  if (dlgType == "Convert" && itemType.find("Set") == std::string::npos) return std::make_unique<TOutputDlg>(wizard);
+  if (dlgType == "Summary") return std::make_unique<TSimpleSummaryDlg>(wizard);
+  if (dlgType == "Convert" && itemType.find("Set") != std::string::npos) return std::make_unique<TOutputAllDlg>(wizard);
+  if (dlgType == "Convert") return std::make_unique<TOutputDlg>(wizard);
   throw std::runtime_error("Error ItemType/DlgType: " + itemType + "/" + dlgType);
 }
 
+bool TConvertWizard::IsSetKind() const { return convertType_ == "TableSetToTable" || convertType_ == "TableSetToTableSet"; }
+
 void TConvertWizard::CreatePages() {
   const TConvertTypeOptions& types = session_->ConvertTypeOptions();
+  const bool destSet = types.DestType.find("Set") != std::string::npos;
   std::vector<std::unique_ptr<TWizardDlg>> made;
-  made.push_back(NewWizardDialog(*this, types.SourceType, "Source"));
-  made.push_back(NewWizardDialog(*this, types.DestType, "Dest"));
+  made.push_back(NewWizardDialog(*this, types.SourceType, IsSetKind() ? "SourceSet" : "Source"));
+  made.push_back(NewWizardDialog(*this, types.DestType, destSet ? "DestSet" : "Dest"));
+  if (destSet) made.push_back(std::make_unique<TItemMapDlg>(*this));
   made.push_back(NewWizardDialog(*this, types.DestType, "Summary"));
   made.push_back(NewWizardDialog(*this, types.SourceType, "Convert"));
   for (auto& page : made) {
@@ -146,8 +162,20 @@ void TConvertWizard::CreatePages() {
   if (auto* destPage = dynamic_cast<TSetTableDlg*>(pages_[1])) {
     connect(pages_[0], &TWizardDlg::SourceChanged, destPage, &TSetTableDlg::SourceChanged);
   }
+  // Tables to tables: the item map follows the chosen tables, the target schema and each run.
+  if (auto* itemMap = dynamic_cast<TItemMapDlg*>(pages_[2])) {
+    itemMap_ = itemMap;
+    auto* destPage = static_cast<TSelectDestDBSchemaDlg*>(pages_[1]);
+    connect(pages_[0], &TWizardDlg::SourceChanged, itemMap, &TItemMapDlg::SourceChanged);
+    connect(destPage, &TSelectDestDBSchemaDlg::DestChanged, itemMap, [itemMap, destPage] {
+      itemMap->DestChanged(destPage->Tables());
+    });
+    connect(this, &TConvertWizard::ConversionEnded, itemMap, &TItemMapDlg::AfterConversion);
+    convertPage_->ViewButton()->setText("View Last");
+  }
   connect(convertPage_, &TOutputDlg::StopWanted, this, [this] { run_->Stop(); });
   connect(convertPage_, &TOutputDlg::CloseWanted, this, &QWidget::close);
+  connect(convertPage_, &TOutputDlg::ViewWanted, this, [this] { ViewLastDestination(); });
   connect(convertPage_, &TOutputDlg::SaveSessionWanted, this, [this] {
     const QString problem = mapper_.ValidateAll();
     if (!problem.isEmpty()) {
@@ -158,8 +186,37 @@ void TConvertWizard::CreatePages() {
   });
 }
 
+TViewDataForm* TConvertWizard::ViewLastDestination() {
+  std::string schema;
+  std::string table;
+  if (itemMap_ != nullptr) {
+    // The table of the item the run converted last.
+    const TProgressValues values = run_->Progress();
+    const int last = values.ItemsAtOnce || values.ItemIndex < 0 ? session_->ItemCount() - 1 : values.ItemIndex;
+    schema = dynamic_cast<TNItemDestSetOptions&>(session_->DestSetOptions()).Contain().SchemaOptions.DestSchema;
+    table = itemMap_->DestTableOfItem(last);
+  } else if (auto* dest = dynamic_cast<TTableDestOptions*>(&session_->DestSetOptions().DestOptions())) {
+    schema = dest->TableOptions.DestSchema;
+    table = dest->TableOptions.DestTable;
+  }
+  if (table.empty()) return nullptr;
+  auto* viewer = new TViewDataForm(target_.GetConnection(), this);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->setWindowTitle("View Data: " + Text(table));
+  viewer->Open(Text(target_.GetDictionary().GetSelectAllSql(schema, table)));
+  viewer->show();
+  return viewer;
+}
+
 void TConvertWizard::FillSteps() {
-  steps_ = {{"Source", "Open Source"}, {"Target", "Set Target"}, {"Summary", "Summary"}, {"Convert", "Convert Data"}};
+  if (convertType_ == "TableSetToTableSet") {
+    steps_ = {{"Open Source", "Open Source Set"}, {"Target", "Set Target Set"}, {"Map", "Map Items"},
+              {"Summary", "Summary"}, {"Convert", "Convert Data"}};
+  } else if (convertType_ == "TableSetToTable") {
+    steps_ = {{"Open Source", "Open Source Set"}, {"Target", "Set Target"}, {"Summary", "Summary"}, {"Convert", "Convert Data"}};
+  } else {
+    steps_ = {{"Source", "Open Source"}, {"Target", "Set Target"}, {"Summary", "Summary"}, {"Convert", "Convert Data"}};
+  }
   for (const auto& [name, description] : steps_) {
     auto* item = new QListWidgetItem(Text(name) + "\n" + Text(description), stepBar_);
     item->setSizeHint(QSize(150, 48));
@@ -174,6 +231,11 @@ void TConvertWizard::NameDatabases() {
   if (auto* options = dynamic_cast<TTableDestOptions*>(&session_->DestSetOptions().DestOptions())) {
     options->TargetLogonDescription = target_.GetLogon().GetConnectionDescription();
   }
+}
+
+void TConvertWizard::MarkPartOfSet() {
+  // Similar tables into one: every table after the first appends to what the first began.
+  if (convertType_ == "TableSetToTable") session_->DestSetOptions().DestOptions().IsPartOfSet = true;
 }
 
 int TConvertWizard::CurrentIndex() const { return stack_->currentIndex(); }
@@ -223,6 +285,7 @@ void TConvertWizard::RunSessionFile(const std::string& path) {
       session_ = std::move(*loaded);
       if (session_->Section.empty()) session_->Section = "Load";
       NameDatabases();
+      MarkPartOfSet();
       try {
         mapper_.LoadAll();
       } catch (const std::exception& e) {
@@ -231,7 +294,7 @@ void TConvertWizard::RunSessionFile(const std::string& path) {
         close();
         return;
       }
-      ShowPage(2);
+      ShowPage(PageCount() - 2);
     });
   });
 }

@@ -28,7 +28,9 @@ class TRunContext;
 namespace quarrow::ui {
 
 class TGuiConversionRun;
+class TItemMapDlg;
 class TOutputDlg;
+class TViewDataForm;
 class TSerialWorker;
 class TWizardDlg;
 
@@ -95,6 +97,8 @@ class TConvertWizard : public QDialog {
   bool SaveSessionInteractive();
   // Every page into the options (false and the message when a page fails).
   bool SaveAll();
+  // The data viewer on the destination table (of a set: the table of the item converted last).
+  TViewDataForm* ViewLastDestination();
 
  signals:
   // A conversion started from the convert page ended (also after a failure).
@@ -107,6 +111,8 @@ class TConvertWizard : public QDialog {
  private:
   void CreatePages();
   void NameDatabases();
+  void MarkPartOfSet();
+  bool IsSetKind() const;
   void FillSteps();
   void ShowPage(int index);
   void StartConversion();
@@ -122,6 +128,7 @@ class TConvertWizard : public QDialog {
   std::vector<std::pair<std::string, std::string>> steps_;  // name, description
   std::vector<TWizardDlg*> pages_;                          // owned by the stack
   TOutputDlg* convertPage_ = nullptr;
+  TItemMapDlg* itemMap_ = nullptr;  // tables to tables only
   TConvertSessionFormMapper mapper_;
   QListWidget* stepBar_ = nullptr;
   QStackedWidget* stack_ = nullptr;

@@ -87,17 +87,7 @@ void TOpenTableDlg::ListTables() {
   const bool views = showViews_->isChecked();
   if (wanted_.empty()) wanted_ = table_->currentText().toStdString();
   TDBObjectFactory& factory = wizard_.SourceFactory();
-  wizard_.Post(
-      [lists, schema, views, &factory] {
-        TDBDictionary& dictionary = factory.GetDictionary();
-        lists->SupportsSchema = dictionary.SupportsSchema();
-        if (lists->SupportsSchema) lists->Schemas = dictionary.GetSchemaNames();
-        lists->Schema = schema.empty() && lists->SupportsSchema ? dictionary.GetDefaultSchema() : schema;
-        lists->Tables = dictionary.GetTableNames(lists->Schema);
-        if (views) {
-          for (auto& name : dictionary.GetViewNames(lists->Schema)) lists->Tables.push_back(std::move(name));
-        }
-      },
+  wizard_.Post([lists, schema, views, &factory] { *lists = ReadSourceTableLists(factory.GetDictionary(), schema, views); },
       [this, lists] {
         {
           TFillingScope filling(filling_);

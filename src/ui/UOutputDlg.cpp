@@ -83,7 +83,10 @@ TOutputDlg::TOutputDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   });
   connect(close_, &QPushButton::clicked, this, &TOutputDlg::CloseWanted);
   connect(saveSession_, &QPushButton::clicked, this, &TOutputDlg::SaveSessionWanted);
+  connect(view_, &QPushButton::clicked, this, &TOutputDlg::ViewWanted);
 }
+
+void TOutputDlg::AddAboveProgress(QLayout* top) { static_cast<QVBoxLayout*>(layout())->insertLayout(0, top); }
 
 void TOutputDlg::BeforeConvert() {
   output_->clear();

@@ -1,9 +1,11 @@
 #pragma once
 // The conversion page: progress of the running item (rows, rate, time left) polled from the run
 // four times a second, the run's log lines as they come, and Stop, Close, Save Session and Back.
+// TOutputAllDlg (the set wizards) adds the progress of the set and shows View.
 #include "ui/UWizardDlg.h"
 
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -18,10 +20,10 @@ class TOutputDlg : public TWizardDlg {
   explicit TOutputDlg(TConvertWizard& wizard);
 
   // Only Stop works while the run goes.
-  void BeforeConvert();
-  void AfterConvert(bool ok);
+  virtual void BeforeConvert();
+  virtual void AfterConvert(bool ok);
   // Takes what the run has done since the last look.
-  void Poll();
+  virtual void Poll();
 
   QProgressBar* ProgressBar() const { return progress_; }
   QLabel* NotifyLabel() const { return notify_; }
@@ -32,11 +34,17 @@ class TOutputDlg : public TWizardDlg {
   QPushButton* CloseButton() const { return close_; }
   QPushButton* SaveSessionButton() const { return saveSession_; }
   QPushButton* PageBackButton() const { return back_; }
+  QPushButton* ViewButton() const { return view_; }
 
  signals:
   void StopWanted();
   void CloseWanted();
   void SaveSessionWanted();
+  void ViewWanted();
+
+ protected:
+  // Places `top` above the running item's progress.
+  void AddAboveProgress(QLayout* top);
 
  private:
   QLabel* notify_ = nullptr;

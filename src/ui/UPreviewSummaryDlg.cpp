@@ -32,15 +32,17 @@ QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, pa
 
 }  // namespace
 
-TPreviewSummaryDlg::TPreviewSummaryDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
-  setObjectName("TPreviewSummaryDlg");
+TPreviewSummaryDlg::TPreviewSummaryDlg(TConvertWizard& wizard, bool withPreview) : TWizardDlg(wizard) {
+  setObjectName(withPreview ? "TPreviewSummaryDlg" : "TSimpleSummaryDlg");
   summary_ = new QPlainTextEdit(this);
   summary_->setObjectName("memSummary");
   summary_->setReadOnly(true);
-  preview_ = new QTableWidget(this);
-  preview_->setObjectName("grdPreview");
-  preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  preview_->verticalHeader()->setVisible(false);
+  if (withPreview) {
+    preview_ = new QTableWidget(this);
+    preview_->setObjectName("grdPreview");
+    preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview_->verticalHeader()->setVisible(false);
+  }
   convertRows_ = new QComboBox(this);
   convertRows_->setObjectName("cbbConvertRows");
   convertRows_->addItems({"All", "Part"});
@@ -80,8 +82,10 @@ TPreviewSummaryDlg::TPreviewSummaryDlg(TConvertWizard& wizard) : TWizardDlg(wiza
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label("Summary", this));
   layout->addWidget(summary_, 2);
-  layout->addWidget(Label("Preview", this));
-  layout->addWidget(preview_, 3);
+  if (preview_ != nullptr) {
+    layout->addWidget(Label("Preview", this));
+    layout->addWidget(preview_, 3);
+  }
   layout->addLayout(options);
 
   connect(convertRows_, &QComboBox::currentTextChanged, this, [this] {
@@ -133,6 +137,7 @@ void TPreviewSummaryDlg::Entered() {
 }
 
 void TPreviewSummaryDlg::FillPreview() {
+  if (preview_ == nullptr) return;
   TSourceOptions& source = wizard_.Session().SourceSetOptions().SourceOptions();
   TDestOptions& dest = wizard_.Session().DestSetOptions().DestOptions();
   const TSampleRows rows = source.SampleRowsInReadOrder();

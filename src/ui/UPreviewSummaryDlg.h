@@ -1,6 +1,7 @@
 #pragma once
 // The summary page: what the session will do, a preview of the source records under the
-// destination field names, which rows to convert, the error tolerance and the log file.
+// destination field names, which rows to convert, the error tolerance and the log file. The
+// summary of a set of destination tables (TSimpleSummaryDlg) has no preview.
 #include <string>
 
 #include "ui/UWizardDlg.h"
@@ -19,7 +20,7 @@ class TPreviewSummaryDlg : public TWizardDlg {
   Q_OBJECT
 
  public:
-  explicit TPreviewSummaryDlg(TConvertWizard& wizard);
+  explicit TPreviewSummaryDlg(TConvertWizard& wizard) : TPreviewSummaryDlg(wizard, true) {}
 
   void LoadSessionOptions() override;
   void SaveSessionOptions() override;
@@ -40,6 +41,9 @@ class TPreviewSummaryDlg : public TWizardDlg {
   QSpinBox* ErrorsEdit() const { return errors_; }
   QLineEdit* LogFileEdit() const { return logFile_; }
 
+ protected:
+  TPreviewSummaryDlg(TConvertWizard& wizard, bool withPreview);
+
  private:
   void RowsTypeChosen();
   void FillPreview();
@@ -53,6 +57,13 @@ class TPreviewSummaryDlg : public TWizardDlg {
   QSpinBox* errors_ = nullptr;
   QLineEdit* logFile_ = nullptr;
   QPushButton* browse_ = nullptr;
+};
+
+class TSimpleSummaryDlg : public TPreviewSummaryDlg {
+  Q_OBJECT
+
+ public:
+  explicit TSimpleSummaryDlg(TConvertWizard& wizard) : TPreviewSummaryDlg(wizard, false) {}
 };
 
 }  // namespace quarrow::ui

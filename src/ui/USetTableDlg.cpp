@@ -139,18 +139,7 @@ void TSetTableDlg::ListTables() {
   const std::string schema = schema_->currentText().toStdString();
   if (wanted_.empty()) wanted_ = table_->currentText().toStdString();
   TDBObjectFactory& factory = wizard_.TargetFactory();
-  wizard_.Post(
-      [lists, schema, &factory] {
-        TDBDictionary& dictionary = factory.GetDictionary();
-        lists->SupportsSchema = dictionary.SupportsSchema();
-        if (lists->SupportsSchema) lists->Schemas = dictionary.GetSchemaNames();
-        lists->Schema = schema;
-        if (lists->SupportsSchema &&
-            std::find(lists->Schemas.begin(), lists->Schemas.end(), schema) == lists->Schemas.end()) {
-          lists->Schema = dictionary.GetDefaultSchema();
-        }
-        lists->Tables = dictionary.GetTableNames(lists->Schema);
-      },
+  wizard_.Post([lists, schema, &factory] { *lists = ReadTargetTableLists(factory.GetDictionary(), schema); },
       [this, lists] {
         {
           TFillingScope filling(filling_);
