@@ -402,6 +402,7 @@ void TConvertWizard::StartConversion() {
 }
 
 bool TConvertWizard::SaveSessionAs(const std::string& path) {
+  if (!SaveAll()) return false;
   try {
     session_->SaveToFile(path);
     session_->FileName = path;

@@ -21,6 +21,8 @@
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
+#include "session/UConvertSession.h"
+#include "ui/UConvertWizard.h"
 #include "ui/UMainForm.h"
 #include "ui/USessionDocument.h"
 #include "ui/UiTestSupport.h"
@@ -151,6 +153,8 @@ TEST_F(SessionDocumentTest, AStartSessionOpensOnceTheWindowIsUp) {
   {
     auto db = test::SqliteConnection(dir_.File("shop.db"));
     db->Open();
+    db->ExecSQL("create table products (id integer, name text)");
+    db->ExecSQL("create table orders (id integer, product_id integer)");
   }
   // Logged on already and no start dialog: showing the window asks nothing.
   source_.GetLogon().LogonFromCmd({{"sqlite_database", dir_.File("shop.db")}});
@@ -164,17 +168,22 @@ TEST_F(SessionDocumentTest, AStartSessionOpensOnceTheWindowIsUp) {
   TAppSettings::Instance().ShowLaunch = false;
   TMainForm window(source_, target_);
   window.ShowLoggedOn();
-  // Tables to tables has no wizard yet, so even logged on it opens as a document; the kinds with a
-  // wizard open in it (ConvertWizardTest).
+  // Logged on, every kind has its wizard: the start session opens in it, not as a document.
   const SessionCase& tables = kSessions[3];
   window.SetStartSessionFile(Write(tables.file, tables.text));
   // What showing the window does, without a platform window.
   QShowEvent shown;
   QApplication::sendEvent(&window, &shown);
-  ASSERT_TRUE(test::WaitFor([&] { return !window.Documents()->subWindowList().isEmpty(); }));
-  EXPECT_EQ(window.Documents()->subWindowList().front()->windowTitle(), tables.file);
+  TConvertWizard* wizard = nullptr;
+  ASSERT_TRUE(test::WaitFor([&] { return (wizard = window.findChild<TConvertWizard*>()) != nullptr; }));
+  wizard->OnQuestion = [](const QString&) { return false; };
+  ASSERT_TRUE(test::WaitFor([&] { return !wizard->Busy(); }));
+  EXPECT_EQ(wizard->Session().ConvertTypeOptions().ConvertType, "TableSetToTableSet");
+  EXPECT_EQ(wizard->CurrentIndex(), wizard->PageCount() - 2) << "at the summary";
+  EXPECT_TRUE(window.Documents()->subWindowList().isEmpty());
+  wizard->close();
+  EXPECT_TRUE(test::WaitFor([&] { return window.findChild<TConvertWizard*>() == nullptr; }));
   window.Logoff();
-  EXPECT_TRUE(window.Documents()->subWindowList().isEmpty()) << "logoff closes the documents";
 }
 
 }  // namespace
