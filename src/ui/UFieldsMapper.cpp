@@ -48,6 +48,8 @@ void TFieldsMapper::Prepare(const std::string& item) {
     }
   }
   TFieldMapGrid& grid = *dialog_->Grid();
+  // A dialog used for another item before shows no cell of it as current.
+  grid.setCurrentCell(-1, -1);
   const std::string stored = FieldsMaps != nullptr ? FieldsMaps->Value(item) : std::string();
   if (!stored.empty()) {
     TFieldsMapStringTranslator::FromMapString(stored, *SourceOptions, *DestOptions);

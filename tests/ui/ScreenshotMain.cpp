@@ -1,11 +1,12 @@
 // Opens the main window (both sides logged on, both trees expanded), a table's structure, the drop
 // question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
-// dialog, the SQL windows of both sides, the data viewer and the pages of the table-to-table
-// wizard, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
+// dialog, the SQL windows of both sides, the data viewer and the pages of the table-to-table and
+// tables-to-tables wizards, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
 // Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD SESSION_FILE
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -26,7 +27,10 @@
 #include "db/UDBObjectFactory.h"
 #include "ui/UConvertWizard.h"
 #include "ui/UDBObjectView.h"
+#include "ui/UFieldsMapper.h"
+#include "ui/UItemMapDlg.h"
 #include "ui/UOpenTableDlg.h"
+#include "ui/USelectSourceDBSchemaDlg.h"
 #include "ui/USetTableDlg.h"
 #include "ui/UDBTreeModel.h"
 #include "ui/UDBToDBLogonForm.h"
@@ -131,6 +135,55 @@ bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactor
   wizard.Next();
   WaitFor([&] { return ended; });
   ok = Save(wizard, out + "/wizard-convert.png") && ok;
+  wizard.close();
+  return ok;
+}
+
+// The tables-to-tables wizard: customers into dbo.customers (matched by name), orders and
+// orders_2022 into tables the run creates; the "Map Fields" dialog of the customers row; the run.
+bool SaveTableSetWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory& target, const std::string& out) {
+  using quarrow::ui::TConvertWizard;
+  TConvertWizard wizard("TableSetToTableSet", source, target);
+  wizard.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
+  wizard.OnQuestion = [](const QString&) { return false; };
+  wizard.resize(980, 640);
+  auto idle = [&] { return WaitFor([&] { return !wizard.Busy(); }); };
+  wizard.RunNew();
+  idle();
+  dynamic_cast<quarrow::ui::TSelectSourceDBSchemaDlg&>(*wizard.Page(0)).CheckItems({"customers", "orders", "orders_2022"});
+  bool ok = Save(wizard, out + "/wizard-source-set.png");
+  wizard.Next();
+  idle();
+  ok = Save(wizard, out + "/wizard-target-set.png") && ok;
+  wizard.Next();
+  idle();
+  ok = Save(wizard, out + "/wizard-item-map.png") && ok;
+
+  auto& map = dynamic_cast<quarrow::ui::TItemMapDlg&>(*wizard.Page(2));
+  QDialog& dialog = map.Mapper().Dialog();
+  bool shown = false;
+  auto* timer = new QTimer(&dialog);
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    if (!dialog.isVisible() || shown) return;
+    shown = true;
+    timer->stop();
+    ok = Save(dialog, out + "/wizard-map-fields.png") && ok;
+    dialog.accept();
+  });
+  timer->start();
+  map.ConfigFields(0);
+  ok = WaitFor([&] { return shown && !dialog.isVisible(); }) && ok;
+  idle();
+
+  wizard.Next();
+  idle();
+  bool ended = false;
+  QObject::connect(&wizard, &TConvertWizard::ConversionEnded, [&](bool) { ended = true; });
+  wizard.Next();
+  WaitFor([&] { return ended; });
+  idle();
+  ok = Save(wizard, out + "/wizard-convert-set.png") && ok;
   wizard.close();
   return ok;
 }
@@ -247,6 +300,9 @@ int main(int argc, char** argv) {
     ok = WaitFor([&] { return !viewer.Model()->Running() && !viewer.Model()->Fetching(); }) && ok;
     ok = Save(viewer, out + "/view-data.png") && ok;
     viewer.hide();
+
+    // Last: its run fills tables the pictures above show empty.
+    ok = SaveTableSetWizardPages(source, target, out) && ok;
 
     window.Logoff();
     return ok ? 0 : 1;
