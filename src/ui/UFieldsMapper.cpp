@@ -29,6 +29,8 @@ TMapFieldsDlg::TMapFieldsDlg(QWidget* parent) : QDialog(parent) {
   resize(720, 420);
   connect(selectAll, &QPushButton::clicked, this, [this] { grid_->SelectAll(true); });
   connect(selectNone, &QPushButton::clicked, this, [this] { grid_->SelectAll(false); });
+  // The grid shows no cell as current until the user goes there.
+  buttons->button(QDialogButtonBox::Ok)->setFocus();
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -48,8 +50,6 @@ void TFieldsMapper::Prepare(const std::string& item) {
     }
   }
   TFieldMapGrid& grid = *dialog_->Grid();
-  // A dialog used for another item before shows no cell of it as current.
-  grid.setCurrentCell(-1, -1);
   const std::string stored = FieldsMaps != nullptr ? FieldsMaps->Value(item) : std::string();
   if (!stored.empty()) {
     TFieldsMapStringTranslator::FromMapString(stored, *SourceOptions, *DestOptions);

@@ -30,13 +30,16 @@
 #include "session/UNItemMapOptions.h"
 #include "session/UNItemSetOptions.h"
 #include "session/UTableDestOptions.h"
+#include "session/USourceSetChoiceOptions.h"
 #include "support/TdsTestServer.h"
+#include "tables/UTableCreator.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
 #include "ui/UConvertWizard.h"
 #include "ui/UFieldMapGrid.h"
 #include "ui/UFieldsMapper.h"
 #include "ui/UItemMapDlg.h"
+#include "ui/UItemMapMatch.h"
 #include "ui/UMainForm.h"
 #include "ui/UOutputAllDlg.h"
 #include "ui/UPreviewSummaryDlg.h"
@@ -443,6 +446,31 @@ TEST_F(TableSetWizardTest, ASavedTablesSessionReopensWithItsItemMapAsSaved) {
   wizard->close();
   EXPECT_TRUE(test::WaitFor([&] { return window.findChild<TConvertWizard*>() == nullptr; }));
   window.Logoff();
+}
+
+TEST(ItemMapMatchTest, ASourceTableFindsItsTargetByNameElseIsToBeCreated) {
+  test::UiApplication();
+  RegisterProgramClasses();
+  const std::unique_ptr<TTableCreator> creator = NewTableCreator("SQL Server");
+  TSchemaChoiceOptions choice;
+  struct Case {
+    const char* source;
+    std::vector<std::string> tables;
+    const char* match;
+  };
+  const std::vector<Case> cases{
+      {"users", {"orders", "users"}, "users"},
+      {"users", {"Users"}, "To Be Created"},  // names are compared exactly
+      {"orders.old", {"orders", "orders_old"}, "orders"},
+      {"dir/orders", {"orders"}, "orders"},
+      {"a/b", {"a_b"}, "a_b"},                 // the name a run creates the table under
+      {"my table-1", {"my_table_1"}, "my_table_1"},  // the creator's clean name
+      {"new_t", {}, "To Be Created"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchDestItem(c.source, c.tables, choice, creator.get()), c.match) << c.source;
+  }
+  EXPECT_EQ(CreatedTableName(choice, "a\\b"), "a_b");
 }
 
 }  // namespace
