@@ -355,6 +355,7 @@ void TConvertWizard::Next() {
   TWizardDlg* page = Page(index);
   const QString problem = page->Problem();
   if (!problem.isEmpty()) {
+    page->PointAtProblem();
     ShowMessage(problem);
     return;
   }

@@ -414,12 +414,28 @@ void TItemMapDlg::SaveSessionOptions() {
 }
 
 QString TItemMapDlg::Problem() const {
+  int row = -1;
+  return ProblemAt(row);
+}
+
+void TItemMapDlg::PointAtProblem() {
+  int row = -1;
+  ProblemAt(row);
+  if (row >= 0) grid_->selectRow(row);
+  grid_->setFocus();
+}
+
+QString TItemMapDlg::ProblemAt(int& row) const {
   const std::vector<TItemMapItem> rows = Rows();
+  row = -1;
   bool any = false;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].Include) continue;
     any = true;
-    if (rows[i].DestItem.empty()) return "please config dest table #" + QString::number(i + 1);
+    if (rows[i].DestItem.empty()) {
+      row = static_cast<int>(i);
+      return "please config dest table #" + QString::number(i + 1);
+    }
   }
   if (!any) return "please select tables";
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -427,8 +443,9 @@ QString TItemMapDlg::Problem() const {
     const std::string& source = rows[i].SourceItem;
     const std::string map = FieldsMapOf(source);
     const QString table = "please config table #" + QString::number(i + 1) + " " + Text(source);
-    if (map.empty()) return table + " fields";
     const auto [field, column] = IncompleteField(map);
+    if (map.empty() || field > 0) row = static_cast<int>(i);
+    if (map.empty()) return table + " fields";
     if (field > 0) return table + " field #" + QString::number(field) + " " + Text(column);
   }
   return {};

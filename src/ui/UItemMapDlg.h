@@ -39,6 +39,7 @@ class TItemMapDlg : public TWizardDlg {
   void LoadSessionOptions() override;
   void SaveSessionOptions() override;
   QString Problem() const override;
+  void PointAtProblem() override;
   void Entered() override;
 
   // The source page chose other tables: a row per chosen table, rows kept as they were for
@@ -81,6 +82,8 @@ class TItemMapDlg : public TWizardDlg {
   // Points the session's current pair at `source` and `dest` on the worker, then runs `then`.
   void SelectPair(const std::string& source, const std::string& dest, std::function<void()> then);
   int RowOf(const QWidget* cellWidget, int column) const;
+  // Problem() and the row it is about (-1 for none).
+  QString ProblemAt(int& row) const;
 
   QTableWidget* grid_ = nullptr;
   std::unique_ptr<TFieldsMapper> mapper_;

@@ -187,6 +187,8 @@ QString TSelectSourceDBSchemaDlg::Problem() const {
   return {};
 }
 
+void TSelectSourceDBSchemaDlg::PointAtProblem() { tables_->setFocus(); }
+
 void TSelectSourceDBSchemaDlg::Leave(const std::function<void()>& go) {
   const TSchemaChoiceOptions& choice = Choice();
   std::vector<std::string> chosen{choice.SchemaOptions.SourceSchema};

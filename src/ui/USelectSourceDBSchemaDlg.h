@@ -30,6 +30,7 @@ class TSelectSourceDBSchemaDlg : public TWizardDlg {
   void LoadSessionOptions() override;
   void SaveSessionOptions() override;
   QString Problem() const override;
+  void PointAtProblem() override;
   void Entered() override;
   bool HasBack() const override { return false; }
   void Leave(const std::function<void()>& go) override;

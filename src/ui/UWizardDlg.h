@@ -25,6 +25,8 @@ class TWizardDlg : public QWidget {
   // The first reason the page may not be left forward, in the words the user sees; empty when
   // it may. The wizard shows it under the page and keeps Next disabled while there is one.
   virtual QString Problem() const { return {}; }
+  // Next was refused for Problem(): the page shows where (selects the row, focuses the box).
+  virtual void PointAtProblem() {}
   // The page is about to be shown (on the way forward, back, or straight from a loaded session).
   virtual void Entered() {}
   // The page's own Back button is hidden (the first page).

@@ -5,6 +5,7 @@
 // session reopened with the item map as saved.
 #include <gtest/gtest.h>
 
+#include <QtCore/QItemSelectionModel>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -355,6 +356,15 @@ TEST_F(TableSetWizardTest, TheItemMapRefusesRowsItCannotConvert) {
   }
   map.Grid()->item(0, 0)->setCheckState(Qt::Checked);
   map.Grid()->item(1, 0)->setCheckState(Qt::Checked);
+  // Next refused says why and selects the row it is about.
+  maps.Set("users", "-1;id;;;0");
+  map.Grid()->clearSelection();
+  wizard->Next();
+  EXPECT_EQ(wizard->CurrentIndex(), 2);
+  EXPECT_EQ(messages.back(), "please config table #2 users field #1 id");
+  ASSERT_EQ(map.Grid()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(map.Grid()->selectionModel()->selectedRows()[0].row(), 1);
+  maps.Set("users", "-1;id;id;;0|0;name;;;0|0;joined;;;0");
 
   // Choosing a table by hand maps its fields by names; "To Be Created" drops the map.
   map.DestBox(0)->setCurrentText("orders");
