@@ -78,6 +78,7 @@ void TBatchPipeline::AddSlot() {
   row.values.resize(columns_);
   row.sourceText.resize(columns_);
   row.sourceNull.resize(columns_);
+  row.sourceBound.resize(columns_);
 }
 
 void TBatchPipeline::EndRow(int record) {
@@ -336,7 +337,7 @@ bool TBatchPipeline::WriteRowByRow(TStagedBatch& batch) {
       if (!options_.OnRowError) throw EItemAbort(std::string("A row of a refused batch failed: ") + error.what());
       std::vector<std::optional<std::string>> source(row.sourceText.size());
       for (size_t c = 0; c < source.size(); ++c) {
-        if (!row.sourceNull[c]) source[c] = row.sourceText[c];
+        if (!row.sourceNull[c]) source[c] = row.Source(c);
       }
       if (!options_.OnRowError({row.record, &source, error.what()})) {
         // The error limit is reached: the rows after this one are not written, as one statement

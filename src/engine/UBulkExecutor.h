@@ -43,12 +43,18 @@ class TBulkExecutor : public TDBWriteExecutor {
   bool Prepare() override;
   void SetValue(int column, std::string_view text) override {
     // The value as read goes into the batch too (for the bad-row file), its buffer kept from
-    // batch to batch.
+    // batch to batch; unless it is bound as read, so that a large blob is held once.
     TStagedRow& row = pipeline_->CurrentRow();
     const size_t c = static_cast<size_t>(column);
-    row.sourceText[c].assign(text);
     row.sourceNull[c] = false;
     binder_.Bind(c, text, row.values[c]);
+    const TParamValue& bound = row.values[c];
+    row.sourceBound[c] = bound.kind == TParamValue::Kind::Bytes && std::string_view(bound.text) == text;
+    if (row.sourceBound[c]) {
+      row.sourceText[c].clear();
+    } else {
+      row.sourceText[c].assign(text);
+    }
   }
   void SetNull(int column) override {
     TStagedRow& row = pipeline_->CurrentRow();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -20,14 +21,24 @@ constexpr int kDeadlockRetries = 3;
 // The server's error number of a failure; 0 when it did not come from the server.
 int ServerErrorNumber(const std::exception& error);
 
+// A value buffer of a row slot larger than this is released when its batch is done.
+constexpr size_t kKeptValueCapacity = 64u << 10;
+
 struct TStagedRow {
   int record = 0;
   std::vector<TParamValue> values;  // as bound, one per destination field
   // The values as read, for the bad-row file; a NULL keeps its text buffer for the next row.
+  // A value bound as it was read (bytes) is not held twice: its source is the bound value.
   std::vector<std::string> sourceText;
   std::vector<bool> sourceNull;
+  std::vector<bool> sourceBound;
   // The values as bulk copy sends them straight into the destination, one per field.
   std::vector<TDirectValue> direct;
+
+  // The value of column `c` as read (not NULL).
+  std::string_view Source(size_t c) const { return sourceBound[c] ? std::string_view(values[c].text) : sourceText[c]; }
+  // Releases the buffers above kKeptValueCapacity.
+  void ReleaseLargeBuffers();
 };
 
 struct TStagedBatch {
@@ -50,7 +61,11 @@ struct TStagedBatch {
 
   void Refuse(const std::exception& error);
   int LastRecord() const { return count > 0 ? rows[count - 1].record : 0; }
+  // Empties the batch for the next one. Its row slots keep their buffers, so that reading the
+  // next rows allocates nothing, except buffers above kKeptValueCapacity: a slot that once held
+  // a large value must not hold its memory for the rest of the load.
   void Clear();
+
 };
 
 }  // namespace quarrow

@@ -2,6 +2,7 @@
 // and a batch the server refuses is written again row by row so that exactly its bad rows fail.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "base/ULog.h"
@@ -200,6 +201,30 @@ TEST_F(BulkPathTest, ARefusedRowReportsItsOwnValuesAsRead) {
   const std::string bad = ReadBytes(MyDocumentsFolder() + "/Quarrow/n_bad.csv");
   EXPECT_THAT(bad, HasSubstr("\"4\",\"not a date\","));
   EXPECT_THAT(bad, Not(HasSubstr("10")));
+}
+
+TEST_F(BulkPathTest, ARefusedRowReportsItsBytesAsTheRowPathDoes) {
+  // A blob is held once in a batch (as bound, which is as read): the bad-row file of a refused
+  // row still gets its bytes, NULL and empty ones too, exactly as one statement per row has it.
+  Source("create table b (id integer, born text, payload blob)");
+  Source("insert into b values (1, '2024-01-01', x'00ff41'), (2, 'not a date', x'0041ff0d0a22'), "
+         "(3, '2024-01-03', null), (4, 'not a date', x''), (5, 'not a date', null), (6, '2024-01-06', x'01')");
+  Target("create table dbo.b (id int, born datetime2, payload varbinary(max))");
+  const std::string badFile = MyDocumentsFolder() + "/Quarrow/b_bad.csv";
+  std::string bad[2];  // in batches of 2, then one row at a time
+  for (int batch : {2, 0}) {
+    SCOPED_TRACE(batch);
+    Target("delete from dbo.b");
+    std::remove(badFile.c_str());
+    TDBImportSettings::Instance().BulkBatchRows = batch;
+    RunOutcome outcome = RunSession(Session("b", "id;int;;|born;datetime2;yyyy-mm-dd;|payload;varbinary(max);;"));
+    EXPECT_EQ(outcome.items.at(0).Result, "Partly") << outcome.log;
+    EXPECT_EQ(TargetRows("select id, datalength(payload) from dbo.b order by id"),
+              (Rows{{"1", "3"}, {"3", "<null>"}, {"6", "1"}}));
+    bad[batch == 0 ? 1 : 0] = ReadBytes(badFile);
+  }
+  EXPECT_THAT(bad[0], HasSubstr("\"2\",\"not a date\","));
+  EXPECT_EQ(bad[0], bad[1]);
 }
 
 TEST_F(BulkPathTest, ReplaceEmptiesTheTableOnce) {
