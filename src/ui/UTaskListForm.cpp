@@ -216,6 +216,8 @@ void TTaskListForm::NewTask(const std::string& application) {
   }
   if (chosenBackend_.empty()) return;
   TTaskWizard wizard(application, chosenBackend_, names_, this);
+  wizard.OnMessage = OnMessage;
+  wizard.OnQuestion = OnQuestion;
   const bool finished = OnWizard ? OnWizard(wizard) : wizard.exec() == QDialog::Accepted;
   if (!finished) return;
   const TScheduledTask task = wizard.Task();

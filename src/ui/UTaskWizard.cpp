@@ -73,7 +73,6 @@ TTaskWizard::TTaskWizard(const std::string& application, const std::string& back
   pages_->addWidget(TaskNamePage());
   pages_->addWidget(TriggerDetailsPage());
   pages_->addWidget(FinishPage());
-  application_->setText(Text(application));
 
   back_ = new QPushButton("< &Back", this);
   back_->setObjectName("btnBack");
@@ -93,6 +92,7 @@ TTaskWizard::TTaskWizard(const std::string& application, const std::string& back
   connect(next_, &QPushButton::clicked, this, &TTaskWizard::Next);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(560, 420);
+  application_->setText(Text(application));
   ShowPage(kCustomData);
 }
 

@@ -12,6 +12,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QTreeWidget>
 #include <sys/stat.h>
