@@ -32,7 +32,7 @@ TTaskListing ListTasks(const std::string& backend) {
 namespace {
 
 [[noreturn]] void NoSuchTask(const std::string& name, const std::string& backend) {
-  NoSuchTask(name, backend);
+  throw std::runtime_error("no task named " + name + (backend.empty() ? std::string() : " in " + LowerCase(backend)));
 }
 
 }  // namespace

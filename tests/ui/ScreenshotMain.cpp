@@ -5,6 +5,7 @@
 // PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb (with a stand-in crontab).
 // Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD SESSION_FILE
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
@@ -20,7 +21,6 @@
 #include <QtWidgets/QTreeView>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -164,7 +164,7 @@ bool SaveBatchAndSchedulerScreens(quarrow::TDBObjectFactory& source, quarrow::TD
   ok = Save(tasks, out + "/task-list.png") && ok;
   tasks.hide();
 
-  const std::string script = std::string(std::getenv("HOME")) + "/shop.sh";
+  const std::string script = QDir::homePath().toStdString() + "/shop.sh";
   std::ofstream(script) << "#!/bin/sh\n";
   ::chmod(script.c_str(), 0755);
   TTaskWizard wizard(script, "cron", {"shop-nightly"}, parent);
