@@ -11,6 +11,7 @@
 #include "batch/UBatchOptions.h"
 #include "batch/UCmdLineProcessor.h"
 #include "batch/UScriptCommand.h"
+#include "batch/UTaskList.h"
 #include "batch/UTaskScheduler.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/FileSystem.h"
@@ -251,31 +252,15 @@ int Add(const TScheduleRequest& request, const TCmdLineParams& params, const TCo
   return 0;
 }
 
-// The schedulers a task of that name is looked up in: the one backend= names, else all.
-std::vector<std::unique_ptr<TTaskScheduler>> Schedulers(const std::string& backend) {
-  if (backend.empty()) return InstalledTaskSchedulers();
-  std::vector<std::unique_ptr<TTaskScheduler>> one;
-  one.push_back(NewTaskScheduler(backend));
-  return one;
-}
-
 int List(const TScheduleRequest& request) {
   std::vector<std::vector<std::string>> rows = {{"NAME", "BACKEND", "SCHEDULE", "NEXT RUN", "LAST RUN", "STATUS", "SCRIPT"}};
-  int status = 0;
-  for (const auto& scheduler : Schedulers(request.Backend)) {
-    std::vector<TScheduledTask> tasks;
-    try {
-      tasks = scheduler->List();
-    } catch (const std::exception& error) {
-      PrintLine(std::cerr, "schedule list: " + scheduler->BackendName() + ": " + error.what());
-      status = kStatusFailure;
-      continue;
-    }
-    for (const TScheduledTask& task : tasks) {
-      auto shown = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
-      rows.push_back({task.Name, scheduler->BackendName(), shown(task.Schedule), shown(task.NextRun),
-                      shown(task.LastRun), shown(task.Status), shown(task.Command)});
-    }
+  const TTaskListing listing = ListTasks(request.Backend);
+  for (const std::string& problem : listing.Problems) PrintLine(std::cerr, "schedule list: " + problem);
+  const int status = listing.Problems.empty() ? 0 : kStatusFailure;
+  for (const auto& [backend, task] : listing.Tasks) {
+    auto shown = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    rows.push_back({task.Name, backend, shown(task.Schedule), shown(task.NextRun), shown(task.LastRun),
+                    shown(task.Status), shown(task.Command)});
   }
   if (rows.size() == 1) {
     PrintLine(std::cout, "No scheduled tasks.");
@@ -298,26 +283,15 @@ int List(const TScheduleRequest& request) {
 }
 
 int RunOrDelete(const TScheduleRequest& request) {
-  for (const auto& scheduler : Schedulers(request.Backend)) {
-    const std::optional<TScheduledTask> task = scheduler->Find(request.Name);
-    if (!task) continue;
-    if (request.Action == "run") return scheduler->RunNow(request.Name);
-    scheduler->Delete(request.Name);
-    // A script "add" wrote into its own folder goes with its task.
-    if (task->Command.rfind(ScheduledScriptsFolder(), 0) == 0) {
-      std::error_code ignored;
-      std::filesystem::remove(task->Command, ignored);
-    }
-    PrintLine(std::cout, "Task " + request.Name + " deleted (" + scheduler->BackendName() + ").");
+  if (request.Action == "delete") {
+    const std::string backend = DeleteTask(request.Name, request.Backend);
+    PrintLine(std::cout, "Task " + request.Name + " deleted (" + backend + ").");
     return 0;
   }
-  throw std::runtime_error("no task named " + request.Name +
-                           (request.Backend.empty() ? std::string() : " in " + LowerCase(request.Backend)));
+  return RunTask(request.Name, request.Backend);
 }
 
 }  // namespace
-
-std::string ScheduledScriptsFolder() { return DataHomeFolder() + "/Quarrow/scripts/"; }
 
 TScheduleRequest TScheduleRequest::FromParams(const TCmdLineParams& params) {
   TScheduleRequest r;

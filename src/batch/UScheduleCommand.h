@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/UScheduledTask.h"
+#include "batch/UTaskList.h"
 
 namespace quarrow {
 
@@ -31,9 +32,6 @@ struct TScheduleRequest {
   // std::invalid_argument naming it.
   static TScheduleRequest FromParams(const TCmdLineParams& params);
 };
-
-// The folder "schedule add" writes scripts into when out= is not given ($XDG_DATA_HOME/Quarrow/scripts/).
-std::string ScheduledScriptsFolder();
 
 // Runs the command; answers the exit status (2 for a refused key, 1 for a failure; "run" passes
 // on the task's own).

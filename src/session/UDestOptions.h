@@ -7,6 +7,7 @@
 #include "db/UTableInfo.h"
 #include "engine/UDataWriter.h"
 #include "session/UDataConvertModel.h"
+#include "session/UDateFormatMatcher.h"
 
 namespace quarrow {
 
@@ -55,11 +56,14 @@ class TDestOptions : public TDataConvertModel {
   virtual void SelectAllFields() = 0;
   // Whether a field takes a date format; none does until a structure says so.
   virtual bool IsDateField(std::string_view) const { return false; }
+  // The formats the field map offers and guesses; this base offers none.
+  virtual TDateFormatMatcher& DateFormatMatcher() { return dateFormatMatcher_; }
 
  protected:
   TDataWriter* dataWriter_ = nullptr;  // one of the writers the options own
 
  private:
+  TDateFormatMatcher dateFormatMatcher_;
   void Add(const TDestItemInfo& info, bool keepDateFormat);
 };
 

@@ -65,6 +65,7 @@ class TTableDestOptions : public TDestOptions {
   void Refresh() override { BuildTableStruct(); }
   void BuildTableStruct();
   bool IsDateField(std::string_view name) const override { return tableStruct_.IsDateField(std::string(name)); }
+  TDateFormatMatcher& DateFormatMatcher() override { return tableMatcher_; }
   // The target database, for the description ("DB: <logon>"); set by the factory.
   std::string TargetLogonDescription;
 
@@ -102,6 +103,7 @@ class TTableDestOptions : public TDestOptions {
   bool DestTableExists(TDBObjectFactory& factory) const;
 
   TDBTableStruct tableStruct_;
+  TTableDateFormatMatcher tableMatcher_{tableStruct_};
   std::string structError_;  // why the target could not describe the table
   // Without a target database there is no database writer; such options only write SQL files.
   std::unique_ptr<TUniDBWriter> dbWriter_;

@@ -25,6 +25,7 @@
 #include "session/UTableSourceOptions.h"
 #include "ui/UGuiConversionRun.h"
 #include "ui/UItemMapDlg.h"
+#include "ui/ULogonBatchFileCreateDlg.h"
 #include "ui/UOpenQueryDlg.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/UOutputAllDlg.h"
@@ -416,15 +417,21 @@ bool TConvertWizard::SaveSessionAs(const std::string& path) {
 
 bool TConvertWizard::SaveSessionInteractive() {
   std::string path;
+  bool makeBatch = false;
   if (OnChooseSessionFile) {
     path = OnChooseSessionFile(*this);
   } else {
     TSessionSaveDlg dialog(*session_, this);
     if (dialog.exec() != QDialog::Accepted) return false;
     path = dialog.FileName();
+    makeBatch = dialog.MakeBatchFile();
   }
-  if (path.empty()) return false;
-  return SaveSessionAs(path);
+  if (path.empty() || !SaveSessionAs(path)) return false;
+  if (makeBatch && std::filesystem::exists(path)) {
+    TLogonBatchFileCreator(&source_.GetLogon().GetLogonOption(), &target_.GetLogon().GetLogonOption())
+        .CreateBatchForSession(this, path);
+  }
+  return true;
 }
 
 bool TConvertWizard::CloseQuery() {

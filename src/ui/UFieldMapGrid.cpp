@@ -72,15 +72,17 @@ void TFieldMapGrid::FillSourceRows(const std::vector<std::string>& columns) {
     setCellWidget(row, kFormat, format);
     setItem(row, kNullIf, new QTableWidgetItem);
   }
-  FillDestFields(destFields_, dateFields_);
+  FillDestFields(destFields_, formats_);
   filling_ = false;
 }
 
-void TFieldMapGrid::FillDestFields(const std::vector<std::string>& fields, const std::vector<std::string>& dateFields) {
+void TFieldMapGrid::FillDestFields(const std::vector<std::string>& fields, const TDateFormatChoices& formats) {
   const bool was = filling_;
   filling_ = true;
   destFields_ = fields;
-  dateFields_ = dateFields;
+  const bool formatsChanged = formats.Formats != formats_.Formats;
+  formats_ = formats;
+  setColumnHidden(kFormat, formats_.Formats.empty());
   for (int row = 0; row < rowCount(); ++row) {
     auto* dest = static_cast<QComboBox*>(cellWidget(row, kDest));
     const QString current = dest->currentText();
@@ -88,12 +90,27 @@ void TFieldMapGrid::FillDestFields(const std::vector<std::string>& fields, const
     dest->addItem(QString());
     for (const auto& field : fields) dest->addItem(Text(field));
     dest->setCurrentIndex(std::max(0, dest->findText(current)));
+    if (formatsChanged || static_cast<QComboBox*>(cellWidget(row, kFormat))->count() == 0) FillFormatList(row);
   }
   filling_ = was;
 }
 
-std::string TFieldMapGrid::GuessFormat(const std::string& field) const {
-  return Contains(dateFields_, field) ? kAutoDetect : "";
+void TFieldMapGrid::FillFormatList(int row) {
+  auto* format = static_cast<QComboBox*>(cellWidget(row, kFormat));
+  const QString current = format->currentText();
+  format->clear();
+  format->addItem(QString());
+  for (const auto& text : formats_.Formats) format->addItem(Text(text));
+  format->setEditText(current);
+}
+
+QStringList TFieldMapGrid::FormatList(int row) const {
+  QStringList list;
+  const auto* format = static_cast<QComboBox*>(cellWidget(row, kFormat));
+  for (int i = 0; i < format->count(); ++i) {
+    if (!format->itemText(i).isEmpty()) list << format->itemText(i);
+  }
+  return list;
 }
 
 void TFieldMapGrid::AutoMap(size_t sourceColumns) {
@@ -118,7 +135,7 @@ void TFieldMapGrid::AutoMap(size_t sourceColumns) {
         row.Dest = destFields_[i];
       }
     }
-    if (!row.Dest.empty()) row.Format = GuessFormat(row.Dest);
+    if (!row.Dest.empty()) row.Format = formats_.Guess(row.Dest, i);
     SetRow(static_cast<int>(i), row);
   }
   filling_ = was;
@@ -183,11 +200,7 @@ void TFieldMapGrid::SetRow(int row, const TFieldMapRow& value) {
     index = dest->count() - 1;
   }
   dest->setCurrentIndex(std::max(0, index));
-  auto* format = static_cast<QComboBox*>(cellWidget(row, kFormat));
-  format->clear();
-  format->addItem(QString());
-  format->addItem(kAutoDetect);
-  format->setEditText(Text(value.Format));
+  static_cast<QComboBox*>(cellWidget(row, kFormat))->setEditText(Text(value.Format));
   item(row, kNullIf)->setText(Text(value.NullIf));
   item(row, kNullIf)->setData(Qt::UserRole, value.Flag);
   filling_ = was;
@@ -196,7 +209,7 @@ void TFieldMapGrid::SetRow(int row, const TFieldMapRow& value) {
 void TFieldMapGrid::ChooseDest(int row, const std::string& field) {
   TFieldMapRow value = Rows()[static_cast<size_t>(row)];
   value.Dest = field;
-  value.Format = GuessFormat(field);
+  value.Format = formats_.Guess(field, static_cast<size_t>(row));
   SetRow(row, value);
   emit MapChanged();
 }
@@ -214,10 +227,10 @@ void TFieldMapGrid::Save(TSourceOptions& source, TDestOptions& dest) const {
 }
 
 void TFieldMapGrid::Load(const TSourceOptions& source, const TDestOptions& dest,
-                         const std::vector<std::string>& destFields, const std::vector<std::string>& dateFields) {
+                         const std::vector<std::string>& destFields, const TDateFormatChoices& formats) {
   filling_ = true;
   destFields_ = destFields;
-  dateFields_ = dateFields;
+  formats_ = formats;
   FillSourceRows(source.OriginColumnNames);
   filling_ = true;
   const bool chosen = !source.SelectedColumns.empty();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "session/UDateFormatMatcher.h"
+
 namespace quarrow {
 class TDestOptions;
 class TSourceOptions;
@@ -27,14 +29,13 @@ class TFieldMapGrid : public QTableWidget {
   Q_OBJECT
 
  public:
-  static constexpr const char* kAutoDetect = "auto detect";
-
   explicit TFieldMapGrid(QWidget* parent = nullptr);
 
   // One included row per source column, nothing mapped.
   void FillSourceRows(const std::vector<std::string>& columns);
-  // The destination fields to choose from; `dateFields` those that take a date format.
-  void FillDestFields(const std::vector<std::string>& fields, const std::vector<std::string>& dateFields);
+  // The destination fields to choose from, and what the destination's date format matcher offers
+  // for them: the format column lists its formats, and is hidden when it offers none.
+  void FillDestFields(const std::vector<std::string>& fields, const TDateFormatChoices& formats);
   // Each row to the field of its name, else of its name with ".", ":", "\" and "/" as "_", else,
   // when both sides have as many columns, to the field at its position. Does nothing while the
   // destination has no fields or the grid has more rows than `sourceColumns`.
@@ -47,23 +48,26 @@ class TFieldMapGrid : public QTableWidget {
   void Save(TSourceOptions& source, TDestOptions& dest) const;
   // Rows from the source's columns, fields from `destFields`, the map from the options.
   void Load(const TSourceOptions& source, const TDestOptions& dest, const std::vector<std::string>& destFields,
-            const std::vector<std::string>& dateFields);
+            const TDateFormatChoices& formats);
 
   std::vector<TFieldMapRow> Rows() const;
   void SetRow(int row, const TFieldMapRow& value);
-  // The destination field of `row` as if chosen by hand (its format follows).
+  // The destination field of `row` as if chosen by hand: its format becomes the matcher's guess.
   void ChooseDest(int row, const std::string& field);
   const std::vector<std::string>& DestFields() const { return destFields_; }
+  // The formats of a row's pick list (the same for every row).
+  QStringList FormatList(int row) const;
+  const TDateFormatChoices& Formats() const { return formats_; }
   void ShowNullIf(bool show) { setColumnHidden(4, !show); }
 
  signals:
   void MapChanged();
 
  private:
-  std::string GuessFormat(const std::string& field) const;
+  void FillFormatList(int row);
   bool filling_ = false;
   std::vector<std::string> destFields_;
-  std::vector<std::string> dateFields_;
+  TDateFormatChoices formats_;
 };
 
 }  // namespace quarrow::ui

@@ -42,21 +42,17 @@ TFieldsMapper::~TFieldsMapper() = default;
 void TFieldsMapper::Prepare(const std::string& item) {
   CurrentItem = item;
   std::vector<std::string> fields;
-  std::vector<std::string> dateFields;
-  if (auto* table = dynamic_cast<TTableDestOptions*>(DestOptions)) {
-    fields = table->AllFieldNames();
-    for (const auto& field : fields) {
-      if (table->IsDateField(field)) dateFields.push_back(field);
-    }
-  }
+  if (auto* table = dynamic_cast<TTableDestOptions*>(DestOptions)) fields = table->AllFieldNames();
+  const TDateFormatChoices formats =
+      TakeDateFormatChoices(DestOptions->DateFormatMatcher(), fields, SourceOptions->SampleRows);
   TFieldMapGrid& grid = *dialog_->Grid();
   const std::string stored = FieldsMaps != nullptr ? FieldsMaps->Value(item) : std::string();
   if (!stored.empty()) {
     TFieldsMapStringTranslator::FromMapString(stored, *SourceOptions, *DestOptions);
-    grid.Load(*SourceOptions, *DestOptions, fields, dateFields);
+    grid.Load(*SourceOptions, *DestOptions, fields, formats);
     return;
   }
-  grid.FillDestFields(fields, dateFields);
+  grid.FillDestFields(fields, formats);
   grid.FillSourceRows(SourceOptions->OriginColumnNames);
   grid.AutoMap(SourceOptions->OriginColumnNames.size());
 }

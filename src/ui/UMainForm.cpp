@@ -129,7 +129,8 @@ void TMainForm::BuildMenus() {
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->addAction(actCreateBatchFile_);
-  tools->addAction(NewAction("Scheduled Tasks", false));
+  actScheduledTasks_ = tools->addAction("Scheduled Tasks");
+  ConnectBatchActions();
 
   QMenu* window = menuBar()->addMenu("&Window");
   for (const char* caption : {"&Arrange", "&Cascade", "C&lose", "&Minimize All", "Tile &Horizontally", "&Tile Vertically"}) {
@@ -182,6 +183,7 @@ void TMainForm::SetLoggedOn(bool loggedOn) {
   openSessionMenu_->setEnabled(loggedOn);
   for (QAction* action : sqlActions_) action->setEnabled(loggedOn);
   for (QAction* action : sessionActions_) action->setEnabled(loggedOn);
+  actCreateBatchFile_->setEnabled(loggedOn);
   EnableWizardActions(loggedOn);
 }
 

@@ -55,6 +55,8 @@ class TMainForm : public QMainWindow {
   TSqlForm* ViewTableData(bool target, const QString& schema, const QString& name);
   QAction* LogonAction() const { return actLogon_; }
   QAction* LogoffAction() const { return actLogoff_; }
+  QAction* CreateBatchFileAction() const { return actCreateBatchFile_; }
+  QAction* ScheduledTasksAction() const { return actScheduledTasks_; }
 
   // Saved sessions (UMainFormSessions.cpp). The factory that reads them is the application's; the
   // window makes one of its own when none is given.
@@ -94,6 +96,8 @@ class TMainForm : public QMainWindow {
   // Help menu entries that work on this platform (UMainFormHelp.cpp).
   void BuildHelpActions(QMenu* help);
   void ConnectWizardActions();
+  // "Create Batch File" and "Scheduled Tasks" of the Tools menu (UMainFormBatch.cpp).
+  void ConnectBatchActions();
   void EnableWizardActions(bool loggedOn);
 
   TDBObjectFactory& source_;
@@ -109,6 +113,7 @@ class TMainForm : public QMainWindow {
   QList<QAction*> sessionActions_;
   QList<QAction*> sqlActions_;       // the two query and the two SQL file actions
   QAction* actCreateBatchFile_ = nullptr;
+  QAction* actScheduledTasks_ = nullptr;
   QMenu* convertMenu_ = nullptr;
   QMenu* sqlMenu_ = nullptr;
   QMenu* openSessionMenu_ = nullptr;

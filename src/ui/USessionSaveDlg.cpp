@@ -52,6 +52,8 @@ TSessionSaveDlg::TSessionSaveDlg(TTaskSession& session, QWidget* parent) : QDial
   auto* browse = new QPushButton("...", this);
   browse->setFixedWidth(32);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  makeBatch_ = buttons->addButton("Save && Make Batch File", QDialogButtonBox::AcceptRole);
+  makeBatch_->setObjectName("btnSaveAndBatch");
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Session File", this));
   row->addWidget(edit_, 1);
@@ -61,6 +63,9 @@ TSessionSaveDlg::TSessionSaveDlg(TTaskSession& session, QWidget* parent) : QDial
   layout->addLayout(row);
   layout->addWidget(buttons);
   resize(560, sizeHint().height());
+  connect(buttons, &QDialogButtonBox::clicked, this, [this](QAbstractButton* button) {
+    batchWanted_ = button == makeBatch_;
+  });
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(browse, &QPushButton::clicked, this, [this] {

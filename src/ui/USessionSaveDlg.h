@@ -1,10 +1,12 @@
 #pragma once
 // "Save Session": the session file to write, with the rules of a name typed without folder or
 // extension (the documents folder's "Quarrow" folder, blanks as "_", the kind's extension).
+// "Save && Make Batch File" asks for a batch file for the session once it is saved.
 #include <QtWidgets/QDialog>
 #include <string>
 
 class QLineEdit;
+class QPushButton;
 
 namespace quarrow {
 class TTaskSession;
@@ -23,13 +25,18 @@ class TSessionSaveDlg : public QDialog {
   static std::string CheckedFileName(const std::string& typed, const std::string& extension, std::string& error);
   std::string FileName() const { return fileName_; }
   QLineEdit* FileEdit() const { return edit_; }
+  QPushButton* MakeBatchButton() const { return makeBatch_; }
+  // Whether the dialog was closed with "Save && Make Batch File".
+  bool MakeBatchFile() const { return batchWanted_; }
 
   void accept() override;
 
  private:
   TTaskSession& session_;
   QLineEdit* edit_ = nullptr;
+  QPushButton* makeBatch_ = nullptr;
   std::string fileName_;
+  bool batchWanted_ = false;
 };
 
 }  // namespace quarrow::ui

@@ -13,6 +13,7 @@
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "session/UConvertSession.h"
+#include "session/USourceOptions.h"
 #include "session/UTableDestOptions.h"
 #include "ui/UTableLists.h"
 #include "ui/UConvertWizard.h"
@@ -26,7 +27,7 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 struct TDestTableFacts {
   std::vector<std::string> Fields;
-  std::vector<std::string> DateFields;
+  TDateFormatChoices Formats;
   std::vector<std::string> Unique;
 };
 
@@ -176,7 +177,7 @@ void TSetTableDlg::SourceChanged() {
   if (index >= 0) {
     TableChosen(true);
   } else {
-    fields_->FillDestFields({}, {});
+    fields_->FillDestFields({}, fields_->Formats());
     emit Changed();
   }
 }
@@ -186,22 +187,21 @@ void TSetTableDlg::TableChosen(bool mapAgain) {
   const std::string schema = schema_->isVisible() ? schema_->currentText().toStdString() : "";
   TTableDestOptions& options = Options();
   TDBObjectFactory& factory = wizard_.TargetFactory();
+  const TSourceOptions& sourceOptions = wizard_.Session().SourceSetOptions().SourceOptions();
   auto facts = std::make_shared<TDestTableFacts>();
   wizard_.Post(
-      [&options, &factory, name, schema, facts] {
+      [&options, &factory, &sourceOptions, name, schema, facts] {
         options.SchemaOptions.DestSchema = schema;
         options.TableOptions.DestSchema = schema;
         options.TableOptions.DestTable = name;
         options.BuildTableStruct();
         facts->Fields = options.AllFieldNames();
-        for (const auto& field : facts->Fields) {
-          if (options.IsDateField(field)) facts->DateFields.push_back(field);
-        }
+        facts->Formats = TakeDateFormatChoices(options.DateFormatMatcher(), facts->Fields, sourceOptions.SampleRows);
         if (!name.empty()) facts->Unique = factory.GetDictionary().GetUniqueIndexFields(schema, name);
       },
       [this, facts, mapAgain] {
         FillUpdateKeys(facts->Unique, facts->Fields);
-        fields_->FillDestFields(facts->Fields, facts->DateFields);
+        fields_->FillDestFields(facts->Fields, facts->Formats);
         if (mapAgain) {
           fields_->FillSourceRows(wizard_.Session().SourceSetOptions().SourceOptions().OriginColumnNames);
           fields_->AutoMap(wizard_.Session().SourceSetOptions().SourceOptions().OriginColumnNames.size());
@@ -236,14 +236,12 @@ void TSetTableDlg::LoadSessionOptions() {
     const int type = loadType_->findText(Text(options.TableOptions.LoadType));
     loadType_->setCurrentIndex(std::max(0, type));
     LoadTypeChosen();
-    std::vector<std::string> dateFields;
     const std::vector<std::string> fields = options.AllFieldNames();
-    for (const auto& field : fields) {
-      if (options.IsDateField(field)) dateFields.push_back(field);
-    }
     FillUpdateKeys({}, fields);
     updateKey_->setCurrentText(Text(options.TableOptions.UpdateKey));
-    fields_->Load(wizard_.Session().SourceSetOptions().SourceOptions(), options, fields, dateFields);
+    const TSourceOptions& source = wizard_.Session().SourceSetOptions().SourceOptions();
+    fields_->Load(source, options, fields,
+                  TakeDateFormatChoices(Options().DateFormatMatcher(), fields, source.SampleRows));
   }
   wanted_ = options.TableOptions.DestTable;
   listed_ = false;

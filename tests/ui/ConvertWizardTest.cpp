@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QAction>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -14,6 +16,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTableWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +34,7 @@
 #include "ui/UConvertWizard.h"
 #include "ui/UFieldMapGrid.h"
 #include "ui/UFieldsMapper.h"
+#include "ui/ULogonBatchFileCreateDlg.h"
 #include "ui/UGuiConversionRun.h"
 #include "ui/UMainForm.h"
 #include "ui/UOpenQueryDlg.h"
@@ -204,7 +208,24 @@ TEST_F(ConvertWizardTest, MapsByNameUpdateKeysFirstAndDateFormats) {
   EXPECT_EQ(rows[1].Dest, "name");
   EXPECT_EQ(rows[2].Dest, "born");
   EXPECT_EQ(rows[0].Format, "") << "no date format for a number";
-  EXPECT_EQ(rows[2].Format, TFieldMapGrid::kAutoDetect);
+  EXPECT_EQ(rows[2].Format, "yyyy-mm-dd hh:mi:ss") << "the format the samples show";
+
+  // The format column offers the SQL Server parser's formats; a field chosen by hand takes the
+  // guess from its own row's samples.
+  TFieldMapGrid& grid = *dest.FieldGrid();
+  EXPECT_FALSE(grid.isColumnHidden(3));
+  const QStringList formats = grid.FormatList(2);
+  ASSERT_FALSE(formats.isEmpty());
+  EXPECT_EQ(formats.front(), "Auto Detect");
+  EXPECT_TRUE(formats.contains("yyyy-mm-dd hh:mi:ss"));
+  EXPECT_TRUE(formats.contains("dd/mm/yyyy"));
+  EXPECT_EQ(grid.FormatList(0), formats) << "every row offers the same list";
+  grid.ChooseDest(1, "born");
+  EXPECT_EQ(grid.Rows()[1].Format, "Auto Detect") << "names show no date format: the run settles it";
+  grid.ChooseDest(2, "name");
+  EXPECT_EQ(grid.Rows()[2].Format, "") << "no format for a text field";
+  grid.ChooseDest(2, "born");
+  EXPECT_EQ(grid.Rows()[2].Format, "yyyy-mm-dd hh:mi:ss");
   ASSERT_GE(dest.UpdateKeyBox()->count(), 3);
   EXPECT_EQ(dest.UpdateKeyBox()->itemText(0), "id") << "the unique key first";
   QStringList keys;
@@ -296,7 +317,7 @@ TEST_F(ConvertWizardTest, RunsSavesAndReopensASession) {
   const std::vector<TFieldMapRow> rows = dest.FieldGrid()->Rows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2].Dest, "born");
-  EXPECT_EQ(rows[2].Format, TFieldMapGrid::kAutoDetect);
+  EXPECT_EQ(rows[2].Format, "yyyy-mm-dd hh:mi:ss") << "the format the samples show";
   wizard->Back();
   ASSERT_TRUE(Idle(*wizard));
   EXPECT_EQ(SourcePage(*wizard).TableBox()->currentText(), "people");
@@ -443,7 +464,8 @@ TEST_F(ConvertWizardTest, MapFieldsOpensAStoredMapAsStoredElseMapsByName) {
 
   mapper.Prepare("people");
   EXPECT_EQ(mapper.CurrentItem, "people");
-  EXPECT_EQ(mapper.GetMapString(), "-1;id;id;;0|-1;name;name;;0|-1;born;born;auto detect;0");
+  EXPECT_EQ(mapper.GetMapString(), "-1;id;id;;0|-1;name;name;;0|-1;born;born;yyyy-mm-dd hh:mi:ss;0");
+  EXPECT_FALSE(mapper.Dialog().Grid()->isColumnHidden(3)) << "a table destination offers formats";
   EXPECT_EQ(maps.Value("people"), "") << "preparing stores nothing";
 
   // A stored map wins over the name rules; a short entry loads with no format.
@@ -488,6 +510,54 @@ TEST_F(ConvertWizardTest, TheMainWindowOpensNewAndSavedSessionsInTheWizard) {
   saved->close();
   EXPECT_TRUE(test::WaitFor([&] { return window.findChild<TConvertWizard*>() == nullptr; }));
   window.Logoff();
+}
+
+// Calls `act` with the modal dialog of type T once it is up.
+template <typename T>
+void WhenModal(std::function<void(T&)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*dialog);
+  });
+  timer->start();
+}
+
+TEST_F(ConvertWizardTest, SaveAndMakeBatchFileSavesThenOffersTheBatchFileOfTheSession) {
+  auto wizard = NewWizard();
+  ToDestPage(*wizard, "people");
+  const std::string path = dir.File("nightly.uld");
+  QString buttonText;
+  std::vector<std::string> proposed;
+  WhenModal<TSessionSaveDlg>([&](TSessionSaveDlg& save) {
+    buttonText = save.MakeBatchButton()->text();
+    save.FileEdit()->setText(QString::fromStdString(path));
+    WhenModal<TLogonBatchFileCreateDlg>([&](TLogonBatchFileCreateDlg& batch) {
+      for (QLineEdit* edit : {batch.SessionEdit(), batch.LogEdit(), batch.BatchEdit()}) {
+        proposed.push_back(edit->text().toStdString());
+      }
+      batch.reject();
+    });
+    save.MakeBatchButton()->click();
+  });
+  ASSERT_TRUE(wizard->SaveSessionInteractive());
+  EXPECT_EQ(buttonText, "Save && Make Batch File");
+  EXPECT_EQ(wizard->Session().FileName, path);
+  EXPECT_NE(test::ReadBytes(path).find("DestTable=people"), std::string::npos) << "saved before the batch file";
+  EXPECT_EQ(proposed, (std::vector<std::string>{path, dir.File("nightly.log"), dir.File("nightly.sh")}));
+
+  // OK saves alone.
+  proposed.clear();
+  WhenModal<TSessionSaveDlg>([&](TSessionSaveDlg& save) {
+    EXPECT_EQ(save.FileEdit()->text().toStdString(), path);
+    save.accept();
+  });
+  ASSERT_TRUE(wizard->SaveSessionInteractive());
+  EXPECT_TRUE(proposed.empty());
 }
 
 TEST(SessionSaveDlgTest, ANameWithoutFolderGoesToTheDocumentsFolder) {

@@ -1,9 +1,12 @@
 // Opens the main window (both sides logged on, both trees expanded), a table's structure, the drop
 // question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
-// dialog, the SQL windows of both sides, the data viewer and the pages of the table-to-table and
-// tables-to-tables wizards, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
+// dialog, the SQL windows of both sides, the data viewer, the pages of the table-to-table and
+// tables-to-tables wizards, the batch-file dialog, the task list and the pages of the new-task
+// wizard, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb (with a
+// stand-in crontab).
 // Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD SESSION_FILE
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -14,9 +17,14 @@
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QTreeView>
+#include <sys/stat.h>
+
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -26,6 +34,9 @@
 #include "app/UClassRegistrations.h"
 #include "db/UDBObjectFactory.h"
 #include "ui/UConvertWizard.h"
+#include "ui/ULogonBatchFileCreateDlg.h"
+#include "ui/UTaskListForm.h"
+#include "ui/UTaskWizard.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UFieldsMapper.h"
 #include "ui/UItemMapDlg.h"
@@ -188,6 +199,48 @@ bool SaveTableSetWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObje
   return ok;
 }
 
+// The batch-file dialog for the sample session, the task list (of the stand-in crontab the
+// script sets up) and each page of the new-task wizard.
+bool SaveBatchAndSchedulerScreens(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory& target,
+                                  const std::string& session, QWidget* parent, const std::string& out) {
+  using namespace quarrow::ui;
+  TLogonBatchFileCreateDlg batch(&source.GetLogon().GetLogonOption(), &target.GetLogon().GetLogonOption(), parent);
+  batch.SetSessionFile(session);
+  batch.show();
+  bool ok = Save(batch, out + "/batch-file.png");
+  batch.hide();
+
+  TTaskListForm tasks(parent, "cron");
+  tasks.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
+  tasks.show();
+  ok = WaitFor([&] { return !tasks.Busy(); }) && ok;
+  tasks.SelectTasks({"shop-nightly"});
+  ok = Save(tasks, out + "/task-list.png") && ok;
+  tasks.hide();
+
+  const std::string script = QDir::homePath().toStdString() + "/shop.sh";
+  std::ofstream(script) << "#!/bin/sh\n";
+  ::chmod(script.c_str(), 0755);
+  TTaskWizard wizard(script, "cron", {"shop-nightly"}, parent);
+  wizard.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
+  wizard.show();
+  ok = Save(wizard, out + "/task-wizard-custom-data.png") && ok;
+  wizard.Next();
+  wizard.NameEdit()->setText("shop-weekly");
+  wizard.KindList()->setCurrentRow(2);
+  ok = Save(wizard, out + "/task-wizard-task-name.png") && ok;
+  wizard.Next();
+  wizard.TimeEdit()->setTime(QTime(6, 30));
+  wizard.WeekdayBox(1)->setChecked(true);
+  wizard.WeekdayBox(5)->setChecked(true);
+  ok = Save(wizard, out + "/task-wizard-trigger-details.png") && ok;
+  wizard.Next();
+  ok = wizard.CurrentPage() == TTaskWizard::kFinish && ok;
+  ok = Save(wizard, out + "/task-wizard-finish.png") && ok;
+  wizard.hide();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +316,7 @@ int main(int argc, char** argv) {
     logon.hide();
 
     ok = SaveWizardPages(source, target, out) && ok;
+    ok = SaveBatchAndSchedulerScreens(source, target, argv[7], &window, out) && ok;
 
     quarrow::TAppSettings::Instance().ShowLaunch = true;
     quarrow::ui::TStartTaskDlg start(&window);
