@@ -3,7 +3,6 @@
 #include <charconv>
 #include <optional>
 
-#include "base/ULog.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
 #include "engine/UStagingTable.h"

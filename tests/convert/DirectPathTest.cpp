@@ -228,6 +228,39 @@ TEST_F(DirectPathTest, ANullIntoANotNullColumnFailsOnlyItsRowOnEveryPath) {
   }
 }
 
+TEST_F(DirectPathTest, TheBulkPathLogsToTheRunsLogger) {
+  // Runs at once each log to their own logger: the bulk path's lines (the path chosen, a refused
+  // batch written row by row) go there too, never to the global logger.
+  Source("create table lg (id integer, v integer)");
+  Source("insert into lg values (1, 1), (2, null), (3, 3)");
+  Target("create table dbo.lg (id int, v int not null)");
+  const std::string session = WriteSession(
+      "lg.uld", "TableToTable",
+      "SourceSchema=main\r\nSourceTable=lg\r\nDestSchema=dbo\r\nDestTable=lg\r\nLoadType=0\r\n"
+      "DestFields=id;int;;|v;int;;\r\nErrorsToAllow=10\r\n");
+  TDBImportSettings::Instance().BulkBatchRows = 100;
+  TDBImportSettings::Instance().DirectBulkCopy = true;
+  engineLog_.Level = kLogDebug;
+  TLogger& runLog = TLog::GetLogger("DirectPathTest.run");
+  TMemoryLogAppender kept;
+  runLog.AddAppender(&kept);
+  {
+    const std::unique_ptr<TRunContext> application = NewRunContext();
+    TRunContext context(application->Databases, application->Settings, runLog);
+    std::unique_ptr<TConvertSession> loaded = factory->LoadSession(session, &context);
+    TConvertSessionExecutor executor;
+    executor.SetSession(loaded.get());
+    executor.Execute();
+    ASSERT_EQ(executor.Results.size(), 1u);
+    EXPECT_EQ(executor.Results[0].Result, "Partly");
+  }
+  runLog.RemoveAppender(&kept);
+  EXPECT_EQ(TargetRows("select id from dbo.lg order by id"), (Rows{{"1"}, {"3"}}));
+  EXPECT_THAT(kept.GetText(), HasSubstr("TBulkExecutor: batches go by bulk copy straight into [dbo].[lg]"));
+  EXPECT_THAT(kept.GetText(), HasSubstr("TBulkExecutor: the batch was refused, writing it row by row"));
+  EXPECT_THAT(engineLog_.GetText(), Not(HasSubstr("TBulkExecutor")));
+}
+
 TEST_F(DirectPathTest, ATypeBulkCopyDoesNotLoadDirectlyKeepsTheRunOnTheStagingPath) {
   struct Case {
     const char* type;
