@@ -40,9 +40,9 @@ EItemAbort TBatchPipeline::ConnectionLostApplying(const TStagedBatch& batch, con
 }
 
 TBatchPipeline::TBatchPipeline(const TBatchTarget& stage, TUniConnection& connection, TOneByOneExecutor& rows,
-                               size_t columns, TBatchPipelineOptions options, bool outerTransaction)
+                               size_t columns, TBatchPipelineOptions options, bool outerTransaction, TLogger& log)
     : stage_(stage), connection_(connection), rows_(rows), columns_(columns), options_(std::move(options)),
-      outerTransaction_(outerTransaction) {
+      outerTransaction_(outerTransaction), log_(log) {
   channels_[0].connection = &connection_;
   std::promise<bool> ready;
   ready.set_value(true);
@@ -167,7 +167,7 @@ std::future<bool> TBatchPipeline::Start(std::function<bool()> work) {
       return std::async(std::launch::async, std::move(work));
     } catch (const std::system_error& error) {
       // No thread to be had: the work is done here.
-      TLog::Global().Debug(std::string("TBulkExecutor: sending in line: ") + error.what());
+      log_.Debug(std::string("TBulkExecutor: sending in line: ") + error.what());
     }
   }
   std::promise<bool> done;
@@ -209,11 +209,11 @@ void TBatchPipeline::SettleOldest() {
     if (channel.staged.valid()) channel.staged.wait();
     Drop(channel.batch);
   } else {
-    TLog::Global().Debug("TBulkExecutor: the batch was refused, writing it row by row: " + channel.batch.refusal);
+    log_.Debug("TBulkExecutor: the batch was refused, writing it row by row: " + channel.batch.refusal);
     // The row path writes on the first connection: a batch still being staged there is let finish.
     WaitForStaging();
     if (channelCount_ == 2 && channels_[1].lost) {
-      TLog::Global().Debug("TBulkExecutor: the second connection is lost; batches go over one connection");
+      log_.Debug("TBulkExecutor: the second connection is lost; batches go over one connection");
       channelCount_ = 1;
     }
     try {
@@ -261,7 +261,7 @@ bool TBatchPipeline::RetryDeadlockVictim(Channel& channel, bool staged) {
   // The victim's transaction was the whole load: there is nothing to send the batch again into.
   if (outerTransaction_) return false;
   for (int attempt = 0; attempt < kDeadlockRetries && batch.refusalNumber == kDeadlockVictim; ++attempt) {
-    TLog::Global().Debug("TBulkExecutor: the batch was a deadlock victim, sending it again: " + batch.refusal);
+    log_.Debug("TBulkExecutor: the batch was a deadlock victim, sending it again: " + batch.refusal);
     batch.refusal.clear();
     batch.refusalNumber = 0;
     batch.applyFailed = false;
@@ -305,9 +305,9 @@ void TBatchPipeline::OpenSecondChannel() {
     channels_[1].connection = connection.get();
     channels_[1].owned = std::move(connection);
     channelCount_ = 2;
-    TLog::Global().Debug("TBulkExecutor: batches take turns on two connections");
+    log_.Debug("TBulkExecutor: batches take turns on two connections");
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("TBulkExecutor: batches go over one connection: ") + error.what());
+    log_.Debug(std::string("TBulkExecutor: batches go over one connection: ") + error.what());
   }
 }
 

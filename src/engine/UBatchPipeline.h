@@ -48,8 +48,9 @@ class TBatchPipeline {
   // Batches are staged through `stage` (created on `connection` already) and refused ones written
   // row by row through `rows`, on `connection`. Under `outerTransaction` (the writer's one
   // transaction over the whole load) everything runs on `connection`, one batch after the other.
+  // What the batches take and meet is logged to `log`, the run's logger.
   TBatchPipeline(const TBatchTarget& stage, TUniConnection& connection, TOneByOneExecutor& rows, size_t columns,
-                 TBatchPipelineOptions options, bool outerTransaction);
+                 TBatchPipelineOptions options, bool outerTransaction, TLogger& log);
   ~TBatchPipeline();
   TBatchPipeline(const TBatchPipeline&) = delete;
   TBatchPipeline& operator=(const TBatchPipeline&) = delete;
@@ -121,6 +122,7 @@ class TBatchPipeline {
   const size_t columns_;
   const TBatchPipelineOptions options_;
   const bool outerTransaction_;
+  TLogger& log_;
   TStagedBatch filling_;
   Channel channels_[2];
   int channelCount_ = 1;

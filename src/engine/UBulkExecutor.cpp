@@ -20,6 +20,8 @@ TBulkExecutor::~TBulkExecutor() = default;
 bool TBulkExecutor::Prepare() {
   pipeline_.reset();
   rows_.OuterTransaction = OuterTransaction;
+  rows_.Log = Log;
+  stage_.Log = Log;
   rows_.PrepareStatement();
   stage_.Define(binder_, KeepReadOrder);
   stage_.CreateOn(connection_);
@@ -27,7 +29,7 @@ bool TBulkExecutor::Prepare() {
   directActive_ = DirectCopy && ChooseDirect();
   const TBatchTarget& target = directActive_ ? static_cast<const TBatchTarget&>(direct_) : stage_;
   pipeline_ = std::make_unique<TBatchPipeline>(target, connection_, rows_, creator_.ParamNames.size(), Batches,
-                                               OuterTransaction);
+                                               OuterTransaction, RunLog());
   return true;
 }
 
@@ -50,7 +52,7 @@ bool TBulkExecutor::ChooseDirect() {
       for (const std::string& sql : *Batches.SecondConnectionSetup) own->ExecSQL(sql);
       probeOn = own.get();
     } catch (const std::exception& error) {
-      TLog::Global().Debug(std::string("TBulkExecutor: the probe goes over the load's connection: ") + error.what());
+      RunLog().Debug(std::string("TBulkExecutor: the probe goes over the load's connection: ") + error.what());
       own.reset();
     }
   }
@@ -74,9 +76,9 @@ bool TBulkExecutor::ChooseDirect() {
     direct = false;
   }
   if (direct) {
-    TLog::Global().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() + ")");
+    RunLog().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() + ")");
   } else {
-    TLog::Global().Info("TBulkExecutor: batches go through a staging table into " + table + ": " + why);
+    RunLog().Info("TBulkExecutor: batches go through a staging table into " + table + ": " + why);
   }
   return direct;
 }

@@ -12,7 +12,7 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   DefaultFieldType.clear();
   BulkBatchRows = kDefaultBulkBatchRows;
   OverlapBatches = true;
-  DirectBulkCopy = false;
+  DirectBulkCopy = true;
   ParallelTables = 1;
   QueryTimeout = 0;
   InvalidText = "fail";
@@ -23,7 +23,7 @@ void TDBImportSettings::LoadFromFile(const std::string& path) {
   BulkBatchRows = ini.ReadInteger("DBImport", "BulkBatchRows", kDefaultBulkBatchRows);
   if (BulkBatchRows < 0) BulkBatchRows = 0;
   OverlapBatches = ini.ReadBool("DBImport", "OverlapBatches", true);
-  DirectBulkCopy = ini.ReadBool("DBImport", "DirectBulkCopy", false);
+  DirectBulkCopy = ini.ReadBool("DBImport", "DirectBulkCopy", true);
   AtomicReplace = ini.ReadBool("DBImport", "AtomicReplace", false);
   QueryTimeout = std::max(ini.ReadInteger("DBImport", "QueryTimeout", 0), 0);
   ParallelTables = std::clamp(ini.ReadInteger("DBImport", "ParallelTables", 1), 1, kMaxParallelTables);

@@ -18,9 +18,9 @@ class TDBImportSettings {
   // converted; 0 sends each batch before reading on.
   bool OverlapBatches = true;
   // "DirectBulkCopy": 1 bulk-copies Append and Replace batches straight into the destination
-  // wherever the run's probe shows they store what the row statement stores; 0 (the default for
-  // now: a direct batch the server refuses can stall the load) goes through a staging table.
-  bool DirectBulkCopy = false;
+  // wherever the run's probe shows they store what the row statement stores (the default); 0
+  // sends every batch through a staging table.
+  bool DirectBulkCopy = true;
   // "ParallelTables": tables of a tables-to-tables session converted at once, each over
   // connections of its own (1 to kMaxParallelTables).
   int ParallelTables = 1;

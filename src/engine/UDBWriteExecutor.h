@@ -4,6 +4,7 @@
 // committed (one statement per row, or batches through a staging table).
 #include <string_view>
 
+#include "base/ULog.h"
 #include "base/UObject.h"
 #include "engine/UDataWriter.h"
 
@@ -14,6 +15,9 @@ class TDBWriteExecutor : public TObject {
   // The writer holds one transaction over the whole load (an all-or-nothing Replace): the
   // executor never commits, and a transaction the server rolled back on its own ends the item.
   bool OuterTransaction = false;
+  // The run's logger (the writer's); the global one when none is given.
+  TLogger* Log = nullptr;
+  TLogger& RunLog() const { return Log != nullptr ? *Log : TLog::Global(); }
 
   // Sets up the statements for the destination. False when this kind cannot write into the target
   // (nothing was written): the writer then takes one statement per row instead.

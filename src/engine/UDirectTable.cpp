@@ -3,7 +3,6 @@
 #include <charconv>
 #include <optional>
 
-#include "base/ULog.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
 #include "engine/UStagingTable.h"
@@ -100,7 +99,7 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
   auto literal = [](const std::string& text) { return "N'" + ReplaceAll(text, "'", "''") + "'"; };
   TUniQuery query(&connection);
   query.SQL = "select COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
-              "DATETIME_PRECISION from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " +
+              "DATETIME_PRECISION, IS_NULLABLE from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " +
               (Trim(s.SchemaName).empty() ? std::string("schema_name()") : literal(s.SchemaName)) +
               " and TABLE_NAME = " + literal(s.TableName) + " order by ORDINAL_POSITION";
   query.Open();
@@ -124,6 +123,7 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
       why = "bulk copy does not load column " + name + " (" + dataType + ") in its own type";
       return false;
     }
+    column->nullable = query.AsString(6) != "NO";
     if (!column->Takes(creator_.ValueClass(field))) {
       why = "the values of column " + name + " (" + dataType + ") are read as another kind of value";
       return false;

@@ -407,7 +407,7 @@ bool DirectValueOf(const TDirectColumn& column, const TParamValue& bound, TDirec
   using Kind = TParamValue::Kind;
   if (bound.kind == Kind::Null) {
     out.kind = TDirectValue::Kind::Null;
-    return true;
+    return column.nullable;
   }
   switch (column.type) {
     case TDirectType::WholeNumber:

@@ -39,6 +39,9 @@ struct TDirectColumn {
   int64_t minimum = 0;   // WholeNumber; Decimal for money, in ten-thousandths
   int64_t maximum = 0;
   bool money = false;
+  // A NOT NULL column: bulk copy has no NULL for it (db-lib describes a NOT NULL fixed-size
+  // column without one), so a NULL is left to the server, which refuses it as the row path does.
+  bool nullable = true;
 
   // How the provider receives the column's values.
   ProviderBulkCopy::Column HostKind() const;
@@ -60,8 +63,9 @@ struct TDirectValue {
 };
 
 // Converts `bound` for `column` into `out` (its buffer kept from row to row); false when the
-// server must convert it itself: it cannot be sent by bulk copy as it is (an empty text), or SQL
-// Server would refuse it or read it in a way this conversion does not know.
+// server must convert it itself: it cannot be sent by bulk copy as it is (an empty text, a NULL
+// for a NOT NULL column), or SQL Server would refuse it or read it in a way this conversion does
+// not know.
 bool DirectValueOf(const TDirectColumn& column, const TParamValue& bound, TDirectValue& out);
 
 // Sends `value` as column `index` of the current row.

@@ -17,7 +17,7 @@ struct TLoadSettings {
   // A batch is sent on its own thread while the next one is read.
   bool OverlapBatches = true;
   // Append and Replace batches go straight into the destination where the probe allows.
-  bool DirectBulkCopy = false;
+  bool DirectBulkCopy = true;
   // A Replace is one transaction on one connection.
   bool AtomicReplace = false;
   // Source texts that are not UTF-8 are read as Windows-1252 instead of failing their row.

@@ -119,7 +119,7 @@ bool TOneByOneExecutor::RecoverLostTransaction() {
                      " rows are not stored: " + error.what());
   }
   if (survived) return false;
-  TLog::Global().Error("The target rolled back the open transaction; writing its " + std::to_string(pendingRows_) +
+  RunLog().Error("The target rolled back the open transaction; writing its " + std::to_string(pendingRows_) +
                        " rows again");
   current_.resize(query_.Params.size());
   for (size_t i = 0; i < current_.size(); ++i) std::swap(current_[i], query_.Params[i].value);
@@ -150,7 +150,7 @@ void TOneByOneExecutor::Write(int rowIndex, int record) {
     ExecuteRow();
   } catch (const std::exception& error) {
     if (rowIndex <= 20 && !binder_.DateLog().empty()) {
-      TLog::Global().Error("In TUniDBWriter.Write, All Date: " + binder_.DateLog());
+      RunLog().Error("In TUniDBWriter.Write, All Date: " + binder_.DateLog());
       binder_.ClearDateLog();
     }
     if (OuterTransaction) {

@@ -143,7 +143,7 @@ void TStagingTable::Define(const TValueBinder& binder, bool keepReadOrder) {
     applySql_ = insert + inReadOrder;
   }
   if (!setBased_ || load == "upsert") {
-    TLog::Global().Debug(keepReadOrder ? "TBulkExecutor: a batch's rows go in in read order"
+    RunLog().Debug(keepReadOrder ? "TBulkExecutor: a batch's rows go in in read order"
                                        : "TBulkExecutor: a batch's rows go in unsorted; the target numbers none");
   }
 }
@@ -159,7 +159,7 @@ void TStagingTable::CreateOn(TUniConnection& connection) const {
   try {
     connection.ExecSQL(indexSql_);
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
+    RunLog().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
   }
 }
 
@@ -167,7 +167,7 @@ void TStagingTable::DropFrom(TUniConnection& connection) const {
   try {
     connection.ExecSQL("drop table " + name_);
   } catch (const std::exception& error) {
-    TLog::Global().Debug(std::string("TBulkExecutor: ") + error.what());
+    RunLog().Debug(std::string("TBulkExecutor: ") + error.what());
   }
 }
 
@@ -179,15 +179,15 @@ bool TStagingTable::KeepsValues(TUniConnection& connection) {
     if (ProbeOnce(connection, refusal, refusalNumber)) return true;
     if (refusalNumber != kDeadlockVictim || attempt == kDeadlockRetries) {
       if (!refusal.empty()) {
-        TLog::Global().Info("TBulkExecutor: no bulk copy (" + refusal + "); writing one row at a time");
+        RunLog().Info("TBulkExecutor: no bulk copy (" + refusal + "); writing one row at a time");
       }
       return false;
     }
-    TLog::Global().Debug("TBulkExecutor: the probe row was a deadlock victim, sending it again");
+    RunLog().Debug("TBulkExecutor: the probe row was a deadlock victim, sending it again");
     try {
       connection.ExecSQL("delete from " + name_);  // what the failed try left
     } catch (const std::exception& error) {
-      TLog::Global().Debug(std::string("TBulkExecutor: ") + error.what());
+      RunLog().Debug(std::string("TBulkExecutor: ") + error.what());
     }
   }
 }
@@ -247,7 +247,7 @@ bool TStagingTable::ProbeOnce(TUniConnection& connection, std::string& refusal, 
         const std::optional<std::string> value = expected(c, rows);
         const bool same = value ? !query.IsNull(field) && query.AsString(field) == *value : query.IsNull(field);
         if (!same) {
-          TLog::Global().Info("TBulkExecutor: staged values do not read back unchanged; writing one row at a time");
+          RunLog().Info("TBulkExecutor: staged values do not read back unchanged; writing one row at a time");
           return false;
         }
       }

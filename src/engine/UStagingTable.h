@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ULog.h"
 #include "db/DataProvider.h"
 #include "engine/UBatchTarget.h"
 #include "engine/UStagedBatch.h"
@@ -20,6 +21,9 @@ class TUniConnection;
 class TStagingTable : public TBatchTarget {
  public:
   explicit TStagingTable(TSqlCreator& creator) : creator_(creator) {}
+
+  // The run's logger; the global one when none is given.
+  TLogger* Log = nullptr;
 
   // Settles the columns and the statements for the creator's destination. Whole-number columns
   // are staged as bigint, everything else as text or bytes with a marker character in front.
@@ -42,6 +46,7 @@ class TStagingTable : public TBatchTarget {
   void Apply(TUniConnection& connection, const TStagedBatch& batch) const override;
 
  private:
+  TLogger& RunLog() const { return Log != nullptr ? *Log : TLog::Global(); }
   bool ProbeOnce(TUniConnection& connection, std::string& refusal, int& refusalNumber);
   // Sends `value` with its marker into staged column `column` (1-based, after the row number).
   void StageValue(ProviderBulkCopy& copy, std::string& marked, int column, std::string_view value) const;

@@ -78,6 +78,7 @@ std::unique_ptr<TDBWriteExecutor> TUniDBWriter::CreateExecutor(bool overlapBatch
   if (ExecutorKind() == "loader") {
     auto bulk = std::make_unique<TBulkExecutor>(*sqlCreator_, *Connection, BulkBatchRows());
     bulk->OuterTransaction = atomic_;
+    bulk->Log = Log;
     // A second connection would wait for this one's locks or write outside its transaction.
     bulk->Batches.Overlap = overlapBatches && !atomic_;
     bulk->Batches.SecondConnectionSetup = atomic_ ? std::nullopt : SessionSetup();
@@ -97,6 +98,7 @@ std::unique_ptr<TDBWriteExecutor> TUniDBWriter::CreateExecutor(bool overlapBatch
   }
   auto rows = std::make_unique<TOneByOneExecutor>(*sqlCreator_, *Connection);
   rows->OuterTransaction = atomic_;
+  rows->Log = Log;
   rows->Prepare();
   return rows;
 }

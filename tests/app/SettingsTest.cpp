@@ -3,6 +3,7 @@
 #include "app/UAppSettings.h"
 #include "engine/UDBImportSettings.h"
 #include "engine/UDBReadSettings.h"
+#include "engine/ULoadSettings.h"
 #include "platform/RegistryStore.h"
 #include "support/TempDir.h"
 
@@ -65,6 +66,21 @@ TEST(ConfigIni, InvalidTextFailsUnlessCp1252IsChosen) {
     import.LoadFromFile(path);
     EXPECT_EQ(import.ReadsInvalidTextAsCp1252(), c.cp1252) << c.content;
   }
+}
+
+TEST(ConfigIni, BulkCopyGoesStraightInUnlessTurnedOff) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true}, {"[DBImport]\nDirectBulkCopy=1\n", true}, {"[DBImport]\nDirectBulkCopy=0\n", false}};
+  for (const auto& [content, direct] : cases) {
+    test::TempDir dir;
+    std::string path = dir.File("config.ini");
+    test::WriteBytes(path, content);
+    TDBImportSettings import;
+    import.DirectBulkCopy = !direct;
+    import.LoadFromFile(path);
+    EXPECT_EQ(import.DirectBulkCopy, direct) << content;
+  }
+  EXPECT_TRUE(TLoadSettings().DirectBulkCopy);
 }
 
 TEST(AppSettings, FirstReadOfNotShowLaunchCreatesAnEmptyValueAndShowsTheDialog) {

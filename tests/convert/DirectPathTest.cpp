@@ -193,6 +193,74 @@ TEST_F(DirectPathTest, EveryDestinationTypeStoresWhatTheStagingAndRowPathsStore)
   EXPECT_EQ(at(5, "nv"), "<null>");
 }
 
+TEST_F(DirectPathTest, ANullIntoANotNullColumnFailsOnlyItsRowOnEveryPath) {
+  // db-lib describes a NOT NULL int as a fixed-size column, which has no NULL in the bulk-copy
+  // stream: such a batch goes by the staging table, whose refusal sends it row by row.
+  struct Case {
+    const char* type;
+    const char* kind;
+    const char* value;  // of rows 1, 3 and 5; rows 2 and 4 hold NULL
+  };
+  const Case cases[] = {{"int not null", "int", "7"},
+                        {"nvarchar(10) not null", "nvarchar", "'x'"},
+                        {"datetime not null", "datetime", "'2020-01-05 10:30:00'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Source("drop table if exists nn");
+    Source("create table nn (id integer, v)");
+    for (int id = 1; id <= 5; ++id) {
+      Source("insert into nn values (" + std::to_string(id) + ", " + (id % 2 == 1 ? c.value : "null") + ")");
+    }
+    Target("drop table if exists dbo.nn");
+    Target(std::string("create table dbo.nn (id int, v ") + c.type + ")");
+    const std::string session = WriteSession(
+        "nn.uld", "TableToTable",
+        "SourceSchema=main\r\nSourceTable=nn\r\nDestSchema=dbo\r\nDestTable=nn\r\nLoadType=0\r\n"
+        "DestFields=id;int;;|v;" + std::string(c.kind) + ";;\r\nErrorsToAllow=10\r\n");
+    const std::string select = "select id from dbo.nn order by id";
+    const Load direct = LoadWith(session, "nn", select, 100, true);
+    const Load staged = LoadWith(session, "nn", select, 100, false);
+    EXPECT_EQ(direct.outcome.items.at(0).Result, "Partly") << direct.outcome.log;
+    EXPECT_EQ(direct.stored, (Rows{{"1"}, {"3"}, {"5"}}));
+    EXPECT_EQ(direct.stored, staged.stored);
+    EXPECT_EQ(direct.bad, staged.bad);
+    EXPECT_EQ(direct.outcome.items.at(0).Records, staged.outcome.items.at(0).Records);
+  }
+}
+
+TEST_F(DirectPathTest, TheBulkPathLogsToTheRunsLogger) {
+  // Runs at once each log to their own logger: the bulk path's lines (the path chosen, a refused
+  // batch written row by row) go there too, never to the global logger.
+  Source("create table lg (id integer, v integer)");
+  Source("insert into lg values (1, 1), (2, null), (3, 3)");
+  Target("create table dbo.lg (id int, v int not null)");
+  const std::string session = WriteSession(
+      "lg.uld", "TableToTable",
+      "SourceSchema=main\r\nSourceTable=lg\r\nDestSchema=dbo\r\nDestTable=lg\r\nLoadType=0\r\n"
+      "DestFields=id;int;;|v;int;;\r\nErrorsToAllow=10\r\n");
+  TDBImportSettings::Instance().BulkBatchRows = 100;
+  TDBImportSettings::Instance().DirectBulkCopy = true;
+  engineLog_.Level = kLogDebug;
+  TLogger& runLog = TLog::GetLogger("DirectPathTest.run");
+  TMemoryLogAppender kept;
+  runLog.AddAppender(&kept);
+  {
+    const std::unique_ptr<TRunContext> application = NewRunContext();
+    TRunContext context(application->Databases, application->Settings, runLog);
+    std::unique_ptr<TConvertSession> loaded = factory->LoadSession(session, &context);
+    TConvertSessionExecutor executor;
+    executor.SetSession(loaded.get());
+    executor.Execute();
+    ASSERT_EQ(executor.Results.size(), 1u);
+    EXPECT_EQ(executor.Results[0].Result, "Partly");
+  }
+  runLog.RemoveAppender(&kept);
+  EXPECT_EQ(TargetRows("select id from dbo.lg order by id"), (Rows{{"1"}, {"3"}}));
+  EXPECT_THAT(kept.GetText(), HasSubstr("TBulkExecutor: batches go by bulk copy straight into [dbo].[lg]"));
+  EXPECT_THAT(kept.GetText(), HasSubstr("TBulkExecutor: the batch was refused, writing it row by row"));
+  EXPECT_THAT(engineLog_.GetText(), Not(HasSubstr("TBulkExecutor")));
+}
+
 TEST_F(DirectPathTest, ATypeBulkCopyDoesNotLoadDirectlyKeepsTheRunOnTheStagingPath) {
   struct Case {
     const char* type;

@@ -105,6 +105,20 @@ TEST(DirectValuesTest, ConvertsAsSqlServerWouldOrLeavesTheValueToTheServer) {
   }
 }
 
+TEST(DirectValuesTest, ANullForANotNullColumnIsLeftToTheServer) {
+  // The bulk-copy stream has no NULL for a NOT NULL fixed-size column; the server refuses it.
+  for (const char* type : {"int", "bit", "float", "datetime", "nvarchar", "varbinary", "decimal"}) {
+    SCOPED_TRACE(type);
+    std::optional<TDirectColumn> column = DirectColumnOf(type, 10, 10, 2);
+    ASSERT_TRUE(column.has_value());
+    TDirectValue out;
+    EXPECT_TRUE(DirectValueOf(*column, TParamValue::Null(), out));
+    column->nullable = false;
+    EXPECT_FALSE(DirectValueOf(*column, TParamValue::Null(), out));
+    EXPECT_TRUE(DirectValueOf(*column, TParamValue::Integer(1), out) || column->type != TDirectType::WholeNumber);
+  }
+}
+
 TEST(DirectValuesTest, TypesBulkCopyCannotLoadInTheirOwnTypeAreLeftToTheStagingPath) {
   for (const char* type : {"smalldatetime", "datetimeoffset", "sql_variant", "xml", "geography", "timestamp"}) {
     EXPECT_FALSE(DirectColumnOf(type, 0, 0, 0).has_value()) << type;

@@ -1,6 +1,7 @@
 #include "support/TdsTestServer.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +25,14 @@ TdsTestServer::TdsTestServer(std::vector<std::string> extraArgs) {
   std::string binary = TdsServerBinary();
   std::vector<std::string> args{binary, "--port", "0"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    // A test process that dies (an abort in a driver, say) takes its server with it: an orphaned
+    // server would hold the test's output open, and the test runner would wait for it for ever.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);
