@@ -112,20 +112,20 @@ void TConvertSessionExecutor::NoteItemEnded(int index, const TItemResult& result
   if (Observer != nullptr) Observer->ItemEnded(index, result);
 }
 
-void TConvertSessionExecutor::WriteTemplateSession() {
+void WriteTemplateSession(TConvertSession& session, TLogger& log) {
   std::string file;
   try {
-    file = AppDataFolder("Quarrow") + "recent." + ConvertSession->Extension;
+    file = AppDataFolder("Quarrow") + "recent." + session.Extension;
     WriteFileAtomically(file, "");
   } catch (const std::exception& error) {
-    Log().Debug("Cannot create template session file \"" + file + "\": " + error.what());
+    log.Debug("Cannot create template session file \"" + file + "\": " + error.what());
     return;
   }
   try {
-    ConvertSession->WriteToFile(file);
-    Log().Debug(ReadFileBytes(file));
+    session.WriteToFile(file);
+    log.Debug(ReadFileBytes(file));
   } catch (const std::exception& error) {
-    Log().Debug(std::string("Cannot dump session file: ") + error.what());
+    log.Debug(std::string("Cannot dump session file: ") + error.what());
   }
 }
 
@@ -154,7 +154,7 @@ bool TConvertSessionExecutor::Execute() {
   TObservedLines lines(Outputer, Observer);
   try {
     if (ConvertSession != nullptr) {
-      if (Interactive) WriteTemplateSession();
+      if (Interactive) WriteTemplateSession(*ConvertSession, Log());
       ownPlan_ = CompileRunPlan(*ConvertSession);
       for (TRunPlanItem& item : ownPlan_.Items) item.StrictColumnNames = StrictColumnNames;
       plan_ = &ownPlan_;

@@ -36,9 +36,9 @@ bool TRunStopper::Stop() {
   stoppedLinePending_ = true;
   std::lock_guard lock(mutex_);
   if (!running_ || watcher_.joinable()) return false;
-  watcher_ = std::thread([this] {
+  watcher_ = std::thread([this, grace = grace_] {
     std::unique_lock watch(mutex_);
-    if (runEnded_.wait_for(watch, kStopGrace, [this] { return !running_; })) return;
+    if (runEnded_.wait_for(watch, grace, [this] { return !running_; })) return;
     statementsCancelled_->RequestCancel();
     statements_->CancelAll();
   });

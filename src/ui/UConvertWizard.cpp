@@ -59,7 +59,7 @@ TConvertWizard::TConvertWizard(const std::string& convertType, TDBObjectFactory&
   session_->SetRunContext(context_.get());
   session_->Section = "Load";
   NameDatabases();
-  run_ = std::make_unique<TGuiConversionRun>(source_, target_, *factory_);
+  run_ = std::make_unique<TGuiConversionRun>(source_, target_);
   worker_ = std::make_unique<TSerialWorker>();
 
   setWindowTitle("Quarrow");
@@ -146,7 +146,10 @@ void TConvertWizard::CreatePages() {
   if (auto* destPage = dynamic_cast<TSetTableDlg*>(pages_[1])) {
     connect(pages_[0], &TWizardDlg::SourceChanged, destPage, &TSetTableDlg::SourceChanged);
   }
-  connect(convertPage_, &TOutputDlg::StopWanted, this, [this] { run_->Stop(); });
+  connect(convertPage_, &TOutputDlg::StopWanted, this, [this] {
+    run_->Stop();
+    setWindowTitle("QuarrowConvert Stop");
+  });
   connect(convertPage_, &TOutputDlg::CloseWanted, this, &QWidget::close);
   connect(convertPage_, &TOutputDlg::SaveSessionWanted, this, [this] {
     const QString problem = mapper_.ValidateAll();

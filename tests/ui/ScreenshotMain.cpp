@@ -13,7 +13,9 @@
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeView>
 #include <exception>
 #include <functional>
@@ -25,6 +27,9 @@
 #include "app/UClassRegistrations.h"
 #include "db/UDBObjectFactory.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UCreateTableDlg.h"
+#include "ui/UOutputDlg.h"
+#include "ui/USqlMessageForm.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/USetTableDlg.h"
@@ -38,7 +43,6 @@
 #include "ui/USSHLogonPage.h"
 #include "ui/USessionDocument.h"
 #include "ui/UStartTaskDlg.h"
-#include "ui/UTableStructForm.h"
 
 namespace {
 
@@ -131,7 +135,57 @@ bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactor
   wizard.Next();
   WaitFor([&] { return ended; });
   ok = Save(wizard, out + "/wizard-convert.png") && ok;
+  // Again, stopped while it runs.
+  wizard.Back();
+  idle();
+  ended = false;
+  wizard.Next();
+  auto& output = dynamic_cast<quarrow::ui::TOutputDlg&>(*wizard.Page(3));
+  ok = Save(wizard, out + "/wizard-convert-running.png") && ok;
+  output.StopButton()->click();
+  WaitFor([&] { return ended; });
+  ok = Save(wizard, out + "/wizard-convert-stopped.png") && ok;
   wizard.close();
+  return ok;
+}
+
+// The create-table dialog of the target tree: designed, its SQL, and the message after creating.
+bool SaveCreateTable(quarrow::ui::TMainForm& window, const std::string& out) {
+  using quarrow::ui::TCreateTableDlg;
+  TCreateTableDlg* dialog = nullptr;
+  QObject::connect(window.TargetView(), &quarrow::ui::TDBObjectView::CreateTableShown,
+                   [&](TCreateTableDlg* shown) { dialog = shown; });
+  window.TargetView()->CreateTableAction()->trigger();
+  if (dialog == nullptr) return false;
+  dialog->TableNameEdit()->setText("shop_returns");
+  quarrow::TNameValueList fields;
+  fields.Set("id", "bigint");
+  fields.Set("order id", "bigint");
+  fields.Set("reason", "nvarchar(255)");
+  fields.Set("returned_at", "datetime");
+  dialog->FillFromSourceFields(fields);
+  dialog->ColumnGrid()->item(0, TCreateTableDlg::kNotNull)->setCheckState(Qt::Checked);
+  dialog->ColumnGrid()->item(0, TCreateTableDlg::kPrimaryKey)->setCheckState(Qt::Checked);
+  dialog->ColumnGrid()->item(0, TCreateTableDlg::kAutoIncrement)->setCheckState(Qt::Checked);
+  dialog->ColumnGrid()->item(3, TCreateTableDlg::kDefault)->setText("2024-01-01");
+  bool ok = Save(*dialog, out + "/create-table-columns.png");
+  dialog->Pages()->setCurrentIndex(1);
+  dialog->InsertRow();
+  dialog->IndexGrid()->item(0, TCreateTableDlg::kIndexName)->setText("ix_returns_order");
+  dialog->IndexGrid()->item(0, TCreateTableDlg::kIndexColumns)->setText("order_id");
+  ok = Save(*dialog, out + "/create-table-indexes.png") && ok;
+  dialog->ShowSql();
+  ok = Save(*dialog, out + "/create-table-sql.png") && ok;
+  dialog->ShowForm();
+  bool ended = false;
+  QObject::connect(dialog, &TCreateTableDlg::CreateEnded, [&](bool) { ended = true; });
+  quarrow::ui::TSqlMessageForm* message = nullptr;
+  dialog->OkButton()->click();
+  if (!WaitFor([&] { return ended; })) return false;
+  message = window.TargetView()->findChild<quarrow::ui::TSqlMessageForm*>();
+  if (message == nullptr) return false;
+  ok = Save(*message, out + "/sql-message.png") && ok;
+  message->close();
   return ok;
 }
 
@@ -166,9 +220,9 @@ int main(int argc, char** argv) {
 
     // A table's structure, and the question before a drop.
     SelectFirstTable(*window.SourceView());
-    quarrow::ui::TTableStructForm* structure = nullptr;
+    quarrow::ui::TCreateTableDlg* structure = nullptr;
     QObject::connect(window.SourceView(), &quarrow::ui::TDBObjectView::TableStructShown,
-                     [&](quarrow::ui::TTableStructForm* form) { structure = form; });
+                     [&](quarrow::ui::TCreateTableDlg* form) { structure = form; });
     window.SourceView()->ViewStructAction()->trigger();
     if (WaitFor([&] { return structure != nullptr; })) {
       ok = Save(*structure, out + "/table-struct.png") && ok;
@@ -176,6 +230,7 @@ int main(int argc, char** argv) {
     } else {
       ok = false;
     }
+    ok = SaveCreateTable(window, out) && ok;
     std::unique_ptr<QMessageBox> question(quarrow::ui::TDBObjectView::NewDropQuestion(
         window.SourceView()->SelectedTable(), &window));
     question->show();
