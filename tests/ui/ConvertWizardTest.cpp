@@ -38,6 +38,7 @@
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UCreateTableDlg.h"
 #include "ui/UFieldMapGrid.h"
 #include "ui/UFieldsMapper.h"
 #include "ui/UGuiConversionRun.h"
@@ -368,6 +369,92 @@ TEST_F(ConvertWizardTest, TheWizardRunsASessionAsTheCommandLineDoes) {
   const std::vector<std::string> counts = CountLines(lineLog);
   ASSERT_FALSE(counts.empty());
   EXPECT_EQ(CountLines(wizardLog), counts);
+}
+
+TEST_F(ConvertWizardTest, CreateNewTableOffersTheSourcesStructureForEditingAndMapsTheNewTable) {
+  auto wizard = NewWizard();
+  ToDestPage(*wizard, "people");
+  TSetTableDlg& dest = DestPage(*wizard);
+  TCreateTableDlg* dialog = nullptr;
+  QObject::connect(&dest, &TSetTableDlg::CreateTableShown, [&](TCreateTableDlg* shown) { dialog = shown; });
+  ASSERT_TRUE(dest.NewTableButton()->isVisible());
+  dest.NewTableButton()->click();
+  ASSERT_TRUE(test::WaitFor([&] { return dialog != nullptr; })) << (messages.empty() ? "" : messages[0]);
+  EXPECT_EQ(dialog->TableNameEdit()->text(), "people");
+  EXPECT_EQ(dialog->SchemaBox()->currentText(), "dbo");
+  QTableWidget& columns = *dialog->ColumnGrid();
+  ASSERT_EQ(columns.rowCount(), 3);
+  EXPECT_EQ(columns.item(0, TCreateTableDlg::kName)->text(), "id");
+  EXPECT_EQ(columns.item(0, TCreateTableDlg::kPrimaryKey)->checkState(), Qt::Checked) << "the source's key";
+  EXPECT_EQ(columns.item(1, TCreateTableDlg::kName)->text(), "name");
+
+  // The user renames the table and a column and sets a type before creating it.
+  dialog->TableNameEdit()->setText("people_copy");
+  columns.item(1, TCreateTableDlg::kName)->setText("full_name");
+  columns.item(1, TCreateTableDlg::kType)->setText("nvarchar(60)");
+  std::vector<bool> ends;
+  QObject::connect(dialog, &TCreateTableDlg::CreateEnded, [&](bool created) { ends.push_back(created); });
+  dialog->OkButton()->click();
+  ASSERT_TRUE(test::WaitFor([&] { return !ends.empty(); }));
+  ASSERT_TRUE(ends[0]) << (messages.empty() ? "" : messages[0]);
+  ASSERT_TRUE(test::WaitFor([&] { return dest.TableBox()->currentText() == "people_copy" && !wizard->Busy(); }));
+  const std::vector<TFieldMapRow> rows = dest.FieldGrid()->Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Dest, "id");
+  EXPECT_EQ(rows[2].Dest, "born");
+  EXPECT_EQ(test::QueryRows(target.GetConnection(),
+                            "select column_name, data_type, character_maximum_length from information_schema.columns "
+                            "where table_name = 'people_copy' and column_name = 'full_name'"),
+            (test::Rows{{"full_name", "nvarchar", "60"}}));
+}
+
+TEST_F(ConvertWizardTest, SummaryRowsErrorsAndLogFile) {
+  auto wizard = NewWizard();
+  ToDestPage(*wizard, "people");
+  wizard->Next();
+  ASSERT_EQ(wizard->CurrentIndex(), 2);
+  TPreviewSummaryDlg& summary = SummaryPage(*wizard);
+  EXPECT_EQ(summary.ConvertRowsBox()->currentText(), "All");
+  EXPECT_TRUE(summary.ConvertRowsEdit()->isHidden());
+  EXPECT_TRUE(summary.SkipRowsEdit()->isHidden());
+  EXPECT_EQ(summary.SkipRowsEdit()->minimum(), 0) << "no number box goes below its minimum";
+  EXPECT_EQ(summary.ErrorsEdit()->minimum(), 0);
+
+  summary.ConvertRowsBox()->setCurrentText("Part");
+  EXPECT_FALSE(summary.ConvertRowsEdit()->isHidden());
+  EXPECT_FALSE(summary.SkipRowsEdit()->isHidden());
+  summary.ConvertRowsEdit()->setValue(2);
+  summary.SkipRowsEdit()->setValue(1);
+  summary.SaveSessionOptions();
+  EXPECT_EQ(wizard->Session().RowsSelectOptions().LoadRows, 2);
+  EXPECT_EQ(wizard->Session().RowsSelectOptions().SkipRows, 1);
+  summary.ConvertRowsBox()->setCurrentText("All");
+  EXPECT_TRUE(summary.ConvertRowsEdit()->isHidden()) << "All hides the row count again";
+  summary.SaveSessionOptions();
+  EXPECT_EQ(wizard->Session().RowsSelectOptions().LoadRowsType, "All");
+  EXPECT_EQ(wizard->Session().RowsSelectOptions().LoadRows, 0);
+
+  // A folder that cannot be written: said, and the edit emptied.
+  EXPECT_FALSE(summary.LogFileEdit()->text().isEmpty()) << "the default log file";
+  messages.clear();
+  summary.SetLogFile("/proc/no-such-folder/run.log");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Can not create log file \"/proc/no-such-folder/run.log\": ", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[0].substr(messages[0].size() - 29), ", please select another file.");
+  EXPECT_TRUE(summary.LogFileEdit()->text().isEmpty());
+  // An existing log keeps what it holds.
+  const std::string kept = dir.File("kept.log");
+  test::WriteBytes(kept, "earlier run\n");
+  summary.SetLogFile(kept);
+  EXPECT_EQ(summary.LogFileEdit()->text().toStdString(), kept);
+  EXPECT_EQ(TryReadFileBytes(kept).value_or(""), "earlier run\n");
+
+  // A row window converts only its rows.
+  summary.ConvertRowsBox()->setCurrentText("Part");
+  summary.ConvertRowsEdit()->setValue(1);
+  summary.SkipRowsEdit()->setValue(1);
+  ASSERT_TRUE(RunToEnd(*wizard)) << OutputPage(*wizard).OutputMemo()->toPlainText().toStdString();
+  EXPECT_EQ(test::QueryRows(target.GetConnection(), "select id from dbo.people"), (test::Rows{{"2"}}));
 }
 
 TEST_F(ConvertWizardTest, AHandWrittenSessionWithoutFieldListOpensWithEveryColumn) {
