@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Opens the window under Xvfb against the sample SQLite database and the TDS test server (the SQL
-# Server stand-in), and saves PNGs of the main window, a table's structure, the drop question, a
-# saved session, the logon pages (SSH included), the start dialog, the SQL windows, the data viewer
-# and the wizard pages into docs/screenshots/. Build first (scripts/build.sh release).
+# Server stand-in), and saves PNGs of the main window, a table's structure, the create-table dialog
+# (columns, indexes, its SQL) and the Sql Message after creating, the drop question, a saved
+# session, the logon pages (SSH included), the start dialog, the SQL windows, the data viewer and
+# the wizard pages (the conversion page after a run, running, and stopped) into docs/screenshots/.
+# Build first (scripts/build.sh release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/tds-server.sh

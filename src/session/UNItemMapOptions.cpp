@@ -120,12 +120,12 @@ TTablesItemSettlement SettleTablesItem(const std::string& sourceItem, const std:
                                        const std::string& fieldsMap, TSourceOptions& sourceOptions,
                                        TTableDestOptions& destOptions, TSchemaContainOptions& contain,
                                        std::unique_ptr<TDestTableCreation>& creation, TRunContext* context,
-                                       TLogger& log) {
+                                       TLogger& log, bool listIsFresh) {
   TTablesItemSettlement settled;
   settled.DestTable = destName;
   // A table that cannot be created is reported; the writer then fails the item on the missing table.
   try {
-    contain.Refresh();
+    if (!listIsFresh) contain.Refresh();
     if (contain.IsMissing(settled.DestTable)) {
       settled.WillCreateTable = true;
       if (!creation) creation = NewDestTableCreation(context);

@@ -1,5 +1,5 @@
-// Opens the main window (both sides logged on, both trees expanded), a table's structure, the drop
-// question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
+// Opens the main window (both sides logged on, both trees expanded), a table's structure, the
+// create-table dialog and its Sql Message, the drop question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
 // dialog, the SQL windows of both sides, the data viewer and the pages of the table-to-table
 // wizard, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb.
 // Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD SESSION_FILE
