@@ -5,6 +5,7 @@
 
 #include "base/UItemNotices.h"
 #include "base/ULog.h"
+#include "convert/UTemplateSession.h"
 #include "db/UDBObjectFactory.h"
 #include "engine/ULoadSettings.h"
 #include "engine/URunContext.h"
@@ -112,6 +113,8 @@ void TConvertSessionExecutor::NoteItemEnded(int index, const TItemResult& result
   if (Observer != nullptr) Observer->ItemEnded(index, result);
 }
 
+void TConvertSessionExecutor::WriteTemplateSession() { quarrow::WriteTemplateSession(*ConvertSession, Log()); }
+
 void WriteTemplateSession(TConvertSession& session, TLogger& log) {
   std::string file;
   try {
@@ -154,7 +157,7 @@ bool TConvertSessionExecutor::Execute() {
   TObservedLines lines(Outputer, Observer);
   try {
     if (ConvertSession != nullptr) {
-      if (Interactive) WriteTemplateSession(*ConvertSession, Log());
+      if (Interactive) WriteTemplateSession();
       ownPlan_ = CompileRunPlan(*ConvertSession);
       for (TRunPlanItem& item : ownPlan_.Items) item.StrictColumnNames = StrictColumnNames;
       plan_ = &ownPlan_;

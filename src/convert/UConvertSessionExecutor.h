@@ -102,8 +102,6 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // stored before it counted. Called on the run's own thread, it only asks (nothing runs
   // meanwhile).
   void Stop() override;
-  // The grace of a stop from another thread (TRunStopper::kStopGrace unless set).
-  void SetStopGrace(std::chrono::milliseconds grace) { stopper_.SetGrace(grace); }
   void Convert() override;
   void Report(const std::string& text);
 
@@ -129,6 +127,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void ForgetRolledBackRows(bool rolledBack);
   // The item's line of the result grid.
   void ReportToBatchOutputer(const TItemResult& result);
+  void WriteTemplateSession();
   // `records`: rows the item stored before it failed.
   void ReportFailure(const std::exception& error, const std::string& place, int records);
   void ReportItemStatus(const std::string& result, int records);
@@ -180,9 +179,5 @@ class TConvertSessionExecutor : public TSessionExecutor {
   TProgressSnapshot* progress_ = ownProgress_.get();  // the run's; a lane's points at its owner's
   bool isLane_ = false;  // converts items of another executor's run at once with others
 };
-
-// Writes `session` as the template of the next session of its kind ("recent." + extension in the
-// application-data folder); a failure is only logged.
-void WriteTemplateSession(TConvertSession& session, TLogger& log);
 
 }  // namespace quarrow

@@ -31,9 +31,6 @@ class TRunStopper {
   TRunningStatements& Statements() { return *statements_; }
   // A lane converting items of this run at once with others stops with it.
   void ShareWith(TRunStopper& lane);
-  // How long a stop from another thread lets the run end on its own before it cancels the run's
-  // statements: a window wants the run gone within a second, a terminal keeps rows in flight.
-  void SetGrace(std::chrono::milliseconds grace) { grace_ = grace; }
 
   // The run's own thread, as the run starts and ends.
   void RunStarted();
@@ -56,7 +53,6 @@ class TRunStopper {
   TRunningStatements* statements_ = &ownStatements_;
   std::atomic<std::thread::id> runThread_{};
   std::atomic<bool> stoppedLinePending_{false};
-  std::chrono::milliseconds grace_ = kStopGrace;
 
   std::mutex mutex_;  // guards running_ and watcher_
   std::condition_variable runEnded_;

@@ -72,10 +72,7 @@ void TItemRunner::BindDest() {
 void TItemRunner::SettleTablesDest() {
   contain_ = std::make_unique<TSchemaContainOptions>();
   contain_->SchemaOptions.DestSchema = item_.Dest.Schema;
-  // Binding reads the schema's tables: the list the item is settled by, unless binding chose
-  // another schema for an item that names none.
   contain_->BindRunContext(&context_);
-  const bool listIsFresh = contain_->SchemaOptions.DestSchema == item_.Dest.Schema;
   contain_->SchemaOptions.DestSchema = item_.Dest.Schema;
   contain_->BatchOptions.LoadType = std::string(LoadKindName(item_.Dest.LoadType));
   contain_->BatchOptions.UpdateKey = item_.Dest.UpdateKey;
@@ -83,7 +80,7 @@ void TItemRunner::SettleTablesDest() {
   // A table made at run time takes its source's name.
   const std::string destName = SameText(item_.Dest.Table, kToBeCreated) ? sourceTable : item_.Dest.Table;
   TTablesItemSettlement settled = SettleTablesItem(sourceTable, destName, item_.FieldsMap, *source_, *dest_, *contain_,
-                                                   creation_, &context_, context_.Log(), listIsFresh);
+                                                   creation_, &context_, context_.Log());
   willCreateTable_ = settled.WillCreateTable;
 }
 

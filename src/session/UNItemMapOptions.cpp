@@ -120,12 +120,12 @@ TTablesItemSettlement SettleTablesItem(const std::string& sourceItem, const std:
                                        const std::string& fieldsMap, TSourceOptions& sourceOptions,
                                        TTableDestOptions& destOptions, TSchemaContainOptions& contain,
                                        std::unique_ptr<TDestTableCreation>& creation, TRunContext* context,
-                                       TLogger& log, bool listIsFresh) {
+                                       TLogger& log) {
   TTablesItemSettlement settled;
   settled.DestTable = destName;
   // A table that cannot be created is reported; the writer then fails the item on the missing table.
   try {
-    if (!listIsFresh) contain.Refresh();
+    contain.Refresh();
     if (contain.IsMissing(settled.DestTable)) {
       settled.WillCreateTable = true;
       if (!creation) creation = NewDestTableCreation(context);

@@ -29,12 +29,12 @@ struct TTablesItemSettlement {
 // (through `creation`, made on first use for `context`; a failure is logged and the writer then
 // fails the item on the missing table), the destination options are pointed at the table, and
 // the field map is applied: `fieldsMap` as stored, by names when it is empty, every column for a
-// created table. `listIsFresh`: `contain` has just read the schema's tables (else it reads them).
+// created table.
 TTablesItemSettlement SettleTablesItem(const std::string& sourceItem, const std::string& destName,
                                        const std::string& fieldsMap, TSourceOptions& sourceOptions,
                                        TTableDestOptions& destOptions, TSchemaContainOptions& contain,
                                        std::unique_ptr<TDestTableCreation>& creation, TRunContext* context,
-                                       TLogger& log, bool listIsFresh = false);
+                                       TLogger& log);
 
 class TNTo1ItemMapOptions : public TItemMapOptions {
  public:

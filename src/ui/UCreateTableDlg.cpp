@@ -40,9 +40,13 @@ bool Checked(const QTableWidget* grid, int row, int column) {
   return item != nullptr && item->checkState() == Qt::Checked;
 }
 
-QTableWidgetItem* CheckItem(bool on) {
+// The type a column was given when filled, kept with its row so that renaming it keeps it.
+constexpr int kDetectedTypeRole = Qt::UserRole + 1;
+
+QTableWidgetItem* CheckItem(bool on, bool editable) {
   auto* item = new QTableWidgetItem;
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+  item->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
+                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   return item;
 }
@@ -283,7 +287,6 @@ std::string TCreateTableDlg::TableName() const { return tableName_->text().trimm
 void TCreateTableDlg::ClearGrids() {
   columns_->setRowCount(0);
   indexes_->setRowCount(0);
-  detected_.clear();
 }
 
 std::string TCreateTableDlg::PlaceColumnName(const std::string& name, std::vector<std::string>& placed) const {
@@ -299,11 +302,13 @@ void TCreateTableDlg::AddColumnRow(const std::string& name, const std::string& t
   const int row = columns_->rowCount();
   columns_->insertRow(row);
   columns_->setItem(row, kName, new QTableWidgetItem(Text(name)));
-  columns_->setItem(row, kType, new QTableWidgetItem(Text(type)));
+  auto* typeItem = new QTableWidgetItem(Text(type));
+  typeItem->setData(kDetectedTypeRole, Text(type));
+  columns_->setItem(row, kType, typeItem);
   columns_->setItem(row, kDefault, new QTableWidgetItem(Text(defaultValue)));
-  columns_->setItem(row, kNotNull, CheckItem(notNull));
-  columns_->setItem(row, kPrimaryKey, CheckItem(primaryKey));
-  columns_->setItem(row, kAutoIncrement, CheckItem(autoIncrement));
+  columns_->setItem(row, kNotNull, CheckItem(notNull, !viewOnly_));
+  columns_->setItem(row, kPrimaryKey, CheckItem(primaryKey, !viewOnly_));
+  columns_->setItem(row, kAutoIncrement, CheckItem(autoIncrement, !viewOnly_));
 }
 
 void TCreateTableDlg::AddIndexRow(const std::string& name, const std::string& columns, const std::string& kind) {
@@ -320,7 +325,6 @@ void TCreateTableDlg::FillFromSourceFields(const TNameValueList& fields) {
   for (const auto& [source, sourceType] : fields.Entries()) {
     const std::string name = PlaceColumnName(source, placed);
     const std::string type = sourceType.empty() && creator_ ? creator_->DefaultType : sourceType;
-    detected_[name] = type;
     AddColumnRow(name, type, "", false, false, false);
   }
   const QSignalBlocker quiet(fieldType_);
@@ -334,7 +338,6 @@ void TCreateTableDlg::FillFromTableInfo(const TTableInfo& info) {
     const std::string name = PlaceColumnName(source, placed);
     std::string type = info.FieldTypes.Value(source);
     if (type.empty() && creator_) type = creator_->DefaultType;
-    detected_[name] = type;
     AddColumnRow(name, type, info.Defaults.Value(source), TextToBool(info.NotNull.Value(source)),
                  TextToBool(info.PrimaryKeys.Value(source)), TextToBool(info.Identities.Value(source)));
   }
@@ -355,8 +358,8 @@ void TCreateTableDlg::FieldTypeChosen() {
       type->setText(fixed);
       continue;
     }
-    const auto own = detected_.find(Trimmed(columns_, row, kName));
-    if (own != detected_.end()) type->setText(Text(own->second));
+    const QVariant own = type->data(kDetectedTypeRole);
+    if (own.isValid()) type->setText(own.toString());
   }
 }
 
@@ -383,7 +386,7 @@ void TCreateTableDlg::InsertRow() {
       columns_->setItem(at, c, new QTableWidgetItem);
     }
     for (const int c : {static_cast<int>(kNotNull), static_cast<int>(kPrimaryKey), static_cast<int>(kAutoIncrement)}) {
-      columns_->setItem(at, c, CheckItem(false));
+      columns_->setItem(at, c, CheckItem(false, true));
     }
   } else {
     indexes_->insertRow(at);

@@ -5,7 +5,6 @@
 // existing table's structure and creates nothing.
 #include <QtWidgets/QDialog>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +119,6 @@ class TCreateTableDlg : public QDialog {
   bool creating_ = false;
   bool created_ = false;
   std::string createdName_;
-  std::map<std::string, std::string> detected_;  // column name -> its own type
   TCreateJob createJob_;
   QLabel* schemaLabel_ = nullptr;
   QComboBox* schema_ = nullptr;

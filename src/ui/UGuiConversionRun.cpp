@@ -11,6 +11,8 @@
 #include "convert/UConvertSessionExecutor.h"
 #include "convert/UConvertStatus.h"
 #include "convert/URunObserver.h"
+#include "convert/UStopGrace.h"
+#include "convert/UTemplateSession.h"
 #include "db/UDBObjectFactory.h"
 #include "engine/UDBConvertObjectFactory.h"
 #include "engine/UDBImportSettings.h"
@@ -33,7 +35,10 @@ class TGuiConversionRun::TLineCollector : public TRunObserver {
 };
 
 TGuiConversionRun::TGuiConversionRun(TDBObjectFactory& source, TDBObjectFactory& target)
-    : source_(source), target_(target) {}
+    : source_(source), target_(target) {
+  // A statement still going when the user stops is cancelled well within a second.
+  SetStopGrace(kStopGrace);
+}
 
 TGuiConversionRun::~TGuiConversionRun() {
   Stop();
@@ -99,8 +104,6 @@ void TGuiConversionRun::Run(const TRunPlan& plan, const std::string& compileErro
     executor.SetPlan(plan, context);
     executor.SetOutputer(&outputer);
     executor.Observer = &collector;
-    // A statement still going when the user stops is cancelled well within a second.
-    executor.SetStopGrace(kStopGrace);
     {
       std::lock_guard lock(mutex_);
       executor_ = &executor;

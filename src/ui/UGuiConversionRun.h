@@ -26,7 +26,8 @@ class TSerialWorker;
 
 class TGuiConversionRun {
  public:
-  // How long a stopped run's statements may go on before they are cancelled.
+  // How long a stopped run's statements may go on before they are cancelled (for the window's
+  // whole process, set when a run is made).
   static constexpr std::chrono::milliseconds kStopGrace{300};
 
   TGuiConversionRun(TDBObjectFactory& source, TDBObjectFactory& target);

@@ -102,7 +102,8 @@ TEST_F(CreateTableDlgTest, SourceFieldsAreCleanedMadeUniqueAndTyped) {
   EXPECT_EQ(modes[0], "Auto Detect");
   EXPECT_EQ(modes[1], "nvarchar(255)");
 
-  // A fixed type sets every row; Auto Detect gives each row its own again.
+  // A fixed type sets every row; Auto Detect gives each row its own again, renamed or not.
+  SetCell(0, C::kName, "renamed");
   dialog->FieldTypeBox()->setCurrentIndex(2);
   const QString fixed = dialog->FieldTypeBox()->currentText();
   for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, C::kType), fixed);

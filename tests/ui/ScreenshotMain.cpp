@@ -141,7 +141,10 @@ bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactor
   ended = false;
   wizard.Next();
   auto& output = dynamic_cast<quarrow::ui::TOutputDlg&>(*wizard.Page(3));
-  ok = Save(wizard, out + "/wizard-convert-running.png") && ok;
+  // At once: the sample's rows take less time than a settled picture.
+  const bool running = wizard.grab().save(QString::fromStdString(out + "/wizard-convert-running.png"), "PNG");
+  std::cout << (running ? "saved " : "could not save ") << out << "/wizard-convert-running.png\n";
+  ok = running && ok;
   output.StopButton()->click();
   WaitFor([&] { return ended; });
   ok = Save(wizard, out + "/wizard-convert-stopped.png") && ok;
