@@ -149,9 +149,10 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
   columns_ = NewGrid({"Field Name", "Data Type", "Default ", "Not Null", "Primary Key", "Auto Increament"}, pages_);
   columns_->setObjectName("grdColumns");
   columns_->setItemDelegateForColumn(kType, new TListDelegate({}, true, columns_));
-  columns_->setColumnWidth(kName, 160);
-  columns_->setColumnWidth(kType, 140);
+  columns_->setColumnWidth(kName, 150);
+  columns_->setColumnWidth(kType, 130);
   columns_->setColumnWidth(kDefault, 90);
+  for (const int c : {static_cast<int>(kNotNull), static_cast<int>(kPrimaryKey)}) columns_->setColumnWidth(c, 90);
   indexes_ = NewGrid({"Index Name", "Columns", "Index Type"}, pages_);
   indexes_->setObjectName("grdIndexes");
   indexes_->setItemDelegateForColumn(kIndexType, new TListDelegate({"UNIQUE", "NON_UNIQUE"}, false, indexes_));
@@ -232,7 +233,7 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
 
   connect(fieldType_, &QComboBox::currentIndexChanged, this, &TCreateTableDlg::FieldTypeChosen);
   connect(columns_, &QTableWidget::cellChanged, this, &TCreateTableDlg::ColumnChanged);
-  resize(720, 460);
+  resize(800, 460);
 }
 
 TCreateTableDlg::~TCreateTableDlg() = default;

@@ -79,7 +79,9 @@ TOutputDlg::TOutputDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   connect(stop_, &QPushButton::clicked, this, [this] {
     stop_->setEnabled(false);
     close_->setEnabled(true);
-    // Said at once; the run's own "Stopped" line, when it comes, is not said twice.
+    // Said at once, after what the run said so far; the run's own "Stopped" line, when it
+    // comes, is not said twice.
+    Poll();
     output_->appendPlainText("Stopped");
     stoppedSaid_ = true;
     emit StopWanted();
