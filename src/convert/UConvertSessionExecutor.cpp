@@ -5,6 +5,7 @@
 
 #include "base/UItemNotices.h"
 #include "base/ULog.h"
+#include "convert/UTemplateSession.h"
 #include "db/UDBObjectFactory.h"
 #include "engine/ULoadSettings.h"
 #include "engine/URunContext.h"
@@ -112,20 +113,22 @@ void TConvertSessionExecutor::NoteItemEnded(int index, const TItemResult& result
   if (Observer != nullptr) Observer->ItemEnded(index, result);
 }
 
-void TConvertSessionExecutor::WriteTemplateSession() {
+void TConvertSessionExecutor::WriteTemplateSession() { quarrow::WriteTemplateSession(*ConvertSession, Log()); }
+
+void WriteTemplateSession(TConvertSession& session, TLogger& log) {
   std::string file;
   try {
-    file = AppDataFolder("Quarrow") + "recent." + ConvertSession->Extension;
+    file = AppDataFolder("Quarrow") + "recent." + session.Extension;
     WriteFileAtomically(file, "");
   } catch (const std::exception& error) {
-    Log().Debug("Cannot create template session file \"" + file + "\": " + error.what());
+    log.Debug("Cannot create template session file \"" + file + "\": " + error.what());
     return;
   }
   try {
-    ConvertSession->WriteToFile(file);
-    Log().Debug(ReadFileBytes(file));
+    session.WriteToFile(file);
+    log.Debug(ReadFileBytes(file));
   } catch (const std::exception& error) {
-    Log().Debug(std::string("Cannot dump session file: ") + error.what());
+    log.Debug(std::string("Cannot dump session file: ") + error.what());
   }
 }
 

@@ -1,6 +1,20 @@
 #include "convert/URunStopper.h"
 
+#include <atomic>
+
+#include "convert/UStopGrace.h"
+
 namespace quarrow {
+
+namespace {
+
+std::atomic<long long> stopGraceMs{TRunStopper::kStopGrace.count()};
+
+}  // namespace
+
+void SetStopGrace(std::chrono::milliseconds grace) { stopGraceMs = grace.count(); }
+
+std::chrono::milliseconds StopGrace() { return std::chrono::milliseconds(stopGraceMs.load()); }
 
 TRunStopper::~TRunStopper() {
   if (watcher_.joinable()) watcher_.join();
@@ -36,9 +50,9 @@ bool TRunStopper::Stop() {
   stoppedLinePending_ = true;
   std::lock_guard lock(mutex_);
   if (!running_ || watcher_.joinable()) return false;
-  watcher_ = std::thread([this] {
+  watcher_ = std::thread([this, grace = StopGrace()] {
     std::unique_lock watch(mutex_);
-    if (runEnded_.wait_for(watch, kStopGrace, [this] { return !running_; })) return;
+    if (runEnded_.wait_for(watch, grace, [this] { return !running_; })) return;
     statementsCancelled_->RequestCancel();
     statements_->CancelAll();
   });

@@ -29,15 +29,7 @@ class TCommandDestTableCreation : public TDestTableCreation {
                                              table->SchemaOptions.SourceSchema, table->TableOptions.SourceTable,
                                              destSchema, destTable, targetKind);
     }
-    // A query: the kinds of its result columns.
-    source.PrepareConvert();
-    TNameValueList kinds;
-    const TTableStruct& structure = source.TableStruct();
-    for (const auto& name : structure.FieldNames) kinds.Set(name, std::string(FieldTypeName(structure.FieldKind(name))));
-    auto* query = dynamic_cast<TQuerySourceOptions*>(&source);
-    const std::string readerSql = query != nullptr ? query->ReaderSql() : std::string();
-    return command_->CreateFromColumns(destSchema, destTable,
-                                       command_->QueryColumnTypes(kinds, readerSql, structure.FieldNames));
+    return command_->CreateFromColumns(destSchema, destTable, QuerySourceColumnTypes(*command_, source));
   }
 
   void RunPendingStatements() override {
@@ -50,6 +42,17 @@ class TCommandDestTableCreation : public TDestTableCreation {
 };
 
 }  // namespace
+
+TNameValueList QuerySourceColumnTypes(TCreateDestTableCommand& command, TSourceOptions& source) {
+  // The kinds of the query's result columns.
+  source.PrepareConvert();
+  TNameValueList kinds;
+  const TTableStruct& structure = source.TableStruct();
+  for (const auto& name : structure.FieldNames) kinds.Set(name, std::string(FieldTypeName(structure.FieldKind(name))));
+  auto* query = dynamic_cast<TQuerySourceOptions*>(&source);
+  const std::string readerSql = query != nullptr ? query->ReaderSql() : std::string();
+  return command.QueryColumnTypes(kinds, readerSql, structure.FieldNames);
+}
 
 std::unique_ptr<TDestTableCreation> NewCommandDestTableCreation(TRunContext& context) {
   return std::make_unique<TCommandDestTableCreation>(context);

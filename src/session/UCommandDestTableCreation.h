@@ -4,9 +4,17 @@
 // indexes after the item's rows are loaded.
 #include <memory>
 
+#include "db/UTableInfo.h"
 #include "session/USessionDatabases.h"
 
 namespace quarrow {
+
+class TCreateDestTableCommand;
+class TSourceOptions;
+
+// The column=SQL type list of a query source's result in the command's target (the source is
+// prepared for it, which runs its query).
+TNameValueList QuerySourceColumnTypes(TCreateDestTableCommand& command, TSourceOptions& source);
 
 std::unique_ptr<TDestTableCreation> NewCommandDestTableCreation(TRunContext& context);
 

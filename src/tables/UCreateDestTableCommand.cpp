@@ -36,11 +36,12 @@ TCreateDestTableCommand::TCreateDestTableCommand(TRunContext& context)
 
 TCreateDestTableCommand::~TCreateDestTableCommand() = default;
 
-std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& sourceKind,
-                                                           const std::string& sourceSchema,
-                                                           const std::string& sourceTable,
-                                                           const std::string& destSchema, const std::string& destTable,
-                                                           const std::string& destKind) {
+std::unique_ptr<TTableInfo> TCreateDestTableCommand::MapSourceTable(const std::string& sourceKind,
+                                                                    const std::string& sourceSchema,
+                                                                    const std::string& sourceTable,
+                                                                    const std::string& destSchema,
+                                                                    const std::string& destTable,
+                                                                    const std::string& destKind) {
   TTableInfoMapper mapper;
   mapper.Log = &context_.Log();
   mapper.TypeMap.Target = &target_;
@@ -48,6 +49,15 @@ std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& so
   std::unique_ptr<TTableInfo> info = mapper.Map(sourceKind, sourceSchema, sourceTable, destKind, destSchema, destTable,
                                                 source != nullptr ? &source->GetDictionary() : nullptr);
   for (const auto& notice : mapper.Notices) ReportItemNotice(notice.Level, notice.Text);
+  return info;
+}
+
+std::string TCreateDestTableCommand::CreateFromSourceTable(const std::string& sourceKind,
+                                                           const std::string& sourceSchema,
+                                                           const std::string& sourceTable,
+                                                           const std::string& destSchema, const std::string& destTable,
+                                                           const std::string& destKind) {
+  std::unique_ptr<TTableInfo> info = MapSourceTable(sourceKind, sourceSchema, sourceTable, destSchema, destTable, destKind);
   tableCreator_->SetTableInfo(info.get());
   try {
     tableCreator_->BuildSql();  // the statements of this table, not of the one before

@@ -23,6 +23,11 @@ class TCreateDestTableCommand : public TObject {
 
   TTableCreator& TableCreator() { return *tableCreator_; }
 
+  // The structure CreateFromSourceTable would create (named destSchema.destTable), for a user to
+  // edit before it is created.
+  std::unique_ptr<TTableInfo> MapSourceTable(const std::string& sourceKind, const std::string& sourceSchema,
+                                             const std::string& sourceTable, const std::string& destSchema,
+                                             const std::string& destTable, const std::string& destKind);
   // Returns the name under which the table was created.
   std::string CreateFromSourceTable(const std::string& sourceKind, const std::string& sourceSchema,
                                     const std::string& sourceTable, const std::string& destSchema,

@@ -67,7 +67,7 @@ TConvertWizard::TConvertWizard(const std::string& convertType, TDBObjectFactory&
   session_->Section = "Load";
   NameDatabases();
   MarkPartOfSet();
-  run_ = std::make_unique<TGuiConversionRun>(source_, target_, *factory_);
+  run_ = std::make_unique<TGuiConversionRun>(source_, target_);
   worker_ = std::make_unique<TSerialWorker>();
 
   setWindowTitle("Quarrow");
@@ -174,7 +174,10 @@ void TConvertWizard::CreatePages() {
     connect(this, &TConvertWizard::ConversionEnded, itemMap, &TItemMapDlg::AfterConversion);
     convertPage_->ViewButton()->setText("View Last");
   }
-  connect(convertPage_, &TOutputDlg::StopWanted, this, [this] { run_->Stop(); });
+  connect(convertPage_, &TOutputDlg::StopWanted, this, [this] {
+    run_->Stop();
+    setWindowTitle("QuarrowConvert Stop");
+  });
   connect(convertPage_, &TOutputDlg::CloseWanted, this, &QWidget::close);
   connect(convertPage_, &TOutputDlg::ViewWanted, this, [this] { ViewLastDestination(); });
   connect(convertPage_, &TOutputDlg::SaveSessionWanted, this, [this] {

@@ -74,6 +74,7 @@ void TDBObjectView::Bind(const TUniConnection& settings) {
   tree_->expand(model_->index(0, 0));
   refresh_->setEnabled(true);
   viewData_->setEnabled(true);
+  createTable_->setEnabled(true);
   providerName_ = QString::fromStdString(settings.ProviderName);
   ModelBound();
   model_->LoadSchemas();

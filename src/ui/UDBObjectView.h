@@ -20,7 +20,7 @@ class QTreeView;
 namespace quarrow::ui {
 
 class TDBTreeModel;
-class TTableStructForm;
+class TCreateTableDlg;
 
 class TDBObjectView : public QWidget {
   Q_OBJECT
@@ -53,8 +53,12 @@ class TDBObjectView : public QWidget {
   QString SelectedTable() const;
   // "Drop Table": asks, drops on the tree's worker, then refreshes.
   void DropTable();
-  // "View Table Struct": reads the structure on the tree's worker, then shows it.
+  // "View Table Struct": reads the structure on the tree's worker, then shows it in the
+  // create-table dialog, view-only.
   void ViewTableStruct();
+  // "Create Table": the create-table dialog, empty; the table is created on the tree's worker
+  // and the tree read again.
+  void CreateTable();
   // Cancels and waits for the tree's reads (before the side logs off).
   void StopReads();
   // Asked before a drop; true goes ahead. Shows NewDropQuestion unless replaced (tests).
@@ -67,7 +71,9 @@ class TDBObjectView : public QWidget {
   // A drop ended: `error` is empty when the table is gone.
   void TableDropped(const QString& table, const QString& error);
   // The structure dialog opened (window-modal, deleted when closed).
-  void TableStructShown(TTableStructForm* form);
+  void TableStructShown(TCreateTableDlg* form);
+  // The create-table dialog opened (window-modal, deleted when closed).
+  void CreateTableShown(TCreateTableDlg* dialog);
   // A command's failure or missing selection, as shown in its message box.
   void CommandMessage(const QString& text);
 
@@ -79,6 +85,8 @@ class TDBObjectView : public QWidget {
   void ModelBound();
   void SelectionChanged();
   void ShowMessage(const QString& text, bool error);
+  // The create-table dialog for this side's kind and schemas.
+  TCreateTableDlg* NewTableDialog(bool viewOnly);
 
   QLabel* schemaLabel_ = nullptr;
   QComboBox* schemaBox_ = nullptr;

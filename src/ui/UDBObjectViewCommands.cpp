@@ -1,24 +1,30 @@
-// The tree's pop-up commands that change or inspect a table: "Drop Table" and "View Table Struct".
-// Both run their SQL on the tree model's worker, over its own connection, so a slow server never
-// holds up the window.
+// The tree's pop-up commands that change or inspect a table: "Create Table", "Drop Table" and
+// "View Table Struct". They run their SQL on the tree model's worker, over its own connection, so
+// a slow server never holds up the window.
 #include <QtCore/QItemSelectionModel>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
+#include <QtCore/QPointer>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "db/UDBDictionary.h"
 #include "db/UDBKindNames.h"
+#include "db/UUniSqlExecutor.h"
 #include "db/UniConnection.h"
+#include "engine/UDBImportSettings.h"
+#include "tables/UTableCreator.h"
+#include "ui/UCreateTableDlg.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UDBTreeModel.h"
-#include "ui/UTableStructForm.h"
 
 namespace quarrow::ui {
 
 void TDBObjectView::WireCommands() {
-  // The create-table dialog is not part of this version; the entry says so instead of doing nothing.
-  createTable_->setToolTip("Create New Table (not available in this version)");
   menu_->setToolTipsVisible(true);
   viewData_->setToolTip("View Table Data");
   ConfirmDrop = [this](const QString& table) {
@@ -27,6 +33,7 @@ void TDBObjectView::WireCommands() {
   };
   connect(dropTable_, &QAction::triggered, this, &TDBObjectView::DropTable);
   connect(viewStruct_, &QAction::triggered, this, &TDBObjectView::ViewTableStruct);
+  connect(createTable_, &QAction::triggered, this, &TDBObjectView::CreateTable);
 }
 
 void TDBObjectView::ModelBound() {
@@ -85,29 +92,67 @@ void TDBObjectView::DropTable() {
       });
 }
 
+TCreateTableDlg* TDBObjectView::NewTableDialog(bool viewOnly) {
+  auto* dialog = new TCreateTableDlg(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetCreator(NewTableCreator(providerName_.toStdString()));
+  std::vector<std::string> schemas;
+  for (int i = 0; i < schemaBox_->count(); ++i) schemas.push_back(schemaBox_->itemText(i).toStdString());
+  dialog->SetSchemas(schemas, model_->Schema(), !schemaBox_->isHidden());
+  dialog->SetViewOnly(viewOnly);
+  return dialog;
+}
+
+void TDBObjectView::CreateTable() {
+  if (model_ == nullptr) return;
+  TCreateTableDlg* dialog = NewTableDialog(false);
+  dialog->SetCreateJob([this, dialog](const TTableInfo& info, auto done) {
+    auto sql = std::make_shared<std::string>();
+    model_->RunCatalogueJob(
+        [info, sql](TDBDictionary&, TUniConnection& connection) {
+          TTableInfo table = info;
+          auto creator = NewTableCreator(connection.ProviderName);
+          creator->UseDefaultFieldType(TDBImportSettings::Instance().DefaultFieldType);
+          TUniSqlExecutor executor(&connection);
+          creator->SetExecutor(&executor);
+          creator->SetTableInfo(&table);
+          creator->BuildSql();
+          *sql = creator->GetSql();
+          creator->CreateTable();
+        },
+        [this, dialog = QPointer<TCreateTableDlg>(dialog), sql, done](const std::string& error) {
+          if (error.empty()) Refresh();
+          if (dialog) done(*sql, error);
+        });
+  });
+  dialog->open();
+  emit CreateTableShown(dialog);
+}
+
 void TDBObjectView::ViewTableStruct() {
   const QString table = SelectedTable();
   if (table.isEmpty()) {
     ShowMessage("Please select a table.", false);
     return;
   }
-  auto rows = std::make_shared<TTableStructRows>();
+  auto info = std::make_shared<std::unique_ptr<TTableInfo>>();
   setCursor(Qt::BusyCursor);
   model_->RunCatalogueJob(
-      [schema = model_->Schema(), name = table.toStdString(), rows](TDBDictionary& dictionary, TUniConnection& connection) {
-        const auto info = dictionary.GetTableInfo(schema, name);
-        *rows = TableStructRowsOf(*info, NormalizeDBType(connection.ProviderName));
+      [schema = model_->Schema(), name = table.toStdString(), info](TDBDictionary& dictionary, TUniConnection&) {
+        *info = dictionary.GetTableInfo(schema, name);
       },
-      [this, rows](const std::string& error) {
+      [this, info](const std::string& error) {
         unsetCursor();
         if (!error.empty()) {
           ShowMessage(QString::fromStdString(error), true);
           return;
         }
-        auto* form = new TTableStructForm(*rows, this);
-        form->setAttribute(Qt::WA_DeleteOnClose);
-        form->open();
-        emit TableStructShown(form);
+        TCreateTableDlg* dialog = NewTableDialog(true);
+        dialog->SetSchema((*info)->SchemaName);
+        dialog->TableNameEdit()->setText(QString::fromStdString((*info)->TableName));
+        dialog->FillFromTableInfo(**info);
+        dialog->open();
+        emit TableStructShown(dialog);
       });
 }
 

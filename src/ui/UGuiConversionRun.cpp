@@ -2,22 +2,23 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "base/ULog.h"
-#include "base/UMyIniFile.h"
 #include "convert/UConvertOutputer.h"
 #include "convert/UConvertSessionExecutor.h"
 #include "convert/UConvertStatus.h"
 #include "convert/URunObserver.h"
+#include "convert/UStopGrace.h"
+#include "convert/UTemplateSession.h"
 #include "db/UDBObjectFactory.h"
 #include "engine/UDBConvertObjectFactory.h"
 #include "engine/UDBImportSettings.h"
 #include "engine/UDBReadSettings.h"
 #include "engine/URunContext.h"
 #include "session/UConvertSession.h"
-#include "session/UConvertSessionObjectFactory.h"
 #include "ui/USerialWorker.h"
 
 namespace quarrow::ui {
@@ -33,9 +34,11 @@ class TGuiConversionRun::TLineCollector : public TRunObserver {
   TGuiConversionRun& run_;
 };
 
-TGuiConversionRun::TGuiConversionRun(TDBObjectFactory& source, TDBObjectFactory& target,
-                                     const TConvertSessionObjectFactory& factory)
-    : source_(source), target_(target), factory_(factory) {}
+TGuiConversionRun::TGuiConversionRun(TDBObjectFactory& source, TDBObjectFactory& target)
+    : source_(source), target_(target) {
+  // A statement still going when the user stops is cancelled well within a second.
+  SetStopGrace(kStopGrace);
+}
 
 TGuiConversionRun::~TGuiConversionRun() {
   Stop();
@@ -51,13 +54,17 @@ TGuiConversionRun::~TGuiConversionRun() {
 }
 
 void TGuiConversionRun::Start(TConvertSession& session, TSerialWorker& worker, std::function<void(bool)> ended) {
-  // The keys as the session holds them now; the run reads them into a session of its own, as the
-  // command line reads a file.
-  TMyIniFile keys("");
-  if (session.Section.empty()) session.Section = "Load";
-  for (TDataConvertModel* model : session.Models()) model->SaveToIni(keys, session.Section);
-  std::string text;
-  for (const std::string& line : keys.ReadSectionValues(session.Section)) text += line + "\n";
+  // The plan holds values only: the worker runs it while the window may edit the session again.
+  TRunPlan plan;
+  std::string compileError;
+  try {
+    plan = CompileRunPlan(session);
+    // The next new session of this kind starts from this one, as after any interactive run.
+    WriteTemplateSession(session, TLog::Global());
+  } catch (const std::exception& error) {
+    compileError = error.what();
+    if (compileError.empty()) compileError = "The session cannot run";
+  }
   {
     std::lock_guard lock(mutex_);
     running_ = true;
@@ -70,54 +77,31 @@ void TGuiConversionRun::Start(TConvertSession& session, TSerialWorker& worker, s
     std::lock_guard lock(linesMutex_);
     lines_.clear();
   }
-  TRunRequest request{std::move(text), session.ConvertTypeOptions().ConvertType, session.FileName, session.Section,
-                      session.MiscOptions().LogFile};
-  worker.Post([this, request = std::move(request), ended = std::move(ended)] { Run(request, ended); });
+  worker.Post([this, plan = std::move(plan), compileError, logFile = session.MiscOptions().LogFile,
+               ended = std::move(ended)] { Run(plan, compileError, logFile, ended); });
 }
 
-void TGuiConversionRun::Run(const TRunRequest& request, const std::function<void(bool)>& ended) {
-  const std::string& keys = request.Keys;
-  const std::string& section = request.Section;
-
+void TGuiConversionRun::Run(const TRunPlan& plan, const std::string& compileError, const std::string& logFile,
+                            const std::function<void(bool)>& ended) {
   bool ok = false;
   try {
+    if (!compileError.empty()) throw std::runtime_error(compileError);
     TDBConvertObjectFactory sourceConvert;
     TDBConvertObjectFactory targetConvert;
     sourceConvert.SetConnection(&source_.GetConnection());
     targetConvert.SetConnection(&target_.GetConnection());
     TRunContext context(TDatabaseSides{&source_, &target_, &sourceConvert, &targetConvert},
                         TLoadSettings::From(TDBImportSettings::Instance(), TDBReadSettings::Instance()), TLog::Global());
-    {
-      std::lock_guard lock(mutex_);
-      if (stopWanted_) context.Cancel.RequestCancel();
-    }
     // Both sides as the command line finds them: a connection the server dropped is opened again.
     for (TDBObjectFactory* side : {&source_, &target_}) {
       if (!side->GetConnection().Connected()) side->GetConnection().Open();
     }
 
-    TMyIniFile ini("");
-    size_t start = 0;
-    while (start < keys.size()) {
-      const size_t end = keys.find('\n', start);
-      const std::string line = keys.substr(start, end - start);
-      const size_t eq = line.find('=');
-      if (eq != std::string::npos) ini.WriteString(section, line.substr(0, eq), line.substr(eq + 1));
-      start = end == std::string::npos ? keys.size() : end + 1;
-    }
-    std::unique_ptr<TConvertSession> session = factory_.NewSession(TConvertTypeOptions::CreateForConvertType(request.ConvertType));
-    session->SetRunContext(&context);
-    session->Section = section;
-    session->LoadFromIni(ini);
-    session->FileName = request.SessionFile;
-    session->ForgetRecentFiles();
-
     TLogConvertOutputer outputer;
-    outputer.SetLogFile(request.LogFile);
+    outputer.SetLogFile(logFile);
     TLineCollector collector(*this);
     TConvertSessionExecutor executor;
-    executor.Interactive = true;
-    executor.SetSession(session.get());
+    executor.SetPlan(plan, context);
     executor.SetOutputer(&outputer);
     executor.Observer = &collector;
     {

@@ -1,9 +1,10 @@
 #pragma once
-// One conversion started from the window. The wizard's session is copied through its keys into a
-// session of the run's own, bound to a run context of its own, and run on the wizard's worker
-// thread the way the command line runs a session file: a log outputer on the session's log file
-// and the session executor. The window polls Progress() from a timer, drains the log lines as
-// they come and asks to stop through Stop(); none of these waits for the run.
+// One conversion started from the window. The wizard's session is compiled into a run plan on the
+// window's thread; the plan runs on the wizard's worker thread in a run context of its own, with a
+// log outputer on the session's log file, as the command line runs a session file. The window
+// polls Progress() from a timer, drains the log lines as they come and asks to stop through
+// Stop(); none of these waits for the run.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,11 +12,11 @@
 #include <vector>
 
 #include "convert/UProgressSnapshot.h"
+#include "session/URunPlan.h"
 
 namespace quarrow {
 class TConvertSession;
 class TConvertSessionExecutor;
-class TConvertSessionObjectFactory;
 class TDBObjectFactory;
 }  // namespace quarrow
 
@@ -25,13 +26,17 @@ class TSerialWorker;
 
 class TGuiConversionRun {
  public:
-  TGuiConversionRun(TDBObjectFactory& source, TDBObjectFactory& target, const TConvertSessionObjectFactory& factory);
+  // How long a stopped run's statements may go on before they are cancelled (for the window's
+  // whole process, set when a run is made).
+  static constexpr std::chrono::milliseconds kStopGrace{300};
+
+  TGuiConversionRun(TDBObjectFactory& source, TDBObjectFactory& target);
   TGuiConversionRun(const TGuiConversionRun&) = delete;
   TGuiConversionRun& operator=(const TGuiConversionRun&) = delete;
   // Stops a run still going and waits for its end.
   ~TGuiConversionRun();
 
-  // Queues the run of `session` (its keys as they are now) on `worker`; `ended` is called on the
+  // Queues the run of `session` (its plan as it is now) on `worker`; `ended` is called on the
   // worker's thread with whether every item succeeded (false when the run could not start, its
   // reason then among the lines). `worker` outlives the run.
   void Start(TConvertSession& session, TSerialWorker& worker, std::function<void(bool)> ended);
@@ -48,19 +53,13 @@ class TGuiConversionRun {
 
  private:
   class TLineCollector;
-  struct TRunRequest {
-    std::string Keys;  // "name=value" lines of the main section
-    std::string ConvertType;
-    std::string SessionFile;
-    std::string Section;
-    std::string LogFile;
-  };
-  void Run(const TRunRequest& request, const std::function<void(bool)>& ended);
+  // Runs `plan`; `compileError` is why there is none.
+  void Run(const TRunPlan& plan, const std::string& compileError, const std::string& logFile,
+           const std::function<void(bool)>& ended);
   void AddLine(const std::string& line);
 
   TDBObjectFactory& source_;
   TDBObjectFactory& target_;
-  const TConvertSessionObjectFactory& factory_;
   mutable std::mutex mutex_;
   TConvertSessionExecutor* executor_ = nullptr;  // the running one, under mutex_
   bool running_ = false;

@@ -79,6 +79,11 @@ TOutputDlg::TOutputDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   connect(stop_, &QPushButton::clicked, this, [this] {
     stop_->setEnabled(false);
     close_->setEnabled(true);
+    // Said at once, after what the run said so far; the run's own "Stopped" line, when it
+    // comes, is not said twice.
+    Poll();
+    output_->appendPlainText("Stopped");
+    stoppedSaid_ = true;
     emit StopWanted();
   });
   connect(close_, &QPushButton::clicked, this, &TOutputDlg::CloseWanted);
@@ -91,6 +96,7 @@ void TOutputDlg::AddAboveProgress(QLayout* top) { static_cast<QVBoxLayout*>(layo
 void TOutputDlg::BeforeConvert() {
   output_->clear();
   output_->appendPlainText("Converting...");
+  stoppedSaid_ = false;
   progress_->setValue(0);
   percent_->setText("0%");
   message_->clear();
@@ -111,7 +117,13 @@ void TOutputDlg::AfterConvert(bool ok) {
 
 void TOutputDlg::Poll() {
   TGuiConversionRun& run = wizard_.ConversionRun();
-  for (const std::string& line : run.TakeLines()) output_->appendPlainText(QString::fromStdString(line));
+  for (const std::string& line : run.TakeLines()) {
+    if (stoppedSaid_ && line == "Stopped") {
+      stoppedSaid_ = false;
+      continue;
+    }
+    output_->appendPlainText(QString::fromStdString(line));
+  }
   const TProgressValues values = run.Progress();
   if (values.ItemIndex >= 0) notify_->setText(QString::fromStdString(values.ItemName));
   const double seconds = TGuiConversionRun::ItemSeconds(values);

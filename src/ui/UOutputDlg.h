@@ -58,6 +58,7 @@ class TOutputDlg : public TWizardDlg {
   QPushButton* saveSession_ = nullptr;
   QPushButton* view_ = nullptr;
   QTimer* timer_ = nullptr;
+  bool stoppedSaid_ = false;  // the page said "Stopped" before the run did
 };
 
 }  // namespace quarrow::ui

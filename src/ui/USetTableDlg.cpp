@@ -17,6 +17,7 @@
 #include "session/UTableDestOptions.h"
 #include "ui/UTableLists.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UDestTableCreator.h"
 #include "ui/UFieldMapGrid.h"
 
 namespace quarrow::ui {
@@ -49,8 +50,6 @@ TSetTableDlg::TSetTableDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   newTable_ = new QPushButton("Create New Table", this);
   newTable_->setObjectName("btnNewTable");
   newTable_->setToolTip("Create a new table in the target database");
-  // The create-table dialog is not part of this window yet; a tables session creates tables.
-  newTable_->setVisible(false);
   refresh_ = new QPushButton("Refresh Tables", this);
   refresh_->setObjectName("btnRefreshTables");
   refresh_->setToolTip("Read the target's tables again");
@@ -100,6 +99,7 @@ TSetTableDlg::TSetTableDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   connect(schema_, &QComboBox::currentTextChanged, this, [this] {
     if (!filling_) ListTables();
   });
+  connect(newTable_, &QPushButton::clicked, this, &TSetTableDlg::CreateNewTable);
   connect(refresh_, &QPushButton::clicked, this, [this] {
     wanted_ = table_->currentText().toStdString();
     ListTables();
@@ -157,8 +157,28 @@ void TSetTableDlg::ListTables() {
           TFillingScope filling(filling_);
           table_->setCurrentIndex(table_->findText(Text(wanted)));
         }
+        // A table just created is mapped as any table the user chooses.
+        if (std::exchange(mapWanted_, false) && !wanted.empty()) {
+          TableChosen(true);
+          return;
+        }
         emit Changed();
       });
+}
+
+void TSetTableDlg::CreateNewTable() {
+  std::vector<std::string> schemas;
+  if (!schema_->isHidden()) {
+    for (int i = 0; i < schema_->count(); ++i) schemas.push_back(schema_->itemText(i).toStdString());
+  }
+  TDestTableCreator::CreateTable(
+      wizard_, wizard_.Session().SourceSetOptions().SourceOptions(), schema_->currentText().toStdString(), schemas,
+      [this](const std::string& table) {
+        wanted_ = table;
+        mapWanted_ = true;
+        ListTables();
+      },
+      [this](TCreateTableDlg* dialog) { emit CreateTableShown(dialog); });
 }
 
 void TSetTableDlg::SourceChanged() {

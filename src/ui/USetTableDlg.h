@@ -17,6 +17,7 @@ class TTableDestOptions;
 
 namespace quarrow::ui {
 
+class TCreateTableDlg;
 class TFieldMapGrid;
 
 class TSetTableDlg : public TWizardDlg {
@@ -31,6 +32,9 @@ class TSetTableDlg : public TWizardDlg {
   void Entered() override;
   // The source page chose another table.
   void SourceChanged();
+  // "Create New Table": the create-table dialog filled from the source; the table created is
+  // listed, chosen and mapped.
+  void CreateNewTable();
 
   QComboBox* SchemaBox() const { return schema_; }
   QComboBox* TableBox() const { return table_; }
@@ -39,7 +43,12 @@ class TSetTableDlg : public TWizardDlg {
   QLabel* UpdateKeyLabel() const { return updateKeyLabel_; }
   TFieldMapGrid* FieldGrid() const { return fields_; }
   QPushButton* RefreshButton() const { return refresh_; }
+  QPushButton* NewTableButton() const { return newTable_; }
   bool Listed() const { return listed_; }
+
+ signals:
+  // The create-table dialog of "Create New Table" opened (window-modal, deleted when closed).
+  void CreateTableShown(TCreateTableDlg* dialog);
 
  private:
   TTableDestOptions& Options() const;
@@ -60,6 +69,7 @@ class TSetTableDlg : public TWizardDlg {
   bool listed_ = false;
   bool sourcePending_ = false;  // the source changed before the list was read
   std::string wanted_;          // the table to select once the list is read
+  bool mapWanted_ = false;      // and to map (a table just created)
 };
 
 }  // namespace quarrow::ui

@@ -17,11 +17,20 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTableWidget>
 #include <functional>
+#include <chrono>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/UClassRegistrations.h"
+#include "batch/UCmdLineProcessor.h"
+#include "engine/UDBConvertObjectFactory.h"
+#include "engine/UDBImportSettings.h"
+#include "engine/UDBReadSettings.h"
+#include "engine/URunContext.h"
+#include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/FileSystem.h"
 #include "session/UConvertSession.h"
@@ -32,6 +41,7 @@
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UCreateTableDlg.h"
 #include "ui/UFieldMapGrid.h"
 #include "ui/UFieldsMapper.h"
 #include "ui/ULogonBatchFileCreateDlg.h"
@@ -327,6 +337,147 @@ TEST_F(ConvertWizardTest, RunsSavesAndReopensASession) {
   EXPECT_TRUE(wizard->isHidden());
 }
 
+// The count lines of a run's log file, without time stamps and elapsed times.
+std::vector<std::string> CountLines(const std::string& logPath) {
+  std::vector<std::string> lines;
+  std::istringstream text(TryReadFileBytes(logPath).value_or(""));
+  static const std::regex kCount(R"((\d+ records|rows can not convert|Success|Partly|Failed))");
+  static const std::regex kElapsed(R"(Elapsed: [^ .]*(\.\d+)?)");
+  for (std::string line; std::getline(text, line);) {
+    const size_t stamp = line.find("] ");
+    if (stamp != std::string::npos) line = line.substr(stamp + 2);
+    if (std::regex_search(line, kCount)) lines.push_back(std::regex_replace(line, kElapsed, "Elapsed:"));
+  }
+  return lines;
+}
+
+TEST_F(ConvertWizardTest, TheWizardRunsASessionAsTheCommandLineDoes) {
+  {
+    auto db = test::SqliteConnection(dir.File("shop.db"));
+    db->Open();
+    db->ExecSQL("insert into people values (4, 'Di', 'not a date'), (5, 'Ed', '2020-05-06')");
+  }
+  const std::string sessionPath = dir.File("same.uld");
+  const std::string wizardLog = dir.File("wizard.log");
+  const std::string lineLog = dir.File("cmdline.log");
+  const std::string landedSql = "select id, name, born from dbo.people order by id";
+
+  auto wizard = NewWizard();
+  ToDestPage(*wizard, "people");
+  wizard->Next();
+  ASSERT_EQ(wizard->CurrentIndex(), 2);
+  SummaryPage(*wizard).ErrorsEdit()->setValue(3);
+  SummaryPage(*wizard).SetLogFile(wizardLog);
+  ASSERT_TRUE(wizard->SaveAll());
+  ASSERT_TRUE(wizard->SaveSessionAs(sessionPath));
+  EXPECT_FALSE(RunToEnd(*wizard)) << "one row cannot convert";
+  const test::Rows byWizard = test::QueryRows(target.GetConnection(), landedSql);
+  ASSERT_EQ(byWizard.size(), 4u) << OutputPage(*wizard).OutputMemo()->toPlainText().toStdString();
+  const QString memo = OutputPage(*wizard).OutputMemo()->toPlainText();
+  EXPECT_NE(memo.indexOf("4 records"), -1) << memo.toStdString();
+  target.GetConnection().ExecSQL("delete from dbo.people");
+
+  TDBConvertObjectFactory sourceConvert;
+  TDBConvertObjectFactory targetConvert;
+  sourceConvert.SetConnection(&source.GetConnection());
+  targetConvert.SetConnection(&target.GetConnection());
+  TRunContext context(TDatabaseSides{&source, &target, &sourceConvert, &targetConvert},
+                      TLoadSettings::From(TDBImportSettings::Instance(), TDBReadSettings::Instance()), TLog::Global());
+  auto factory = TDBToDBSessionObjectFactory::Create();
+  TConvertSessionCmdHandler handler(*factory, context);
+  EXPECT_FALSE(handler.RunSessionFile(sessionPath, lineLog));
+  EXPECT_EQ(test::QueryRows(target.GetConnection(), landedSql), byWizard);
+  const std::vector<std::string> counts = CountLines(lineLog);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(CountLines(wizardLog), counts);
+}
+
+TEST_F(ConvertWizardTest, CreateNewTableOffersTheSourcesStructureForEditingAndMapsTheNewTable) {
+  auto wizard = NewWizard();
+  ToDestPage(*wizard, "people");
+  TSetTableDlg& dest = DestPage(*wizard);
+  TCreateTableDlg* dialog = nullptr;
+  QObject::connect(&dest, &TSetTableDlg::CreateTableShown, [&](TCreateTableDlg* shown) { dialog = shown; });
+  ASSERT_TRUE(dest.NewTableButton()->isVisible());
+  dest.NewTableButton()->click();
+  ASSERT_TRUE(test::WaitFor([&] { return dialog != nullptr; })) << (messages.empty() ? "" : messages[0]);
+  EXPECT_EQ(dialog->TableNameEdit()->text(), "people");
+  EXPECT_EQ(dialog->SchemaBox()->currentText(), "dbo");
+  QTableWidget& columns = *dialog->ColumnGrid();
+  ASSERT_EQ(columns.rowCount(), 3);
+  EXPECT_EQ(columns.item(0, TCreateTableDlg::kName)->text(), "id");
+  EXPECT_EQ(columns.item(0, TCreateTableDlg::kPrimaryKey)->checkState(), Qt::Checked) << "the source's key";
+  EXPECT_EQ(columns.item(1, TCreateTableDlg::kName)->text(), "name");
+
+  // The user renames the table and a column and sets a type before creating it.
+  dialog->TableNameEdit()->setText("people_copy");
+  columns.item(1, TCreateTableDlg::kName)->setText("full_name");
+  columns.item(1, TCreateTableDlg::kType)->setText("nvarchar(60)");
+  std::vector<bool> ends;
+  QObject::connect(dialog, &TCreateTableDlg::CreateEnded, [&](bool created) { ends.push_back(created); });
+  dialog->OkButton()->click();
+  ASSERT_TRUE(test::WaitFor([&] { return !ends.empty(); }));
+  ASSERT_TRUE(ends[0]) << (messages.empty() ? "" : messages[0]);
+  ASSERT_TRUE(test::WaitFor([&] { return dest.TableBox()->currentText() == "people_copy" && !wizard->Busy(); }));
+  const std::vector<TFieldMapRow> rows = dest.FieldGrid()->Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Dest, "id");
+  EXPECT_EQ(rows[2].Dest, "born");
+  EXPECT_EQ(test::QueryRows(target.GetConnection(),
+                            "select column_name, data_type, character_maximum_length from information_schema.columns "
+                            "where table_name = 'people_copy' and column_name = 'full_name'"),
+            (test::Rows{{"full_name", "nvarchar", "60"}}));
+}
+
+TEST_F(ConvertWizardTest, SummaryRowsErrorsAndLogFile) {
+  auto wizard = NewWizard();
+  ToDestPage(*wizard, "people");
+  wizard->Next();
+  ASSERT_EQ(wizard->CurrentIndex(), 2);
+  TPreviewSummaryDlg& summary = SummaryPage(*wizard);
+  EXPECT_EQ(summary.ConvertRowsBox()->currentText(), "All");
+  EXPECT_TRUE(summary.ConvertRowsEdit()->isHidden());
+  EXPECT_TRUE(summary.SkipRowsEdit()->isHidden());
+  EXPECT_EQ(summary.SkipRowsEdit()->minimum(), 0) << "no number box goes below its minimum";
+  EXPECT_EQ(summary.ErrorsEdit()->minimum(), 0);
+
+  summary.ConvertRowsBox()->setCurrentText("Part");
+  EXPECT_FALSE(summary.ConvertRowsEdit()->isHidden());
+  EXPECT_FALSE(summary.SkipRowsEdit()->isHidden());
+  summary.ConvertRowsEdit()->setValue(2);
+  summary.SkipRowsEdit()->setValue(1);
+  summary.SaveSessionOptions();
+  EXPECT_EQ(wizard->Session().RowsSelectOptions().LoadRows, 2);
+  EXPECT_EQ(wizard->Session().RowsSelectOptions().SkipRows, 1);
+  summary.ConvertRowsBox()->setCurrentText("All");
+  EXPECT_TRUE(summary.ConvertRowsEdit()->isHidden()) << "All hides the row count again";
+  summary.SaveSessionOptions();
+  EXPECT_EQ(wizard->Session().RowsSelectOptions().LoadRowsType, "All");
+  EXPECT_EQ(wizard->Session().RowsSelectOptions().LoadRows, 0);
+
+  // A folder that cannot be written: said, and the edit emptied.
+  EXPECT_FALSE(summary.LogFileEdit()->text().isEmpty()) << "the default log file";
+  messages.clear();
+  summary.SetLogFile("/proc/no-such-folder/run.log");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Can not create log file \"/proc/no-such-folder/run.log\": ", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[0].substr(messages[0].size() - 29), ", please select another file.");
+  EXPECT_TRUE(summary.LogFileEdit()->text().isEmpty());
+  // An existing log keeps what it holds.
+  const std::string kept = dir.File("kept.log");
+  test::WriteBytes(kept, "earlier run\n");
+  summary.SetLogFile(kept);
+  EXPECT_EQ(summary.LogFileEdit()->text().toStdString(), kept);
+  EXPECT_EQ(TryReadFileBytes(kept).value_or(""), "earlier run\n");
+
+  // A row window converts only its rows.
+  summary.ConvertRowsBox()->setCurrentText("Part");
+  summary.ConvertRowsEdit()->setValue(1);
+  summary.SkipRowsEdit()->setValue(1);
+  ASSERT_TRUE(RunToEnd(*wizard)) << OutputPage(*wizard).OutputMemo()->toPlainText().toStdString();
+  EXPECT_EQ(test::QueryRows(target.GetConnection(), "select id from dbo.people"), (test::Rows{{"2"}}));
+}
+
 TEST_F(ConvertWizardTest, AHandWrittenSessionWithoutFieldListOpensWithEveryColumn) {
   const std::string path = dir.File("hand.uld");
   test::WriteBytes(path, "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceTable=people\n"
@@ -374,15 +525,29 @@ TEST_F(ConvertWizardTest, StopEndsALongRunAndKeepsTheWindowAnswering) {
   wizard->Next();
   TOutputDlg& output = OutputPage(*wizard);
   EXPECT_FALSE(output.CloseButton()->isEnabled());
+  EXPECT_FALSE(output.PageBackButton()->isEnabled());
+  EXPECT_FALSE(output.SaveSessionButton()->isEnabled());
+  EXPECT_TRUE(output.StopButton()->isEnabled());
   EXPECT_FALSE(wizard->CloseQuery()) << "no closing while the run goes";
   ASSERT_TRUE(test::WaitFor([&] { return wizard->ConversionRun().Progress().ItemRead > 0 || ended; }, 60000));
   ASSERT_FALSE(ended) << "the run should still be going";
+  ASSERT_TRUE(test::WaitFor([&] { return output.MessageLabel()->text().contains("rows"); }, 5000));
+  const auto stopped = std::chrono::steady_clock::now();
   output.StopButton()->click();
   EXPECT_TRUE(output.CloseButton()->isEnabled());
-  ASSERT_TRUE(test::WaitFor([&] { return ended; }, 30000));
-  EXPECT_NE(output.OutputMemo()->toPlainText().indexOf("Stopped"), -1) << output.OutputMemo()->toPlainText().toStdString();
+  EXPECT_EQ(wizard->windowTitle(), "QuarrowConvert Stop");
+  ASSERT_TRUE(test::WaitFor([&] { return !wizard->ConversionRun().Running(); }, 30000));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
+  EXPECT_LT(took.count(), 1200) << "the run ends within about a second of Stop";
+  ASSERT_TRUE(test::WaitFor([&] { return ended; }, 5000));
+  const QString memo = output.OutputMemo()->toPlainText();
+  EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
+  EXPECT_TRUE(output.SaveSessionButton()->isEnabled());
+  EXPECT_FALSE(output.StopButton()->isEnabled());
   const int landed = std::stoi(test::QueryRows(target.GetConnection(), "select count(*) from dbo.big")[0][0]);
   EXPECT_LT(landed, 200000);
+  EXPECT_EQ(wizard->ConversionRun().TotalConverted(), landed) << "the count is the rows that landed";
+  EXPECT_NE(memo.indexOf(QString("%1 records").arg(landed)), -1) << memo.toStdString();
 }
 
 TEST_F(ConvertWizardTest, ClosingAChangedSessionAsksToSaveIt) {

@@ -1,5 +1,5 @@
-// Opens the main window (both sides logged on, both trees expanded), a table's structure, the drop
-// question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
+// Opens the main window (both sides logged on, both trees expanded), a table's structure, the
+// create-table dialog and its Sql Message, the drop question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
 // dialog, the SQL windows of both sides, the data viewer, the pages of the table-to-table and
 // tables-to-tables wizards, the batch-file dialog, the task list and the pages of the new-task
 // wizard, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb (with a
@@ -20,6 +20,8 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTimeEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeView>
 #include <sys/stat.h>
 
@@ -37,6 +39,9 @@
 #include "ui/ULogonBatchFileCreateDlg.h"
 #include "ui/UTaskListForm.h"
 #include "ui/UTaskWizard.h"
+#include "ui/UCreateTableDlg.h"
+#include "ui/UOutputDlg.h"
+#include "ui/USqlMessageForm.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UFieldsMapper.h"
 #include "ui/UItemMapDlg.h"
@@ -53,7 +58,6 @@
 #include "ui/USSHLogonPage.h"
 #include "ui/USessionDocument.h"
 #include "ui/UStartTaskDlg.h"
-#include "ui/UTableStructForm.h"
 
 namespace {
 
@@ -146,6 +150,19 @@ bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactor
   wizard.Next();
   WaitFor([&] { return ended; });
   ok = Save(wizard, out + "/wizard-convert.png") && ok;
+  // Again, stopped while it runs.
+  wizard.Back();
+  idle();
+  ended = false;
+  wizard.Next();
+  auto& output = dynamic_cast<quarrow::ui::TOutputDlg&>(*wizard.Page(3));
+  // At once: the sample's rows take less time than a settled picture.
+  const bool running = wizard.grab().save(QString::fromStdString(out + "/wizard-convert-running.png"), "PNG");
+  std::cout << (running ? "saved " : "could not save ") << out << "/wizard-convert-running.png\n";
+  ok = running && ok;
+  output.StopButton()->click();
+  WaitFor([&] { return ended; });
+  ok = Save(wizard, out + "/wizard-convert-stopped.png") && ok;
   wizard.close();
   return ok;
 }
@@ -241,6 +258,46 @@ bool SaveBatchAndSchedulerScreens(quarrow::TDBObjectFactory& source, quarrow::TD
   return ok;
 }
 
+// The create-table dialog of the target tree: designed, its SQL, and the message after creating.
+bool SaveCreateTable(quarrow::ui::TMainForm& window, const std::string& out) {
+  using quarrow::ui::TCreateTableDlg;
+  TCreateTableDlg* dialog = nullptr;
+  QObject::connect(window.TargetView(), &quarrow::ui::TDBObjectView::CreateTableShown,
+                   [&](TCreateTableDlg* shown) { dialog = shown; });
+  window.TargetView()->CreateTableAction()->trigger();
+  if (dialog == nullptr) return false;
+  dialog->TableNameEdit()->setText("shop_returns");
+  quarrow::TNameValueList fields;
+  fields.Set("id", "bigint");
+  fields.Set("order id", "bigint");
+  fields.Set("reason", "nvarchar(255)");
+  fields.Set("returned_at", "datetime");
+  dialog->FillFromSourceFields(fields);
+  dialog->ColumnGrid()->item(0, TCreateTableDlg::kNotNull)->setCheckState(Qt::Checked);
+  dialog->ColumnGrid()->item(0, TCreateTableDlg::kPrimaryKey)->setCheckState(Qt::Checked);
+  dialog->ColumnGrid()->item(0, TCreateTableDlg::kAutoIncrement)->setCheckState(Qt::Checked);
+  dialog->ColumnGrid()->item(3, TCreateTableDlg::kDefault)->setText("2024-01-01");
+  bool ok = Save(*dialog, out + "/create-table-columns.png");
+  dialog->Pages()->setCurrentIndex(1);
+  dialog->InsertRow();
+  dialog->IndexGrid()->item(0, TCreateTableDlg::kIndexName)->setText("ix_returns_order");
+  dialog->IndexGrid()->item(0, TCreateTableDlg::kIndexColumns)->setText("order_id");
+  ok = Save(*dialog, out + "/create-table-indexes.png") && ok;
+  dialog->ShowSql();
+  ok = Save(*dialog, out + "/create-table-sql.png") && ok;
+  dialog->ShowForm();
+  bool ended = false;
+  QObject::connect(dialog, &TCreateTableDlg::CreateEnded, [&](bool) { ended = true; });
+  quarrow::ui::TSqlMessageForm* message = nullptr;
+  dialog->OkButton()->click();
+  if (!WaitFor([&] { return ended; })) return false;
+  message = window.TargetView()->findChild<quarrow::ui::TSqlMessageForm*>();
+  if (message == nullptr) return false;
+  ok = Save(*message, out + "/sql-message.png") && ok;
+  message->close();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,9 +329,9 @@ int main(int argc, char** argv) {
 
     // A table's structure, and the question before a drop.
     SelectFirstTable(*window.SourceView());
-    quarrow::ui::TTableStructForm* structure = nullptr;
+    quarrow::ui::TCreateTableDlg* structure = nullptr;
     QObject::connect(window.SourceView(), &quarrow::ui::TDBObjectView::TableStructShown,
-                     [&](quarrow::ui::TTableStructForm* form) { structure = form; });
+                     [&](quarrow::ui::TCreateTableDlg* form) { structure = form; });
     window.SourceView()->ViewStructAction()->trigger();
     if (WaitFor([&] { return structure != nullptr; })) {
       ok = Save(*structure, out + "/table-struct.png") && ok;
@@ -282,6 +339,7 @@ int main(int argc, char** argv) {
     } else {
       ok = false;
     }
+    ok = SaveCreateTable(window, out) && ok;
     std::unique_ptr<QMessageBox> question(quarrow::ui::TDBObjectView::NewDropQuestion(
         window.SourceView()->SelectedTable(), &window));
     question->show();

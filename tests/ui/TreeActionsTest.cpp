@@ -8,6 +8,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 #include <algorithm>
 #include <memory>
@@ -22,7 +23,7 @@
 #include "support/TestConnections.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UDBTreeModel.h"
-#include "ui/UTableStructForm.h"
+#include "ui/UCreateTableDlg.h"
 #include "ui/UiTestSupport.h"
 
 namespace quarrow::ui {
@@ -118,7 +119,7 @@ class TreeActionsTest : public ::testing::TestWithParam<Side> {
 
 TEST_P(TreeActionsTest, TablesEnableDropAndStructureViewsDoNot) {
   EXPECT_FALSE(view_.DropTableAction()->isEnabled()) << "nothing selected";
-  EXPECT_FALSE(view_.CreateTableAction()->isEnabled()) << "no create-table dialog in this version";
+  EXPECT_TRUE(view_.CreateTableAction()->isEnabled()) << "a table may be created with nothing selected";
   Select(0, "customers");
   EXPECT_EQ(view_.SelectedTable(), "customers");
   EXPECT_TRUE(view_.DropTableAction()->isEnabled());
@@ -180,8 +181,8 @@ TEST_P(TreeActionsTest, DropOfATableGoneMeanwhileShowsTheServersMessage) {
 }
 
 TEST_P(TreeActionsTest, StructureShowsColumnsKeyIndexesAndCreateText) {
-  TTableStructForm* form = nullptr;
-  QObject::connect(&view_, &TDBObjectView::TableStructShown, [&](TTableStructForm* shown) { form = shown; });
+  TCreateTableDlg* form = nullptr;
+  QObject::connect(&view_, &TDBObjectView::TableStructShown, [&](TCreateTableDlg* shown) { form = shown; });
   Select(0, "customers");
   view_.ViewStructAction()->trigger();
   ASSERT_TRUE(test::WaitFor([&] { return form != nullptr; }));
@@ -212,6 +213,9 @@ TEST_P(TreeActionsTest, StructureShowsColumnsKeyIndexesAndCreateText) {
   ASSERT_GE(unique, 0);
   EXPECT_EQ(indexes.item(unique, 1)->text(), "name");
   EXPECT_EQ(indexes.item(unique, 2)->text(), "UNIQUE");
+  EXPECT_TRUE(form->ViewOnly());
+  form->ShowSql();
+  EXPECT_EQ(form->ViewButton()->text(), "View SQL");
   const QString sql = form->SqlText()->toPlainText();
   EXPECT_TRUE(sql.contains("CREATE TABLE", Qt::CaseInsensitive)) << sql.toStdString();
   EXPECT_TRUE(sql.contains("ux_customers_name")) << sql.toStdString();

@@ -9,12 +9,14 @@
 
 namespace quarrow::test {
 
+// Never destroyed: Qt makes some of its own statics (the input devices' registry) only once a
+// widget first needs them, after this one, and would free them before it at exit.
 inline QApplication& UiApplication() {
   static int argc = 1;
   static char name[] = "quarrow_ui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // True when `done` held within `milliseconds`.
