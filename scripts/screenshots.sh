@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the window under Xvfb against the sample SQLite database and the TDS test server (the SQL
 # Server stand-in), and saves PNGs of the main window, a table's structure, the drop question, a
-# saved session, the logon pages (SSH included), the start dialog, the SQL windows, the data viewer
+# saved session (and its run), the logon pages (SSH included), the start dialog, the SQL windows
+# (an edited grid, the text viewer), the Window menu, the log window, the data viewer
 # and the wizard pages into docs/screenshots/. Build first (scripts/build.sh release).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -62,6 +62,7 @@ TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget
   documents_->setViewMode(QMdiArea::TabbedView);
   documents_->setTabsClosable(true);
   setCentralWidget(documents_);
+  BuildWindowMenu();
   statusBar()->showMessage("Not Logged On");
   ConnectSqlWindows();
   SetLoggedOn(false);
@@ -131,10 +132,7 @@ void TMainForm::BuildMenus() {
   tools->addAction(actCreateBatchFile_);
   tools->addAction(NewAction("Scheduled Tasks", false));
 
-  QMenu* window = menuBar()->addMenu("&Window");
-  for (const char* caption : {"&Arrange", "&Cascade", "C&lose", "&Minimize All", "Tile &Horizontally", "&Tile Vertically"}) {
-    window->addAction(NewAction(caption, false));
-  }
+  windowMenu_ = menuBar()->addMenu("&Window");
 
   BuildHelpActions(menuBar()->addMenu("&Help"));
 }
