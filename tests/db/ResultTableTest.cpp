@@ -66,6 +66,12 @@ TEST(ResultTableTest, TheStatementQuotesNamesAndBindsEveryValue) {
             "update [dbo].[t] set [na]]me] = :v0, [note] = :v1 where [id] = :k0");
 }
 
+std::vector<TFieldInfo> Fields(const std::vector<std::string>& names) {
+  std::vector<TFieldInfo> fields(names.size());
+  for (size_t i = 0; i < names.size(); ++i) fields[i].name = names[i];
+  return fields;
+}
+
 struct Side {
   const char* name;
   std::function<std::unique_ptr<TUniConnection>()> connect;
@@ -113,7 +119,7 @@ TEST_F(ResultTableDbTest, ARowIsWrittenByItsKeyAndAVanishedRowIsAnError) {
 
     TResultTable table = ReadResultTable(*dictionary, std::string("select name, part, id from ") + side.table);
     ASSERT_TRUE(table.Writable()) << table.Reason;
-    MatchResultColumns(table, {{"name"}, {"PART"}, {"id"}});
+    MatchResultColumns(table, Fields({"name", "PART", "id"}));
     ASSERT_TRUE(table.Writable()) << table.Reason;
     EXPECT_EQ(table.KeyColumns, (std::vector<int>{2, 1})) << "key columns in key order, matched without regard to case";
 
@@ -127,7 +133,7 @@ TEST_F(ResultTableDbTest, ARowIsWrittenByItsKeyAndAVanishedRowIsAnError) {
                  std::runtime_error);
 
     TResultTable noKey = ReadResultTable(*dictionary, "select name, part from people");
-    MatchResultColumns(noKey, {{"name"}, {"part"}});
+    MatchResultColumns(noKey, Fields({"name", "part"}));
     EXPECT_FALSE(noKey.Writable()) << "a result without the whole key is read only";
     EXPECT_NE(noKey.Reason.find("id"), std::string::npos) << noKey.Reason;
     EXPECT_FALSE(ReadResultTable(*dictionary, "select * from loose").Writable()) << "a table without a key";
