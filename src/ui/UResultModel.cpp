@@ -62,7 +62,6 @@ struct TResultModel::TWorkerState {
 namespace {
 
 constexpr int kShownTextLimit = 2000;  // characters of a long text a cell shows
-constexpr int kReadAheadBlocks = 4;     // blocks read before a result set shows
 
 QString RowsText(int64_t rows) { return QString("(%1 row(s))").arg(rows); }
 
@@ -183,25 +182,20 @@ void TResultModel::Run(const QString& script, bool countRecords, int firstLine) 
         for (int64_t rows : outcome.RowsRead) PostMessage(generation, RowsText(rows), false);
         if (!outcome.ReturnsRows) continue;
         summary.HasRows = true;
-        // The grid shows the statement's last result set. The first blocks are read ahead so that
-        // a small result followed by another is passed over before it shows; a result set longer
-        // than that shows at once and gives way when the grid reaches its end.
-        std::vector<TResultBlock> blocks;
-        bool more = true;
-        while (true) {
-          more = runner->ReadBlock(blockRows, blocks.emplace_back());
-          int64_t endedRows = 0;
-          if (more && runner->StartNextResult(endedRows)) {
-            PostMessage(generation, RowsText(endedRows), false);
-            blocks.clear();
-            table = SeveralResults();
-            continue;
-          }
-          if (!more || static_cast<int>(blocks.size()) >= kReadAheadBlocks) break;
+        // The grid shows the statement's last result set: one that ends within its first block
+        // while another follows is passed over before it shows; a longer one shows at once and
+        // gives way when the grid reaches its end (fetchMore).
+        TResultBlock block;
+        bool more = runner->ReadBlock(blockRows, block);
+        int64_t endedRows = 0;
+        while (more && runner->StartNextResult(endedRows)) {
+          PostMessage(generation, RowsText(endedRows), false);
+          table = SeveralResults();
+          more = runner->ReadBlock(blockRows, block);
         }
         MatchResultColumns(table, runner->Fields());
         StartResult(generation, runner->Fields(), table);
-        for (size_t i = 0; i < blocks.size(); ++i) Deliver(generation, std::move(blocks[i]), !more && i + 1 == blocks.size());
+        Deliver(generation, std::move(block), !more);
       }
       passNotices();
     } catch (const EStatementCancelled&) {

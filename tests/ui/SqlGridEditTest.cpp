@@ -166,7 +166,7 @@ TEST_F(SqlGridEditTest, ResultsThatAreNotOneTablesKeyedRowsStayReadOnlyAndSayWhy
 }
 
 // A batch answering with several result sets shows its last in the grid; the messages count the
-// others. A first set longer than what is read ahead shows at once and gives way at its end.
+// others. A first set longer than a block shows at once and gives way at its end.
 TEST_F(SqlGridEditTest, ABatchOfSeveralResultsShowsTheLastAndCountsTheOthers) {
   auto settings = Sides()[1].settings();
   Exec(*settings, {"create table n (a int)", "insert into n values (1), (2), (3), (4), (5), (6), (7), (8)"});
