@@ -185,16 +185,19 @@ void TResultModel::Run(const QString& script, bool countRecords, int firstLine) 
         // The grid shows the statement's last result set: one that ends within its first block
         // while another follows is passed over before it shows; a longer one shows at once and
         // gives way when the grid reaches its end (fetchMore).
+        // The columns are taken before the last block closes the result.
+        std::vector<TFieldInfo> fields = runner->Fields();
         TResultBlock block;
         bool more = runner->ReadBlock(blockRows, block);
         int64_t endedRows = 0;
         while (more && runner->StartNextResult(endedRows)) {
           PostMessage(generation, RowsText(endedRows), false);
           table = SeveralResults();
+          fields = runner->Fields();
           more = runner->ReadBlock(blockRows, block);
         }
-        MatchResultColumns(table, runner->Fields());
-        StartResult(generation, runner->Fields(), table);
+        MatchResultColumns(table, fields);
+        StartResult(generation, std::move(fields), table);
         Deliver(generation, std::move(block), !more);
       }
       passNotices();
@@ -322,7 +325,8 @@ void TResultModel::fetchMore(const QModelIndex& parent) {
         // The result set shown ended and the statement has another: that one is shown instead.
         Deliver(generation, std::move(block), false);
         PostMessage(generation, RowsText(endedRows), false);
-        StartResult(generation, runner->Fields(), SeveralResults());
+        std::vector<TFieldInfo> fields = runner->Fields();
+        StartResult(generation, std::move(fields), SeveralResults());
         TResultBlock first;
         more = runner->ReadBlock(blockRows, first);
         Deliver(generation, std::move(first), !more);
@@ -372,6 +376,14 @@ bool TResultModel::CellPending(int row, int column) const {
 
 TFieldType TResultModel::ColumnType(int column) const {
   return column >= 0 && column < columnCount() ? fields_[static_cast<size_t>(column)].type : TFieldType::Unknown;
+}
+
+bool TResultModel::IsLongValue(int row, int column) const {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return false;
+  const TFieldType type = ColumnType(column);
+  if (binary_[static_cast<size_t>(column)] || IsTextLobKind(type)) return true;
+  if (const TCellEdit* edit = EditOf(row, column)) return edit->Text.size() > kShownTextLimit;
+  return !StoredNull(row, column) && StoredText(row, column).size() > static_cast<size_t>(kShownTextLimit);
 }
 
 QString TResultModel::ReadOnlyReason() const {

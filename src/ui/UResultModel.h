@@ -68,6 +68,9 @@ class TResultModel : public QAbstractTableModel {
   // The value as text, "" for NULL (copying from the grid); a binary value in hexadecimal.
   QString PlainText(int row, int column);
   TFieldType ColumnType(int column) const;
+  // A value the grid cannot show whole: a long-text or binary column's, or a text longer than a
+  // cell shows.
+  bool IsLongValue(int row, int column) const;
 
   // Whether the rows can be edited, and if not, why ("Read only: ...").
   bool Editable() const { return hasResult_ && table_.Writable(); }

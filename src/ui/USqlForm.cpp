@@ -30,7 +30,6 @@
 
 #include "base/ULog.h"
 #include "db/UDefinedValuesParser.h"
-#include "db/UFieldTypes.h"
 #include "db/UniConnection.h"
 #include "platform/MruList.h"
 #include "ui/UResultModel.h"
@@ -192,6 +191,7 @@ void TSqlForm::BuildActions() {
   actCopyGrid_->setToolTip("Copy From Grid");
   actPasteGrid_ = new QAction("Paste", this);
   actPasteGrid_->setToolTip("Paste To Grid");
+  actPasteGrid_->setShortcut(QKeySequence::Paste);
   actPasteGrid_->setShortcutContext(Qt::WidgetShortcut);
   connect(actPasteGrid_, &QAction::triggered, this, &TSqlForm::PasteToGrid);
   for (QAction* a : {actOpen_, actSave_, actClear_, actRunSql_, actPause_, actWordWrap_}) {
@@ -415,8 +415,7 @@ TTextViewerForm* TSqlForm::TextViewer() {
 
 bool TSqlForm::ShowLongValue(const QModelIndex& index) {
   if (!index.isValid()) return false;
-  const TFieldType type = model_->ColumnType(index.column());
-  if (!IsTextLobKind(type) && !IsBinaryLobKind(type) && type != TFieldType::Bytes) return false;
+  if (!model_->IsLongValue(index.row(), index.column())) return false;
   TextViewer()->ShowText(model_->PlainText(index.row(), index.column()));
   return true;
 }

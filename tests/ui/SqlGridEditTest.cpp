@@ -200,6 +200,7 @@ TEST_F(SqlGridEditTest, LongTextsAndBinaryValuesOpenWholeInTheTextViewer) {
   TSqlForm form(*settings);
   ASSERT_TRUE(Run(form, "select body, data, name from docs"));
   TResultModel& model = *form.Model();
+  ASSERT_EQ(model.rowCount(), 1) << form.Messages()->toPlainText().toStdString();
   EXPECT_TRUE(model.index(0, 0).data().toString().size() < 5003) << "the cell shows only the beginning";
 
   ASSERT_TRUE(form.ShowLongValue(model.index(0, 0)));
