@@ -2,9 +2,10 @@
 # Opens the window under Xvfb against the sample SQLite database and the TDS test server (the SQL
 # Server stand-in), and saves PNGs of the main window, a table's structure, the create-table dialog
 # (columns, indexes, its SQL) and the Sql Message after creating, the drop question, a saved
-# session, the logon pages (SSH included), the start dialog, the SQL windows, the data viewer, the
-# wizard pages (the conversion page after a run, running, and stopped), the batch-file dialog, the
-# task list and the new-task wizard into docs/screenshots/. Build first (scripts/build.sh release).
+# session (and its run), the logon pages (SSH included), the start dialog, the SQL windows (an
+# edited grid, the text viewer), the Window menu, the log window, the data viewer, the wizard pages
+# (the conversion page after a run, running, and stopped), the batch-file dialog, the task list and
+# the new-task wizard into docs/screenshots/. Build first (scripts/build.sh release).
 # The task list reads a stand-in crontab: the user's own crontab and systemd are never touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."

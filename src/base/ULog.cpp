@@ -144,8 +144,15 @@ TMemoryLogAppender& TDebugHelper::DebugLog() {
   return *log;
 }
 
-std::string TDebugHelper::GetDebugLog() { return DebugLog().GetText(); }
-void TDebugHelper::ClearDebugLog() { DebugLog().Clear(); }
+// Under the logging lock: other threads append to it as they log.
+std::string TDebugHelper::GetDebugLog() {
+  std::lock_guard lock(LoggingMutex());
+  return DebugLog().GetText();
+}
+void TDebugHelper::ClearDebugLog() {
+  std::lock_guard lock(LoggingMutex());
+  DebugLog().Clear();
+}
 
 namespace {
 std::unique_ptr<TMemoryLogAppender>& ErrorMemoryLog() {

@@ -61,6 +61,10 @@ class ProviderCursor {
   virtual bool IsNull(int column) const = 0;
   // The value as text (UTF-8); binary values as their raw bytes.
   virtual std::string_view Text(int column) const = 0;
+  // After Next answered false: moves to the statement's next result set (a batch of several
+  // SELECTs), whose columns Fields then gives; false when no further rows come. A caller that never
+  // asks leaves the later results unread.
+  virtual bool NextResult() { return false; }
 };
 
 // Rows sent into one table through the database's bulk-copy protocol. Columns are numbered from

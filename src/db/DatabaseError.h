@@ -14,6 +14,9 @@ struct TDatabaseErrorFacts {
   int Severity = 0;  // the highest severity among the messages
   int State = 0;
   std::string ServerMessage;  // the main message's own text, without number
+  // The line of the statement text (a SQL Server batch) the main message names, from 1; 0 when
+  // the database does not say.
+  int Line = 0;
   bool ConnectionLost = false;
   // SQLite: the extended result code (SQLITE_IOERR_READ) and its primary code (SQLITE_IOERR, the
   // low 8 bits); 0 for other databases.
@@ -31,6 +34,7 @@ class EDatabaseError : public std::runtime_error {
   const TDatabaseErrorFacts& Facts() const { return facts_; }
   int Number() const { return facts_.Number; }
   int Severity() const { return facts_.Severity; }
+  int Line() const { return facts_.Line; }
   bool ConnectionLost() const { return facts_.ConnectionLost; }
   int ResultCode() const { return facts_.ResultCode; }
   int ExtendedResultCode() const { return facts_.ExtendedResultCode; }

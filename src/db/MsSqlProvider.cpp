@@ -31,6 +31,7 @@ struct ServerMessage {
   std::string text;
   int state = 0;
   bool fromServer = false;  // a message of the server; otherwise db-lib's own (the connection, a time-out)
+  int line = 0;             // the batch's line the server names
 };
 
 // Where a connection's messages go: errors decide a statement's outcome; notices (PRINT, severity
@@ -60,11 +61,11 @@ std::vector<std::string>* NoticeSink(DBPROCESS* dbproc) {
   return sinks != nullptr ? &sinks->notices : nullptr;
 }
 
-int OnMessage(DBPROCESS* dbproc, DBINT number, int state, int severity, char* text, char*, char*, int) {
+int OnMessage(DBPROCESS* dbproc, DBINT number, int state, int severity, char* text, char*, char*, int line) {
   // Informational messages (database changed, language) are not errors.
   if (severity > 10) {
     if (auto* sink = MessageSink(dbproc)) {
-      sink->push_back({static_cast<int>(number), severity, text ? text : "", state, true});
+      sink->push_back({static_cast<int>(number), severity, text ? text : "", state, true, line});
     }
   } else if (number != 5701 && number != 5703 && number != 5704) {
     // Database, language and character-set changes come with every logon; they are no news.
@@ -81,7 +82,7 @@ int OnError(DBPROCESS* dbproc, int severity, int dberr, int osError, char* text,
       // db-lib's own words ("Adaptive Server connection timed out") do not say which limit it was.
       if (dberr == SYBETIME) message = "The server did not answer within the statement time-out";
       if (osError != 0 && systemText != nullptr && *systemText != '\0') message += " (" + std::string(systemText) + ")";
-      sink->push_back({dberr, severity, message, 0, false});
+      sink->push_back({dberr, severity, message, 0, false, 0});
     }
   }
   return INT_CANCEL;
@@ -137,6 +138,7 @@ EDatabaseError DatabaseError(DBPROCESS* dbproc, const std::vector<ServerMessage>
     facts.Number = main->number;
     facts.State = main->state;
     facts.ServerMessage = main->text;
+    facts.Line = main->line;
   } else if (!messages.empty()) {
     facts.ServerMessage = messages.front().text;
   }
@@ -251,11 +253,83 @@ class TCancelGate {
 
 class MsSqlCursor : public ProviderCursor {
  public:
-  MsSqlCursor(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, uint64_t statement)
-      : dbproc_(dbproc), messages_(messages), gate_(gate), statement_(statement) {
+  MsSqlCursor(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, uint64_t statement,
+              int64_t& statementRows)
+      : dbproc_(dbproc), messages_(messages), gate_(gate), statement_(statement), statementRows_(statementRows) {
+    ReadColumns();
+  }
+
+  ~MsSqlCursor() override {
+    gate_.StatementEnded(statement_);
+    dbcanquery(dbproc_);
+  }
+
+  const std::vector<TFieldInfo>& Fields() const override { return fields_; }
+
+  bool NextResult() override {
+    if (!done_ || !furtherResult_) return false;
+    furtherResult_ = false;
+    done_ = false;
+    ReadColumns();
+    return true;
+  }
+
+  bool Next() override {
+    if (done_) return false;
+    STATUS status;
+    try {
+      status = gate_.Wait([this] { return dbnextrow(dbproc_); }, false);
+      if (status == NO_MORE_ROWS) {
+        // An error while the rows came (a conversion in row 5, say) ends the result: report it.
+        // Statements after it that change rows add their counts; a further result set waits for
+        // NextResult.
+        gate_.Wait([this] {
+          RETCODE rc;
+          while ((rc = dbresults(dbproc_)) != NO_MORE_RESULTS && rc != FAIL) {
+            if (dbnumcols(dbproc_) > 0) {
+              if (messages_.empty()) {
+                furtherResult_ = true;
+                break;
+              }
+              dbcanquery(dbproc_);
+            } else if (DBCOUNT(dbproc_) >= 0) {
+              statementRows_ = std::max<int64_t>(statementRows_, 0) + DBCOUNT(dbproc_);
+            }
+          }
+          return rc;
+        });
+      }
+    } catch (const EStatementCancelled&) {
+      done_ = true;
+      furtherResult_ = false;
+      messages_.clear();
+      throw;
+    }
+    if (status == NO_MORE_ROWS || status == FAIL) {
+      done_ = true;
+      if (!furtherResult_) gate_.StatementEnded(statement_);
+      if (status == FAIL || !messages_.empty()) {
+        furtherResult_ = false;
+        EDatabaseError error = DatabaseError(dbproc_, messages_, "reading the result failed");
+        messages_.clear();
+        dbcancel(dbproc_);
+        throw error;
+      }
+      return false;
+    }
+    for (int c = 1; c <= static_cast<int>(fields_.size()); ++c) Load(c);
+    return true;
+  }
+
+  bool IsNull(int column) const override { return nulls_[static_cast<size_t>(column)]; }
+  std::string_view Text(int column) const override { return values_[static_cast<size_t>(column)]; }
+
+ private:
+  void ReadColumns() {
+    fields_.clear();
     int count = dbnumcols(dbproc_);
-    values_.resize(static_cast<size_t>(count));
-    nulls_.resize(static_cast<size_t>(count));
+    values_.assign(static_cast<size_t>(count), std::string());
+    nulls_.assign(static_cast<size_t>(count), false);
     for (int c = 1; c <= count; ++c) {
       TFieldInfo field;
       field.name = dbcolname(dbproc_, c);
@@ -272,52 +346,6 @@ class MsSqlCursor : public ProviderCursor {
     }
   }
 
-  ~MsSqlCursor() override {
-    gate_.StatementEnded(statement_);
-    dbcanquery(dbproc_);
-  }
-
-  const std::vector<TFieldInfo>& Fields() const override { return fields_; }
-
-  bool Next() override {
-    if (done_) return false;
-    STATUS status;
-    try {
-      status = gate_.Wait([this] { return dbnextrow(dbproc_); }, false);
-      if (status == NO_MORE_ROWS) {
-        // An error while the rows came (a conversion in row 5, say) ends the result: report it.
-        gate_.Wait([this] {
-          RETCODE rc;
-          while ((rc = dbresults(dbproc_)) != NO_MORE_RESULTS && rc != FAIL) {
-            if (dbnumcols(dbproc_) > 0) dbcanquery(dbproc_);
-          }
-          return rc;
-        });
-      }
-    } catch (const EStatementCancelled&) {
-      done_ = true;
-      messages_.clear();
-      throw;
-    }
-    if (status == NO_MORE_ROWS || status == FAIL) {
-      done_ = true;
-      gate_.StatementEnded(statement_);
-      if (status == FAIL || !messages_.empty()) {
-        EDatabaseError error = DatabaseError(dbproc_, messages_, "reading the result failed");
-        messages_.clear();
-        dbcancel(dbproc_);
-        throw error;
-      }
-      return false;
-    }
-    for (int c = 1; c <= static_cast<int>(fields_.size()); ++c) Load(c);
-    return true;
-  }
-
-  bool IsNull(int column) const override { return nulls_[static_cast<size_t>(column)]; }
-  std::string_view Text(int column) const override { return values_[static_cast<size_t>(column)]; }
-
- private:
   void Load(int c) {
     size_t i = static_cast<size_t>(c - 1);
     BYTE* data = dbdata(dbproc_, c);
@@ -386,10 +414,12 @@ class MsSqlCursor : public ProviderCursor {
   std::vector<ServerMessage>& messages_;
   TCancelGate& gate_;
   const uint64_t statement_;
+  int64_t& statementRows_;
   std::vector<TFieldInfo> fields_;
   std::vector<std::string> values_;
   std::vector<bool> nulls_;
   bool done_ = false;
+  bool furtherResult_ = false;  // the batch's next result set is ready for NextResult
 };
 
 size_t Utf16UnitCount(const std::string& utf8) {
@@ -640,7 +670,7 @@ class MsSqlSession : public ProviderSession {
         statementRows_ = std::max<int64_t>(statementRows_, 0) + rowsAffected_;
       }
       if (!messages_.empty()) Throw("the statement failed");
-      if (dbnumcols(dbproc_) > 0) return std::make_unique<MsSqlCursor>(dbproc_, messages_, gate_, statement_);
+      if (dbnumcols(dbproc_) > 0) return std::make_unique<MsSqlCursor>(dbproc_, messages_, gate_, statement_, statementRows_);
     }
     if (!messages_.empty()) Throw("the statement failed");
     return nullptr;

@@ -111,7 +111,8 @@ std::string WithoutDefineLines(const std::string& script) {
   std::string result;
   while (std::getline(lines, line)) {
     size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line.compare(first, 6, "DEFINE") == 0) continue;
+    // An empty line in its place: the database's error line numbers still name the editor's lines.
+    if (first != std::string::npos && line.compare(first, 6, "DEFINE") == 0) line.clear();
     result += line;
     result += '\n';
   }

@@ -20,7 +20,8 @@ class TDefinedValuesParser {
   std::vector<std::pair<std::string, std::string>> values_;
 };
 
-// The script as it goes to the database: the DEFINE lines are the client's, not the database's.
+// The script as it goes to the database: the DEFINE lines are the client's, not the database's,
+// and go as empty lines, so that the lines keep their numbers.
 std::string WithoutDefineLines(const std::string& script);
 // The names of the "&name" macros in `script` outside texts and comments, each once, in order.
 std::vector<std::string> FindMacros(const std::string& script);

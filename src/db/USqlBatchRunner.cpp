@@ -1,5 +1,6 @@
 #include "db/USqlBatchRunner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 
@@ -29,6 +30,7 @@ TSqlBatchRunner::~TSqlBatchRunner() = default;
 void TSqlBatchRunner::Start(const std::string& script, bool countRecords) {
   cursor_.reset();
   statements_.clear();
+  firstLines_.clear();
   next_ = 0;
   recordCount_ = -1;
   totalAffected_ = 0;
@@ -44,6 +46,28 @@ void TSqlBatchRunner::Start(const std::string& script, bool countRecords) {
       if (!Trim(statement).empty()) statements_.push_back(std::move(statement));
     }
   }
+  // Statements are the script's own text, in order.
+  size_t from = 0;
+  size_t counted = 0;
+  int line = 1;
+  for (const std::string& statement : statements_) {
+    const size_t at = script.find(statement, from);
+    if (at == std::string::npos) {
+      firstLines_.push_back(line);
+      continue;
+    }
+    for (; counted < at; ++counted) {
+      if (script[counted] == '\n') ++line;
+    }
+    firstLines_.push_back(line);
+    from = at + statement.size();
+  }
+}
+
+int TSqlBatchRunner::ScriptLine(int statementLine) const {
+  const size_t current = next_ > 0 ? next_ - 1 : 0;
+  const int first = current < firstLines_.size() ? firstLines_[current] : 1;
+  return first + std::max(statementLine, 1) - 1;
 }
 
 void TSqlBatchRunner::ThrowIfStopped() const {
@@ -72,17 +96,24 @@ bool TSqlBatchRunner::Step(TSqlStatementOutcome& outcome) {
     ThrowIfStopped();
   }
   cursor_ = session.Execute(outcome.Statement, {});
-  outcome.RowsAffected = session.StatementRowsAffected();
-  if (outcome.RowsAffected > 0) totalAffected_ += outcome.RowsAffected;
+  resultRows_ = 0;
+  nextResultReady_ = false;
   if (cursor_ && next_ < statements_.size()) {
     // Only the script's last result is shown; an earlier one is read through so the connection
     // is free for the next statement.
-    while (cursor_->Next()) {
-      ++outcome.RowsRead;
-      if ((outcome.RowsRead & 1023) == 0) ThrowIfStopped();
-    }
+    do {
+      int64_t rows = 0;
+      while (cursor_->Next()) {
+        ++rows;
+        if ((rows & 1023) == 0) ThrowIfStopped();
+      }
+      outcome.RowsRead.push_back(rows);
+    } while (cursor_->NextResult());
     cursor_.reset();
   }
+  // Read after the results: statements between a batch's result sets add their counts.
+  outcome.RowsAffected = session.StatementRowsAffected();
+  if (outcome.RowsAffected > 0) totalAffected_ += outcome.RowsAffected;
   outcome.ReturnsRows = cursor_ != nullptr;
   return true;
 }
@@ -94,20 +125,33 @@ const std::vector<TFieldInfo>& TSqlBatchRunner::Fields() const {
 
 bool TSqlBatchRunner::ReadBlock(int maxRows, TResultBlock& block) {
   block.Reset(static_cast<int>(Fields().size()));
-  if (!cursor_) return false;
+  if (!cursor_ || nextResultReady_) return cursor_ != nullptr;
   try {
     ThrowIfStopped();
     for (int i = 0; i < maxRows; ++i) {
       if (!cursor_->Next()) {
+        if (cursor_->NextResult()) {
+          nextResultReady_ = true;
+          return true;
+        }
         cursor_.reset();
         return false;
       }
       block.AddRow(*cursor_);
+      ++resultRows_;
     }
   } catch (...) {
     cursor_.reset();
     throw;
   }
+  return true;
+}
+
+bool TSqlBatchRunner::StartNextResult(int64_t& endedRows) {
+  if (!nextResultReady_) return false;
+  nextResultReady_ = false;
+  endedRows = resultRows_;
+  resultRows_ = 0;
   return true;
 }
 

@@ -35,6 +35,7 @@ TDBReader& TSourceOptions::Reader() {
 void TSourceOptions::ReadSourceStruct() {
   OriginColumnNames.clear();
   SampleRows.clear();
+  SampleNulls.clear();
   if (tableStruct_) tableStruct_->Reset();
   // Without an open source database there is nothing to read; the session file's values stand.
   if (!dataReader_ || connection_ == nullptr || !connection_->Connected()) return;
@@ -50,9 +51,15 @@ void TSourceOptions::ReadSourceStruct() {
       if (row > 0) reader.Next();
       if (!reader.HasNext()) break;
       std::vector<std::string> values;
+      std::vector<char> nulls;
       values.reserve(static_cast<size_t>(columns));
-      for (int c = 0; c < columns; ++c) values.emplace_back(reader.Value(c));
+      nulls.reserve(static_cast<size_t>(columns));
+      for (int c = 0; c < columns; ++c) {
+        values.emplace_back(reader.Value(c));
+        nulls.push_back(reader.IsNull(c) ? 1 : 0);
+      }
       SampleRows.push_back(std::move(values));
+      SampleNulls.push_back(std::move(nulls));
     }
   }
   reader.Close();

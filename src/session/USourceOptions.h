@@ -26,6 +26,8 @@ class TSourceOptions : public TDataConvertModel {
   std::vector<std::string> SelectedColumnNames;
   std::vector<std::string> OriginColumnNames;
   std::vector<std::vector<std::string>> SampleRows;
+  // Beside SampleRows, value for value: 1 where the source holds NULL (its text is then empty).
+  std::vector<std::vector<char>> SampleNulls;
 
   // The column choice; the kinds write their own keys after these.
   static const TOptionKeys<TSourceOptions>& Keys();

@@ -62,6 +62,7 @@ TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget
   documents_->setViewMode(QMdiArea::TabbedView);
   documents_->setTabsClosable(true);
   setCentralWidget(documents_);
+  BuildWindowMenu();
   statusBar()->showMessage("Not Logged On");
   ConnectSqlWindows();
   SetLoggedOn(false);
@@ -132,10 +133,7 @@ void TMainForm::BuildMenus() {
   actScheduledTasks_ = tools->addAction("Scheduled Tasks");
   ConnectBatchActions();
 
-  QMenu* window = menuBar()->addMenu("&Window");
-  for (const char* caption : {"&Arrange", "&Cascade", "C&lose", "&Minimize All", "Tile &Horizontally", "&Tile Vertically"}) {
-    window->addAction(NewAction(caption, false));
-  }
+  windowMenu_ = menuBar()->addMenu("&Window");
 
   BuildHelpActions(menuBar()->addMenu("&Help"));
 }

@@ -21,6 +21,7 @@ namespace quarrow::ui {
 
 class TDBObjectView;
 class TDBToDBLogonForm;
+class TLogViewerForm;
 class TSqlForm;
 class TSessionDocument;
 
@@ -53,6 +54,13 @@ class TMainForm : public QMainWindow {
   TSqlForm* OpenSqlWindow(bool target, const QString& caption);
   // "View Table Data": an SQL window running "select * from" the table or view.
   TSqlForm* ViewTableData(bool target, const QString& schema, const QString& name);
+  // "Show Log": the log window, made on first use and kept (UMainFormWindows.cpp).
+  TLogViewerForm* ShowLog();
+  TLogViewerForm* LogViewer() const { return logViewer_; }
+  // The "Window" menu: next, previous, close and close all for the document tabs, then one entry
+  // per open document (the active one checked).
+  QMenu* WindowMenu() const { return windowMenu_; }
+  void FillWindowMenu();
   QAction* LogonAction() const { return actLogon_; }
   QAction* LogoffAction() const { return actLogoff_; }
   QAction* CreateBatchFileAction() const { return actCreateBatchFile_; }
@@ -98,6 +106,7 @@ class TMainForm : public QMainWindow {
   void ConnectWizardActions();
   // "Create Batch File" and "Scheduled Tasks" of the Tools menu (UMainFormBatch.cpp).
   void ConnectBatchActions();
+  void BuildWindowMenu();
   void EnableWizardActions(bool loggedOn);
 
   TDBObjectFactory& source_;
@@ -127,6 +136,9 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TConvertSessionObjectFactory> ownSessionFactory_;
   QMenu* recentSessions_ = nullptr;
   QString startSession_;
+  QMenu* windowMenu_ = nullptr;
+  QList<QAction*> windowActions_;  // next, previous, close, close all
+  TLogViewerForm* logViewer_ = nullptr;
 };
 
 }  // namespace quarrow::ui

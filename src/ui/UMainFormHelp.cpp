@@ -42,7 +42,7 @@ void TMainForm::BuildHelpActions(QMenu* help) {
     OpenWithDesktop(this, ManualFile(), "The manual is not installed; \"man quarrow\" describes the command line.");
   });
   help->addSeparator();
-  help->addAction(NewAction("Show Log", false));
+  connect(help->addAction("Show Log"), &QAction::triggered, this, &TMainForm::ShowLog);
   QAction* exceptionFile = help->addAction("Open Exception File");
   connect(exceptionFile, &QAction::triggered, this, [this] {
     // Where the application object logs the window's errors.

@@ -72,6 +72,8 @@ TSessionDocument* TMainForm::OpenSessionFile(const QString& path) {
     box->open();
     return nullptr;
   }
+  // Runs over the window's connections once logged on.
+  document->EnableRun(source_, target_);
   QMdiSubWindow* window = documents_->addSubWindow(document);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(document->windowTitle());

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "session/USourceOptions.h"
+#include "ui/UCellText.h"
 
 namespace quarrow::ui {
 
@@ -16,9 +17,13 @@ void FillSampleGrid(QTableWidget& grid, const TSourceOptions& options) {
   grid.setHorizontalHeaderLabels(headers);
   for (int row = 0; row < grid.rowCount(); ++row) {
     grid.setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
-    const auto& values = options.SampleRows[static_cast<size_t>(row)];
+    const auto r = static_cast<size_t>(row);
+    const auto& values = options.SampleRows[r];
+    const std::vector<char>* nulls = r < options.SampleNulls.size() ? &options.SampleNulls[r] : nullptr;
     for (size_t c = 0; c < values.size() && static_cast<int>(c) + 1 < grid.columnCount(); ++c) {
-      grid.setItem(row, static_cast<int>(c) + 1, new QTableWidgetItem(QString::fromStdString(values[c])));
+      auto* item = new QTableWidgetItem(QString::fromStdString(values[c]));
+      if (nulls != nullptr && c < nulls->size() && (*nulls)[c] != 0) ShowNullItem(*item);
+      grid.setItem(row, static_cast<int>(c) + 1, item);
     }
   }
   grid.resizeColumnsToContents();

@@ -2,13 +2,18 @@
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QFontDatabase>
+#include <QtCore/QTimer>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +23,11 @@
 #include "session/UNItemMapOptions.h"
 #include "session/UNItemSetOptions.h"
 #include "session/UTableDestOptions.h"
+#include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
+#include "ui/UGuiConversionRun.h"
+#include "ui/UQueued.h"
+#include "ui/USerialWorker.h"
 
 namespace quarrow::ui {
 
@@ -48,9 +58,30 @@ QString ConvertTypeCaption(const std::string& convertType) {
 }
 
 TSessionDocument::TSessionDocument(const TConvertSessionObjectFactory& factory, const QString& path, QWidget* parent)
-    : QWidget(parent), path_(path), session_(factory.LoadSession(path.toStdString(), nullptr)) {
+    : QWidget(parent), factory_(factory), path_(path), session_(factory.LoadSession(path.toStdString(), nullptr)) {
   setWindowTitle(QFileInfo(path).fileName());
   auto* layout = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  run_ = new QPushButton("Run", this);
+  run_->setToolTip("Run the session as saved");
+  stop_ = new QPushButton("Stop", this);
+  stop_->setEnabled(false);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setMaximumWidth(220);
+  status_ = new QLabel(this);
+  status_->setObjectName("SessionRunStatus");
+  bar->addWidget(run_);
+  bar->addWidget(stop_);
+  bar->addWidget(progress_);
+  bar->addWidget(status_, 1);
+  for (QWidget* w : {static_cast<QWidget*>(run_), static_cast<QWidget*>(stop_), static_cast<QWidget*>(progress_)}) {
+    w->setVisible(false);
+  }
+  connect(run_, &QPushButton::clicked, this, &TSessionDocument::Run);
+  connect(stop_, &QPushButton::clicked, this, &TSessionDocument::Stop);
+  layout->addLayout(bar);
   auto* facts = new QFormLayout;
   facts->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   facts->addRow("Session File", Value(path, this));
@@ -81,12 +112,82 @@ TSessionDocument::TSessionDocument(const TConvertSessionObjectFactory& factory, 
     }
   }
   details_->setPlainText(details.trimmed());
+  log_ = new QPlainTextEdit(splitter);
+  log_->setObjectName("SessionRunLog");
+  log_->setReadOnly(true);
+  log_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  log_->setVisible(false);
   splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 1);
+  splitter->setStretchFactor(2, 2);
   layout->addWidget(splitter, 1);
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, &TSessionDocument::Poll);
 }
 
-TSessionDocument::~TSessionDocument() = default;
+TSessionDocument::~TSessionDocument() {
+  // A run still going stops and ends before the worker and the session go.
+  conversion_.reset();
+  worker_.reset();
+}
+
+void TSessionDocument::EnableRun(TDBObjectFactory& source, TDBObjectFactory& target) {
+  source_ = &source;
+  target_ = &target;
+  run_->setVisible(true);
+  stop_->setVisible(true);
+  progress_->setVisible(true);
+}
+
+bool TSessionDocument::Running() const { return conversion_ && conversion_->Running(); }
+
+bool TSessionDocument::Run() {
+  if (source_ == nullptr || target_ == nullptr || Running()) return false;
+  if (!source_->GetLogon().IsConnected() || !target_->GetLogon().IsConnected()) {
+    status_->setText("Not logged on: log on to run the session.");
+    return false;
+  }
+  if (!worker_) worker_ = std::make_unique<TSerialWorker>();
+  if (!conversion_) conversion_ = std::make_unique<TGuiConversionRun>(*source_, *target_, factory_);
+  log_->clear();
+  log_->setVisible(true);
+  progress_->setValue(0);
+  status_->setText("Running...");
+  run_->setEnabled(false);
+  stop_->setEnabled(true);
+  conversion_->Start(*session_, *worker_, [this](bool ok) { RunOnObjectThread(this, [this, ok] { RunFinished(ok); }); });
+  timer_->start(250);
+  return true;
+}
+
+void TSessionDocument::Stop() {
+  if (conversion_) conversion_->Stop();
+}
+
+void TSessionDocument::Poll() {
+  if (!conversion_) return;
+  for (const std::string& line : conversion_->TakeLines()) log_->appendPlainText(Text(line));
+  const TProgressValues values = conversion_->Progress();
+  if (values.ItemsTotal > 0) {
+    const long long current = values.ItemTotalRows > 0 ? std::min(values.ItemRead, values.ItemTotalRows) : 0;
+    const double itemShare = values.ItemTotalRows > 0 ? static_cast<double>(current) / static_cast<double>(values.ItemTotalRows) : 0;
+    progress_->setValue(static_cast<int>(100.0 * (values.ItemsFinished + itemShare) / values.ItemsTotal));
+  }
+  if (values.ItemIndex >= 0 && conversion_->Running()) {
+    status_->setText(QString("%1: %2 rows").arg(Text(values.ItemName)).arg(values.ItemRead));
+  }
+}
+
+void TSessionDocument::RunFinished(bool ok) {
+  timer_->stop();
+  Poll();
+  progress_->setValue(100);
+  status_->setText(ok ? "Finished" : "Finished with errors");
+  run_->setEnabled(true);
+  stop_->setEnabled(false);
+  emit RunEnded(ok);
+}
 
 QString TSessionDocument::KindText() const { return ConvertTypeCaption(session_->ConvertTypeOptions().ConvertType); }
 

@@ -7,6 +7,7 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QTextCursor>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 #include <QtCore/QItemSelectionModel>
 #include <QtWidgets/QFileDialog>
@@ -24,6 +25,7 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/ULog.h"
@@ -32,6 +34,7 @@
 #include "platform/MruList.h"
 #include "ui/UResultModel.h"
 #include "ui/USqlHighlighter.h"
+#include "ui/UTextViewerForm.h"
 
 namespace quarrow::ui {
 
@@ -39,6 +42,16 @@ namespace {
 constexpr int kMaxColumnWidth = 200;
 constexpr int kResultPane = 0;
 constexpr int kMessagePane = 1;
+
+// The result grid; a cell still being edited when Post is chosen belongs to the post.
+class TResultGrid : public QTableView {
+ public:
+  using QTableView::QTableView;
+  void CommitEdit() {
+    // Moving the current cell commits and closes its editor; moving it onto itself does only that.
+    if (state() == EditingState) currentChanged(currentIndex(), currentIndex());
+  }
+};
 }  // namespace
 
 QString SecondsText(double seconds) { return QLocale().toString(seconds, 'g', QLocale::FloatingPointShortest); }
@@ -66,9 +79,11 @@ TSqlForm::TSqlForm(const TUniConnection& settings, QWidget* parent) : QWidget(pa
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
   highlighter_ = new TSqlHighlighter(editor_->document());
 
-  grid_ = new QTableView(this);
+  grid_ = new TResultGrid(this);
   grid_->setModel(model_);
-  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The model answers which cells may change (a table's rows with its key); the others stay put.
+  grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                         QAbstractItemView::AnyKeyPressed);
   // One line per row: a value with blanks would otherwise wrap out of sight behind an ellipsis.
   grid_->setWordWrap(false);
   grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -82,13 +97,22 @@ TSqlForm::TSqlForm(const TUniConnection& settings, QWidget* parent) : QWidget(pa
   });
   grid_->addAction(font);
   grid_->addAction(actCopyGrid_);
+  grid_->addAction(actPasteGrid_);
+  connect(grid_, &QTableView::clicked, this, &TSqlForm::ShowLongValue);
 
   messages_ = new QPlainTextEdit(this);
   messages_->setObjectName("SqlMessages");
   messages_->setReadOnly(true);
 
+  auto* result = new QWidget(this);
+  auto* resultLayout = new QVBoxLayout(result);
+  resultLayout->setContentsMargins(0, 0, 0, 0);
+  resultLayout->setSpacing(0);
+  resultLayout->addWidget(BuildNavigator());
+  resultLayout->addWidget(grid_, 1);
+
   panes_ = new QTabWidget(this);
-  panes_->addTab(grid_, "Result");
+  panes_->addTab(result, "Result");
   panes_->addTab(messages_, "Messages");
 
   auto* split = new QSplitter(Qt::Vertical, this);
@@ -113,6 +137,11 @@ TSqlForm::TSqlForm(const TUniConnection& settings, QWidget* parent) : QWidget(pa
   layout->addWidget(status_);
 
   connect(model_, &TResultModel::Message, this, &TSqlForm::AddMessage);
+  connect(model_, &TResultModel::EditsChanged, this, &TSqlForm::UpdateNavigator);
+  connect(model_, &TResultModel::Posted, this, [this](int, int refused) {
+    // A refused update's message is in the messages pane; the grid keeps the rows written.
+    if (refused == 0) panes_->setCurrentIndex(kResultPane);
+  });
   connect(model_, &TResultModel::Finished, this, &TSqlForm::RunFinished);
   connect(model_, &TResultModel::Progress, this, [this](qint64 total) {
     QTextCursor first(messages_->document()->firstBlock());
@@ -160,6 +189,11 @@ void TSqlForm::BuildActions() {
   actWordWrap_->setCheckable(true);
   actCopyGrid_ = new QAction("Copy", this);
   actCopyGrid_->setToolTip("Copy From Grid");
+  actPasteGrid_ = new QAction("Paste", this);
+  actPasteGrid_->setToolTip("Paste To Grid");
+  actPasteGrid_->setShortcut(QKeySequence::Paste);
+  actPasteGrid_->setShortcutContext(Qt::WidgetShortcut);
+  connect(actPasteGrid_, &QAction::triggered, this, &TSqlForm::PasteToGrid);
   for (QAction* a : {actOpen_, actSave_, actClear_, actRunSql_, actPause_, actWordWrap_}) {
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);
@@ -226,10 +260,16 @@ void TSqlForm::SaveSql() {
 }
 
 void TSqlForm::RunSql() {
-  QString script = editor_->textCursor().selectedText();
+  const QTextCursor selection = editor_->textCursor();
+  QString script = selection.selectedText();
   // A selection separates its lines with the paragraph separator.
   script.replace(QChar::ParagraphSeparator, '\n');
-  if (script.trimmed().isEmpty()) script = editor_->toPlainText();
+  // The editor's line the script starts on, so that an error's line is the editor's.
+  int firstLine = editor_->document()->findBlock(selection.selectionStart()).blockNumber() + 1;
+  if (script.trimmed().isEmpty()) {
+    script = editor_->toPlainText();
+    firstLine = 1;
+  }
   if (script.trimmed().isEmpty()) return;
   TLog::Global().Info(script.toStdString());
   std::string text = script.toStdString();
@@ -245,7 +285,7 @@ void TSqlForm::RunSql() {
   AddMessage("Executing...", false);
   panes_->setCurrentIndex(kMessagePane);
   columnsSized_ = false;
-  model_->Run(script, true);
+  model_->Run(script, true, firstLine);
   UpdateActions();
 }
 
@@ -291,6 +331,93 @@ void TSqlForm::UpdateActions() {
   const bool busy = model_->Running() || model_->Fetching();
   actPause_->setEnabled(busy);
   actRunSql_->setEnabled(!model_->Running());
+  UpdateNavigator();
+}
+
+QWidget* TSqlForm::BuildNavigator() {
+  auto* bar = new QToolBar(this);
+  bar->setObjectName("RecordNavigator");
+  bar->setIconSize(QSize(16, 16));
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  QStyle* s = style();
+  struct TMove {
+    QStyle::StandardPixmap icon;
+    const char* caption;
+    int (*target)(int current, int rows);
+  };
+  const TMove moves[] = {
+      {QStyle::SP_MediaSkipBackward, "First", [](int, int) { return 0; }},
+      {QStyle::SP_MediaSeekBackward, "Prior", [](int current, int) { return std::max(0, current - 1); }},
+      {QStyle::SP_MediaSeekForward, "Next", [](int current, int rows) { return std::min(rows - 1, current + 1); }},
+      {QStyle::SP_MediaSkipForward, "Last", [](int, int rows) { return rows - 1; }},
+  };
+  for (const TMove& move : moves) {
+    QAction* action = bar->addAction(s->standardIcon(move.icon), move.caption);
+    auto target = move.target;
+    connect(action, &QAction::triggered, this, [this, target] {
+      const int rows = model_->rowCount();
+      if (rows == 0) return;
+      const QModelIndex current = grid_->currentIndex();
+      const int row = target(current.isValid() ? current.row() : -1, rows);
+      grid_->setCurrentIndex(model_->index(row, current.isValid() ? current.column() : 0));
+    });
+    moveActions_ << action;
+  }
+  bar->addSeparator();
+  actPost_ = bar->addAction(s->standardIcon(QStyle::SP_DialogApplyButton), "Post");
+  actPost_->setToolTip("Post Edit");
+  actCancelEdit_ = bar->addAction(s->standardIcon(QStyle::SP_DialogCancelButton), "Cancel");
+  actCancelEdit_->setToolTip("Cancel Edit");
+  connect(actPost_, &QAction::triggered, this, &TSqlForm::PostEdits);
+  connect(actCancelEdit_, &QAction::triggered, model_, &TResultModel::CancelUpdates);
+  bar->addSeparator();
+  navigatorText_ = new QLabel(bar);
+  navigatorText_->setObjectName("NavigatorText");
+  navigatorText_->setContentsMargins(6, 0, 6, 0);
+  bar->addWidget(navigatorText_);
+  return bar;
+}
+
+QString TSqlForm::NavigatorText() const { return navigatorText_->text(); }
+
+void TSqlForm::UpdateNavigator() {
+  const bool rows = model_->rowCount() > 0;
+  for (QAction* move : moveActions_) move->setEnabled(rows);
+  const int pending = model_->PendingRows();
+  const bool editable = model_->Editable() && !model_->Running() && !model_->Posting();
+  actPost_->setEnabled(editable && pending > 0);
+  actCancelEdit_->setEnabled(editable && pending > 0);
+  actPasteGrid_->setEnabled(editable);
+  QString text = model_->ReadOnlyReason();
+  if (model_->Posting()) {
+    text = "Posting...";
+  } else if (pending > 0) {
+    text = QString("%1 row(s) changed, not posted").arg(pending);
+  }
+  navigatorText_->setText(text);
+}
+
+bool TSqlForm::PasteToGrid() {
+  const QModelIndex current = grid_->currentIndex();
+  if (!current.isValid() || !(model_->flags(current) & Qt::ItemIsEditable)) return false;
+  return model_->setData(current, QGuiApplication::clipboard()->text(), Qt::EditRole);
+}
+
+void TSqlForm::PostEdits() {
+  static_cast<TResultGrid*>(grid_)->CommitEdit();
+  model_->Post();
+}
+
+TTextViewerForm* TSqlForm::TextViewer() {
+  if (textViewer_ == nullptr) textViewer_ = new TTextViewerForm(this);
+  return textViewer_;
+}
+
+bool TSqlForm::ShowLongValue(const QModelIndex& index) {
+  if (!index.isValid()) return false;
+  if (!model_->IsLongValue(index.row(), index.column())) return false;
+  TextViewer()->ShowText(model_->PlainText(index.row(), index.column()));
+  return true;
 }
 
 QString TSqlForm::GridText() const {

@@ -20,6 +20,7 @@ namespace quarrow::ui {
 
 class TResultModel;
 class TSqlHighlighter;
+class TTextViewerForm;
 struct TRunSummary;
 
 class TSqlForm : public QWidget {
@@ -51,6 +52,19 @@ class TSqlForm : public QWidget {
   QString StatusText() const;
   QAction* RunAction() const { return actRunSql_; }
   QAction* StopAction() const { return actPause_; }
+  QAction* PasteAction() const { return actPasteGrid_; }
+  QAction* PostAction() const { return actPost_; }
+  QAction* CancelEditAction() const { return actCancelEdit_; }
+  // Why the grid cannot be edited, or how many rows wait to be posted.
+  QString NavigatorText() const;
+  // The viewer of long texts and binary values (made on first use).
+  TTextViewerForm* TextViewer();
+  // Shows the whole value of a long text or binary cell in the text viewer; false for other cells.
+  bool ShowLongValue(const QModelIndex& index);
+  // Sets the current cell to the clipboard's text (a pending change); false when it cannot be edited.
+  bool PasteToGrid();
+  // Writes the pending changes (committing a cell being edited first).
+  void PostEdits();
   // Copies from the grid by what is selected: whole columns, a row, a cell or everything.
   QString GridText() const;
 
@@ -65,6 +79,8 @@ class TSqlForm : public QWidget {
   void UpdateActions();
   void OpenSqlFile();
   void SaveSql();
+  QWidget* BuildNavigator();
+  void UpdateNavigator();
 
   TResultModel* model_ = nullptr;
   QPlainTextEdit* editor_ = nullptr;
@@ -80,6 +96,12 @@ class TSqlForm : public QWidget {
   QAction* actPause_ = nullptr;
   QAction* actWordWrap_ = nullptr;
   QAction* actCopyGrid_ = nullptr;
+  QAction* actPasteGrid_ = nullptr;
+  QAction* actPost_ = nullptr;
+  QAction* actCancelEdit_ = nullptr;
+  QList<QAction*> moveActions_;  // first, prior, next, last
+  QLabel* navigatorText_ = nullptr;
+  TTextViewerForm* textViewer_ = nullptr;
   bool columnsSized_ = false;
 };
 

@@ -1,5 +1,5 @@
 // Substitution values and macros of SQL scripts: DEFINE lines give "&&name" values, the DEFINE
-// lines do not reach the database, and "&name" macros outside texts and comments are found once.
+// lines reach the database as empty lines (keeping the line numbers), and "&name" macros outside texts and comments are found once.
 #include <gtest/gtest.h>
 
 #include "db/UDefinedValuesParser.h"
@@ -10,15 +10,15 @@ namespace {
 TEST(DefinedValuesParserTest, DefineLinesGiveValuesToTheirReferences) {
   struct Case {
     const char* script;
-    const char* expected;  // after substitution, without the DEFINE lines
+    const char* expected;  // after substitution, the DEFINE lines empty
   };
   const std::vector<Case> cases = {
-      {"DEFINE t = users\nselect * from &&t", "select * from users"},
-      {"DEFINE t=users\nselect * from &&t where &&t.id = 1", "select * from users where users.id = 1"},
-      {"DEFINE a = 1 b= \"two words\"\nselect &&a, '&&b'", "select 1, 'two words'"},
-      {"DEFINE t = users\nselect * from &&tab", "select * from &&tab"},
+      {"DEFINE t = users\nselect * from &&t", "\nselect * from users"},
+      {"DEFINE t=users\nselect * from &&t where &&t.id = 1", "\nselect * from users where users.id = 1"},
+      {"DEFINE a = 1 b= \"two words\"\nselect &&a, '&&b'", "\nselect 1, 'two words'"},
+      {"DEFINE t = users\nselect * from &&tab", "\nselect * from &&tab"},
       {"select * from &&t", "select * from &&t"},
-      {"  DEFINE t = x\r\nselect &&t", "select x"},
+      {"  DEFINE t = x\r\nselect &&t", "\nselect x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "db/DatabaseError.h"
 #include "db/EStatementCancelled.h"
 #include "db/UResultBlock.h"
 #include "db/UResultBlockStore.h"
@@ -77,7 +78,7 @@ TEST_F(SqlBatchRunnerTest, StatementsRunInOrderAndTheLastResultIsReadInBlocks) {
     EXPECT_EQ(outcome.RowsAffected, 3);
     ASSERT_TRUE(runner.Step(outcome));
     EXPECT_FALSE(outcome.ReturnsRows) << "an earlier result is read through";
-    EXPECT_EQ(outcome.RowsRead, 3);
+    EXPECT_EQ(outcome.RowsRead, (std::vector<int64_t>{3}));
     EXPECT_EQ(outcome.RowsAffected, -1) << "a query does not repeat the count of the insert before it";
     ASSERT_TRUE(runner.Step(outcome));
     EXPECT_EQ(outcome.RowsAffected, 2);
@@ -87,6 +88,79 @@ TEST_F(SqlBatchRunnerTest, StatementsRunInOrderAndTheLastResultIsReadInBlocks) {
     EXPECT_FALSE(runner.Step(outcome)) << "nothing is left";
     EXPECT_TRUE(runner.HasResult()) << "the last result stays open for its blocks";
     EXPECT_EQ(runner.TotalAffected(), 5);
+  }
+}
+
+// A SQL Server batch may answer with several result sets: an earlier batch's are all counted, and
+// the last batch's are read one after another, each ending before the next begins.
+TEST_F(SqlBatchRunnerTest, ABatchOfSeveralResultsIsCountedAndReadSetBySet) {
+  auto c = Sides()[1].connect();
+  TSqlBatchRunner runner(*c);
+  runner.Start("create table m (a int)\nGO\ninsert into m values (1), (2)\nselect a from m\nselect 'x' as b\n"
+               "update m set a = a + 1\nGO\nselect a from m order by a\nselect 'y' as b, 7 as c\n");
+  TSqlStatementOutcome outcome;
+  ASSERT_TRUE(runner.Step(outcome));
+  ASSERT_TRUE(runner.Step(outcome));
+  EXPECT_FALSE(outcome.ReturnsRows);
+  EXPECT_EQ(outcome.RowsRead, (std::vector<int64_t>{2, 1})) << "each result set of the batch counted";
+  EXPECT_EQ(outcome.RowsAffected, 4) << "the insert's and the update's rows, before and after the results";
+  ASSERT_TRUE(runner.Step(outcome));
+  ASSERT_TRUE(outcome.ReturnsRows);
+  ASSERT_EQ(runner.Fields().size(), 1u);
+  TResultBlock block;
+  ASSERT_TRUE(runner.ReadBlock(10, block)) << "the first set ends but another follows";
+  EXPECT_EQ(block.Rows(), 2);
+  EXPECT_EQ(block.Text(1, 0), "3");
+  int64_t ended = 0;
+  ASSERT_TRUE(runner.StartNextResult(ended));
+  EXPECT_EQ(ended, 2);
+  ASSERT_EQ(runner.Fields().size(), 2u);
+  EXPECT_EQ(runner.Fields()[1].name, "c");
+  EXPECT_FALSE(runner.ReadBlock(10, block)) << "the last set ends the statement";
+  ASSERT_EQ(block.Rows(), 1);
+  EXPECT_EQ(block.Text(0, 0), "y");
+  EXPECT_FALSE(runner.StartNextResult(ended));
+}
+
+// SQL Server names the line of its batch the failing statement starts on; the runner turns it into
+// the script's line, counting the batches and GO lines before it.
+TEST_F(SqlBatchRunnerTest, AnErrorLineOfABatchBecomesTheScriptsLine) {
+  auto c = Sides()[1].connect();
+  TSqlBatchRunner runner(*c);
+  struct Case {
+    const char* script;
+    int statement;    // the failing one, 0-based
+    int batchLine;    // as the server says it
+    int scriptLine;
+  };
+  const Case cases[] = {
+      {"select 1/0", 0, 1, 1},
+      {"create table e (a int)\nGO\ninsert into e values (1)\n\nselect * from no_such\nGO\nselect 1", 1, 3, 5},
+      {"\n\nGO\nselect 1\nGO\n\nselect 2\nselect a,\n  b from no_such\n", 1, 3, 8},
+      {"begin\n  select 1\n  select 1/0\nend", 0, 3, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.script);
+    c->ExecSQL("if object_id('e') is not null drop table e");
+    runner.Start(k.script);
+    TSqlStatementOutcome outcome;
+    int index = 0;
+    try {
+      while (runner.Step(outcome)) {
+        while (runner.HasResult()) {
+          TResultBlock block;
+          if (!runner.ReadBlock(100, block)) break;
+          int64_t ended = 0;
+          runner.StartNextResult(ended);
+        }
+        ++index;
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(index, k.statement) << e.what();
+      EXPECT_EQ(e.Line(), k.batchLine) << e.what();
+      EXPECT_EQ(runner.ScriptLine(e.Line()), k.scriptLine);
+    }
   }
 }
 

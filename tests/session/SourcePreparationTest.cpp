@@ -53,6 +53,18 @@ class SourcePreparationTest : public ::testing::Test {
   std::unique_ptr<TRunContext> context;  // the application's databases
 };
 
+TEST_F(SourcePreparationTest, SamplesTellANullFromAnEmptyText) {
+  Run("update people set code = NULL, name = '' where id = 2");
+  TTableSourceOptions source;
+  source.BindRunContext(context.get());
+  source.SetItemName("people");
+  source.Refresh();
+  ASSERT_EQ(source.SampleNulls.size(), source.SampleRows.size());
+  EXPECT_EQ(source.SampleRows[1], (std::vector<std::string>{"2", "", ""}));
+  EXPECT_EQ(source.SampleNulls[1], (std::vector<char>{0, 1, 0}));
+  EXPECT_EQ(source.SampleNulls[0], (std::vector<char>{0, 0, 0}));
+}
+
 TEST_F(SourcePreparationTest, TableSourceReadsTheChosenColumns) {
   TTableSourceOptions source;
   source.BindRunContext(context.get());

@@ -159,7 +159,7 @@ void Connection::Done(uint16_t status, uint16_t curCmd, uint64_t rows) {
   }
 }
 
-void Connection::Message(uint8_t token, int number, int state, int severity, const std::string& text) {
+void Connection::Message(uint8_t token, int number, int state, int severity, const std::string& text, int line) {
   Writer body;
   body.U32(static_cast<uint32_t>(number));
   body.U8(static_cast<uint8_t>(state));
@@ -168,16 +168,18 @@ void Connection::Message(uint8_t token, int number, int state, int severity, con
   body.BVarChar("QUARROW-TDS");
   body.BVarChar("");
   if (version_ >= kTds72) {
-    body.U32(1);
+    body.U32(static_cast<uint32_t>(line));
   } else {
-    body.U16(1);
+    body.U16(static_cast<uint16_t>(line));
   }
   out_.U8(token);
   out_.U16(static_cast<uint16_t>(body.Size()));
   out_.Bytes(body.Buffer());
 }
 
-void Connection::Error(const SqlError& error) { Message(0xAA, error.number, error.state, error.severity, error.message); }
+void Connection::Error(const SqlError& error) {
+  Message(0xAA, error.number, error.state, error.severity, error.message, error.line > 0 ? error.line : 1);
+}
 
 void Connection::Info(int number, const std::string& message) { Message(0xAB, number, 1, 0, message); }
 

@@ -37,7 +37,7 @@ class Connection : public ResultSink {
   bool HandleLogin(const std::string& payload);
   void HandleBatch(const std::string& payload);
   void HandleRpc(const std::string& payload);
-  void Message(uint8_t token, int number, int state, int severity, const std::string& text);
+  void Message(uint8_t token, int number, int state, int severity, const std::string& text, int line = 1);
   size_t SkipAllHeaders(Reader& r);
 
   // Makes at least `count` unread bytes available in `in_`; false when the client has gone.

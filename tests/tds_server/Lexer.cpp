@@ -35,6 +35,9 @@ std::vector<Token> Tokenize(std::string_view sql) {
   std::vector<Token> tokens;
   size_t i = 0;
   const size_t n = sql.size();
+  // Lines are counted up to each token as it starts.
+  size_t counted = 0;
+  int line = 1;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(sql[i]);
     if (std::isspace(c)) {
@@ -64,6 +67,10 @@ std::vector<Token> Tokenize(std::string_view sql) {
     }
     Token t;
     t.offset = i;
+    for (; counted < i; ++counted) {
+      if (sql[counted] == '\n') ++line;
+    }
+    t.line = line;
     bool unicodeString = (c == 'N' || c == 'n') && i + 1 < n && sql[i + 1] == '\'';
     if (c == '\'' || unicodeString) {
       size_t start = i;

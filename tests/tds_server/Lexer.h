@@ -14,6 +14,7 @@ struct Token {
   bool quoted = false;   // bracketed or double-quoted name
   bool unicode = false;  // N'...'
   size_t offset = 0;     // position in the batch text
+  int line = 1;          // line of the batch text it starts on, as SQL Server numbers error lines
 
   bool Is(std::string_view word) const;  // unquoted name equal to word, any case
   bool IsPunct(std::string_view p) const { return kind == Punct && text == p; }

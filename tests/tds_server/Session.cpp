@@ -125,12 +125,18 @@ void Session::RunStatements(size_t begin, size_t end) {
     try {
       stmtEnd = std::min(Parser(toks_).StatementEnd(i), end);
     } catch (const SqlException& e) {
-      ReportError(e.error);
+      ReportError(AtLine(e.error, i));
       return;
     }
     ExecuteStatement(i, stmtEnd);
     i = Parser(toks_).SkipSeparators(stmtEnd, end);
   }
+}
+
+SqlError Session::AtLine(SqlError error, size_t token) const {
+  // An error raised inside a nested statement (a block, a procedure) already knows its line.
+  if (error.line == 0 && token < toks_.size()) error.line = toks_[token].line;
+  return error;
 }
 
 void Session::ReportError(const SqlError& error) {
@@ -227,17 +233,17 @@ void Session::ExecuteStatement(size_t begin, size_t end) {
         },
         statement);
   } catch (const SqlException& e) {
-    ReportError(e.error);
+    ReportError(AtLine(e.error, begin));
   } catch (const AttentionStop&) {
     // The client asked to stop: the rest of the batch does not run, and no error is said.
     stopBatch_ = true;
   } catch (const StorageError& e) {
-    ReportError(BatchError(50000, std::string("TDS test server storage error: ") + e.what()));
+    ReportError(AtLine(BatchError(50000, std::string("TDS test server storage error: ") + e.what()), begin));
   } catch (const ProtocolError&) {
     throw;
   } catch (const std::exception& e) {
     // A fault of the server itself: report it as an error rather than end the connection.
-    ReportError(BatchError(50000, std::string("TDS test server internal error: ") + e.what()));
+    ReportError(AtLine(BatchError(50000, std::string("TDS test server internal error: ") + e.what()), begin));
   }
 }
 

@@ -123,6 +123,8 @@ class Session {
   void ExecuteStatement(size_t begin, size_t end);
   void RunIf(const IfStatement& statement);
   void ReportError(const SqlError& error);
+  // `error` with the line of the batch on which the token `token` stands, unless it has one.
+  SqlError AtLine(SqlError error, size_t token) const;
   // Rolls back the open transaction, whatever ended it, and tells the client.
   void RollBackOpenTransaction(ResultSink& sink);
   // Each statement that changes data is all or nothing: a savepoint around it, and a transaction

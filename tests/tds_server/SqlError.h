@@ -16,6 +16,7 @@ struct SqlError {
   int state = 1;
   std::string message;
   ErrorScope scope = ErrorScope::Statement;
+  int line = 0;  // line of the batch the failing statement starts on; 0 until the session knows it
 };
 
 inline SqlError StatementError(int number, std::string message, int severity = 16, int state = 1) {

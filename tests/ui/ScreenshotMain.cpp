@@ -14,6 +14,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMessageBox>
@@ -22,6 +23,7 @@
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeView>
 #include <sys/stat.h>
 
@@ -57,7 +59,9 @@
 #include "ui/UMsSqlLogonForm.h"
 #include "ui/USSHLogonPage.h"
 #include "ui/USessionDocument.h"
+#include "ui/ULogViewerForm.h"
 #include "ui/UStartTaskDlg.h"
+#include "ui/UTextViewerForm.h"
 
 namespace {
 
@@ -405,6 +409,48 @@ int main(int argc, char** argv) {
     targetSql->RunSql();
     ok = finished(targetSql) && ok;
     ok = Save(window, out + "/sql-window-target.png") && ok;
+
+    // The binary picture of the first product, whole in the text viewer.
+    if (targetSql->ShowLongValue(targetSql->Model()->index(0, 4))) {
+      targetSql->TextViewer()->resize(520, 260);
+      ok = Save(*targetSql->TextViewer(), out + "/text-viewer.png") && ok;
+      targetSql->TextViewer()->hide();
+    } else {
+      ok = false;
+    }
+
+    // A typed change in the source table's grid, waiting for Post.
+    if (panel != nullptr) panel->setCurrentIndex(0);
+    window.Documents()->setActiveSubWindow(window.Documents()->subWindowList().front());
+    quarrow::ui::TResultModel& rows = *sourceSql->Model();
+    rows.setData(rows.index(1, 1), "Changed, not posted yet", Qt::EditRole);
+    sourceSql->Grid()->setCurrentIndex(rows.index(1, 1));
+    ok = Save(window, out + "/sql-window-edit.png") && ok;
+    rows.CancelUpdates();
+
+    // The Window menu over the open documents.
+    window.FillWindowMenu();
+    window.WindowMenu()->popup(window.mapToGlobal(QPoint(200, 30)));
+    ok = Save(*window.WindowMenu(), out + "/window-menu.png") && ok;
+    window.WindowMenu()->hide();
+
+    // The application log.
+    quarrow::ui::TLogViewerForm* log = window.ShowLog();
+    ok = Save(*log, out + "/log-window.png") && ok;
+    log->hide();
+
+    // A saved session run from its tab.
+    window.Documents()->closeAllSubWindows();
+    if (quarrow::ui::TSessionDocument* document = window.OpenSessionFile(QString::fromLocal8Bit(argv[7]))) {
+      bool runEnded = false;
+      QObject::connect(document, &quarrow::ui::TSessionDocument::RunEnded, [&](bool) { runEnded = true; });
+      document->Run();
+      WaitFor([&] { return runEnded; });
+      ok = Save(window, out + "/session-run.png") && ok;
+      window.Documents()->closeAllSubWindows();
+    } else {
+      ok = false;
+    }
 
     quarrow::ui::TViewDataForm viewer(source.GetConnection(), &window);
     viewer.Open("select * from orders");

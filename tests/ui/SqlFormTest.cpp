@@ -107,6 +107,29 @@ TEST_F(SqlFormTest, AScriptShowsItsCountsAndTheLastResultAndAnErrorLeavesTheWind
   }
 }
 
+// The line SQL Server names is a line of its batch; the window tells the editor's line, whether the
+// whole text ran or only a selection further down, and DEFINE lines keep their places.
+TEST_F(SqlFormTest, AnErrorNamesTheEditorsLine) {
+  auto settings = Sides()[1].settings();
+  TSqlForm form(*settings);
+  int errorLine = 0;
+  QObject::connect(form.Model(), &TResultModel::Finished, [&](const TRunSummary& s) { errorLine = s.ErrorLine; });
+  const QString text = "DEFINE t = no_such\ncreate table ok1 (a int)\nGO\nselect 2\nselect * from &&t\n";
+  ASSERT_TRUE(Run(form, text));
+  EXPECT_EQ(errorLine, 5);
+  EXPECT_TRUE(form.Messages()->toPlainText().contains("Line 5: ")) << form.Messages()->toPlainText().toStdString();
+
+  // Only the last two lines: one query starting on line 4.
+  form.SetSql("select 1\nGO\nselect 2 as a\nselect * from no_such");
+  QTextCursor cursor(form.Editor()->document()->findBlockByNumber(2));
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  form.Editor()->setTextCursor(cursor);
+  form.RunSql();
+  ASSERT_TRUE(test::WaitFor([&] { return !form.Running() && !form.Model()->Fetching(); }));
+  EXPECT_EQ(errorLine, 4);
+  EXPECT_TRUE(form.Messages()->toPlainText().contains("Line 4: ")) << form.Messages()->toPlainText().toStdString();
+}
+
 TEST_F(SqlFormTest, EveryThousandRowsChangedShowsWhileTheScriptRuns) {
   auto settings = Sides()[0].settings();
   TSqlForm form(*settings);
