@@ -134,10 +134,10 @@ TEST_F(SqlBatchRunnerTest, AnErrorLineOfABatchBecomesTheScriptsLine) {
     int scriptLine;
   };
   const Case cases[] = {
-      {"select 1/0", 0, 1, 1},
+      {"select * from no_such", 0, 1, 1},
       {"create table e (a int)\nGO\ninsert into e values (1)\n\nselect * from no_such\nGO\nselect 1", 1, 3, 5},
       {"\n\nGO\nselect 1\nGO\n\nselect 2\nselect a,\n  b from no_such\n", 1, 3, 8},
-      {"begin\n  select 1\n  select 1/0\nend", 0, 3, 3},
+      {"begin\n  select 1\n  select * from no_such\nend", 0, 3, 3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.script);
