@@ -149,7 +149,7 @@ bool TSessionDocument::Run() {
     return false;
   }
   if (!worker_) worker_ = std::make_unique<TSerialWorker>();
-  if (!conversion_) conversion_ = std::make_unique<TGuiConversionRun>(*source_, *target_, factory_);
+  if (!conversion_) conversion_ = std::make_unique<TGuiConversionRun>(*source_, *target_);
   log_->clear();
   log_->setVisible(true);
   progress_->setValue(0);

@@ -48,7 +48,7 @@ class BatchPipelineTest : public ::testing::Test {
     options.BatchRows = batchRows;
     options.BatchBytesLimit = bytesLimit;
     options.Overlap = false;
-    TBatchPipeline pipeline(target, connection, rowPath, 1, options, false);
+    TBatchPipeline pipeline(target, connection, rowPath, 1, options, false, TLog::Global());
     for (int r = 1; r <= rows; ++r) {
       TStagedRow& row = pipeline.CurrentRow();
       const size_t size = sizeOf(r);

@@ -113,8 +113,7 @@ TEST_F(MainFormWindowTest, ShowLogShowsTheLogAndKeepsUpWithLinesFromAnyThread) {
   EXPECT_LT(text.indexOf("from a worker thread"), text.indexOf("from the window's thread"));
 }
 
-// Disabled: the run crashes (segmentation fault) in this test; not yet found why.
-TEST_F(MainFormWindowTest, DISABLED_ASessionTabRunsItsSessionOnTheWindowsConnections) {
+TEST_F(MainFormWindowTest, ASessionTabRunsItsSessionOnTheWindowsConnections) {
   test::TdsTestServer server;
   const std::string path = dir_.File("people.uld");
   test::WriteBytes(path, "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceTable=people\n"
@@ -148,10 +147,13 @@ TEST_F(MainFormWindowTest, DISABLED_ASessionTabRunsItsSessionOnTheWindowsConnect
   EXPECT_EQ(document->RunStatus()->text(), "Finished");
   EXPECT_TRUE(document->RunButton()->isEnabled());
   EXPECT_FALSE(document->RunLog()->toPlainText().isEmpty()) << "the run's log lines show in the tab";
-  TUniQuery count(&target_.GetConnection());
-  count.SQL = "select count(*) from dbo.people";
-  count.Open();
-  EXPECT_EQ(count.AsString(0), "3");
+  {
+    // Closed before the logoff below closes its connection.
+    TUniQuery count(&target_.GetConnection());
+    count.SQL = "select count(*) from dbo.people";
+    count.Open();
+    EXPECT_EQ(count.AsString(0), "3");
+  }
   window.Logoff();
 }
 

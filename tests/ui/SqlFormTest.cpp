@@ -79,7 +79,7 @@ TEST_F(SqlFormTest, AScriptShowsItsCountsAndTheLastResultAndAnErrorLeavesTheWind
     ASSERT_TRUE(Run(form, "create table t (a int, b varchar(5))" + sep + "insert into t values (1, 'x'), (2, NULL)" +
                               sep + "select a, b from t order by a"));
     EXPECT_FALSE(form.Messages()->toPlainText().contains("Executing...")) << "the first line goes once the run ends";
-    EXPECT_EQ(form.Panes()->currentWidget(), form.Grid());
+    EXPECT_TRUE(form.Panes()->currentWidget()->isAncestorOf(form.Grid())) << "the result pane is shown";
     ASSERT_EQ(form.Model()->rowCount(), 2);
     EXPECT_EQ(form.Model()->index(1, 1).data().toString(), TResultModel::kNullText);
 

@@ -286,7 +286,7 @@ TEST_F(TableSetWizardTest, TablesGoEachIntoItsOwnTableExistingOrCreated) {
     TItemMapDlg& map = ItemMapPage(*wizard);
     EXPECT_EQ(map.Rows(), (std::vector<TItemMapItem>{{true, "new_t", "To Be Created"}, {true, "users", "users"}}));
     EXPECT_EQ(Texts(*map.DestBox(0)), QStringList({"orders", "users", "To Be Created"}));
-    EXPECT_EQ(map.FieldsMapOf("users"), "-1;id;id;;0|-1;name;name;;0|-1;joined;joined;auto detect;0")
+    EXPECT_EQ(map.FieldsMapOf("users"), "-1;id;id;;0|-1;name;name;;0|-1;joined;joined;yyyy-mm-dd;0")
         << "an existing table is mapped by names";
     EXPECT_EQ(map.FieldsMapOf("new_t"), "");
     EXPECT_TRUE(map.Grid()->isColumnHidden(TItemMapDlg::kInclude));
@@ -321,7 +321,7 @@ TEST_F(TableSetWizardTest, TablesGoEachIntoItsOwnTableExistingOrCreated) {
   auto& items = dynamic_cast<TNToNItemMapOptions&>(loaded->ItemMapOptions());
   EXPECT_EQ(items.Items, (std::vector<TItemMapItem>{{true, "new_t", "new_t"}, {true, "users", "users"}}));
   EXPECT_EQ(items.DestColumnOptions().FieldsMaps.Value("users"),
-            "-1;id;id;;0|-1;name;name;;0|-1;joined;joined;auto detect;0");
+            "-1;id;id;;0|-1;name;name;;0|-1;joined;joined;yyyy-mm-dd;0");
   EXPECT_EQ(dynamic_cast<TNItemDestSetOptions&>(loaded->DestSetOptions()).Contain().BatchOptions.LoadType, "Replace");
 }
 
