@@ -82,18 +82,30 @@ TDataReader& TSourceOptions::GetDataReader() {
   return columnAdapter_.GetReader(Reader(), SelectedColumns);
 }
 
-TSampleRows TSourceOptions::SampleRowsInReadOrder() const {
-  if (AllColumnsSelected()) return SampleRows;
-  const std::vector<int> map = ColumnMapByNames();
-  TSampleRows rows;
-  rows.reserve(SampleRows.size());
-  for (const auto& sample : SampleRows) {
-    std::vector<std::string>& row = rows.emplace_back(map.size());
+namespace {
+// Each sample row's values picked by `map` (a position -1 or past the row gives a default value).
+template <typename Value>
+std::vector<std::vector<Value>> InReadOrder(const std::vector<std::vector<Value>>& samples, const std::vector<int>& map) {
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(samples.size());
+  for (const auto& sample : samples) {
+    std::vector<Value>& row = rows.emplace_back(map.size());
     for (size_t i = 0; i < map.size(); ++i) {
       if (map[i] >= 0 && static_cast<size_t>(map[i]) < sample.size()) row[i] = sample[static_cast<size_t>(map[i])];
     }
   }
   return rows;
+}
+}  // namespace
+
+TSampleRows TSourceOptions::SampleRowsInReadOrder() const {
+  if (AllColumnsSelected()) return SampleRows;
+  return InReadOrder(SampleRows, ColumnMapByNames());
+}
+
+std::vector<std::vector<char>> TSourceOptions::SampleNullsInReadOrder() const {
+  if (AllColumnsSelected()) return SampleNulls;
+  return InReadOrder(SampleNulls, ColumnMapByNames());
 }
 
 const TOptionKeys<TSourceOptions>& TSourceOptions::Keys() {

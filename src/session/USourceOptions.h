@@ -49,6 +49,8 @@ class TSourceOptions : public TDataConvertModel {
   // in the chosen order; empty text for a column the source lacks), so that sample column i
   // belongs to destination field i.
   TSampleRows SampleRowsInReadOrder() const;
+  // SampleNulls in the same order (a column the source lacks is not NULL: its text is empty).
+  std::vector<std::vector<char>> SampleNullsInReadOrder() const;
   TTableStruct& TableStruct() { return *tableStruct_; }
   // The reader of the source database; nullptr without one.
   TDBReader* DataReader() { return dataReader_.get(); }

@@ -52,6 +52,7 @@ TLogViewerForm::TLogViewerForm(QWidget* parent) : QDialog(parent), follower_(std
   memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   memo_->setPlainText(QString::fromStdString(TDebugHelper::GetDebugLog()).trimmed());
   memo_->moveCursor(QTextCursor::End);
+  memo_->horizontalScrollBar()->setValue(0);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   QPushButton* copy = buttons->addButton("Copy", QDialogButtonBox::ActionRole);
@@ -78,6 +79,8 @@ void TLogViewerForm::Refresh() {
   const bool atEnd = bar->value() == bar->maximum();
   for (const std::string& line : lines) memo_->appendPlainText(QString::fromStdString(line).trimmed());
   if (atEnd) bar->setValue(bar->maximum());
+  // Appending moves the view to the end of the last line; the time stamps stay in sight.
+  memo_->horizontalScrollBar()->setValue(0);
 }
 
 }  // namespace quarrow::ui

@@ -20,6 +20,7 @@
 
 #include "platform/Folders.h"
 #include "session/UConvertSession.h"
+#include "ui/UCellText.h"
 #include "ui/UConvertWizard.h"
 
 namespace quarrow::ui {
@@ -141,6 +142,7 @@ void TPreviewSummaryDlg::FillPreview() {
   TSourceOptions& source = wizard_.Session().SourceSetOptions().SourceOptions();
   TDestOptions& dest = wizard_.Session().DestSetOptions().DestOptions();
   const TSampleRows rows = source.SampleRowsInReadOrder();
+  const std::vector<std::vector<char>> nulls = source.SampleNullsInReadOrder();
   preview_->clear();
   const int columns = static_cast<int>(dest.FieldCount());
   preview_->setColumnCount(columns + 1);
@@ -150,9 +152,14 @@ void TPreviewSummaryDlg::FillPreview() {
   preview_->setHorizontalHeaderLabels(headers);
   for (int row = 0; row < preview_->rowCount(); ++row) {
     preview_->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
-    const auto& values = rows[static_cast<size_t>(row)];
+    const auto r = static_cast<size_t>(row);
+    const auto& values = rows[r];
+    const std::vector<char>* rowNulls = r < nulls.size() ? &nulls[r] : nullptr;
     for (int c = 0; c < columns && static_cast<size_t>(c) < values.size(); ++c) {
-      preview_->setItem(row, c + 1, new QTableWidgetItem(Text(values[static_cast<size_t>(c)])));
+      const auto k = static_cast<size_t>(c);
+      auto* item = new QTableWidgetItem(Text(values[k]));
+      if (rowNulls != nullptr && k < rowNulls->size() && (*rowNulls)[k] != 0) ShowNullItem(*item);
+      preview_->setItem(row, c + 1, item);
     }
   }
   preview_->resizeColumnsToContents();

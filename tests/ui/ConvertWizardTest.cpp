@@ -40,6 +40,7 @@
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
+#include "ui/UCellText.h"
 #include "ui/UConvertWizard.h"
 #include "ui/UCreateTableDlg.h"
 #include "ui/UFieldMapGrid.h"
@@ -272,6 +273,7 @@ TEST_F(ConvertWizardTest, RunsSavesAndReopensASession) {
     ASSERT_EQ(summary.PreviewGrid()->columnCount(), 4);
     EXPECT_EQ(summary.PreviewGrid()->horizontalHeaderItem(2)->text(), "name");
     EXPECT_EQ(summary.PreviewGrid()->item(1, 2)->text(), "Bo");
+    EXPECT_EQ(summary.PreviewGrid()->item(1, 3)->text(), kNullCellText) << "a NULL looks as in every other grid";
     summary.ErrorsEdit()->setValue(7);
     summary.SetLogFile(logPath);
     EXPECT_TRUE(FileExists(logPath)) << "the log file is tried at once";

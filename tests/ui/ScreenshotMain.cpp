@@ -21,6 +21,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTimeEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTableView>
@@ -36,6 +37,7 @@
 
 #include "app/UAppSettings.h"
 #include "app/UClassRegistrations.h"
+#include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "ui/UConvertWizard.h"
 #include "ui/ULogonBatchFileCreateDlg.h"
@@ -313,6 +315,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   try {
     quarrow::RegisterProgramClasses();
+    quarrow::TDebugHelper::DebugLog();  // as the program does at start: the log window shows it
     quarrow::TAppSettings::Instance().ShowLaunch = false;  // the start dialog is taken on its own below
     quarrow::TDBObjectFactory source("Sqlite");
     quarrow::TDBObjectFactory target("MsSql");
@@ -436,6 +439,7 @@ int main(int argc, char** argv) {
 
     // The application log.
     quarrow::ui::TLogViewerForm* log = window.ShowLog();
+    ok = WaitFor([&] { return !log->Memo()->toPlainText().isEmpty(); }) && ok;  // filled on its timer
     ok = Save(*log, out + "/log-window.png") && ok;
     log->hide();
 
