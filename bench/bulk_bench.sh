@@ -25,16 +25,7 @@ rows="${1:-1000000}"
 row_rows="${2:-50000}"
 runs="${3:-3}"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/quarrow-bench.XXXXXX")"
-server_pid=""
-trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
-password="Bench-$$"
-"$server" --port 0 --password "$password" >"$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 50); do grep -q '^port=' "$work/server.out" && break; sleep 0.1; done
-port="$(sed -n 's/^port=//p' "$work/server.out" | head -n 1)"
-logon=(mssql_server=127.0.0.1 mssql_port="$port" mssql_database=master mssql_username=sa
-       mssql_password="$password" mssql_auth=server)
+. bench/bench-server.sh bench
 mkdir -p "$work/bulk/Quarrow" "$work/staged/Quarrow" "$work/rows/Quarrow"
 printf '[DBImport]\nDirectBulkCopy=1\n' >"$work/bulk/Quarrow/config.ini"
 printf '[DBImport]\nDirectBulkCopy=0\n' >"$work/staged/Quarrow/config.ini"
