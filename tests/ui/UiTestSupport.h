@@ -6,16 +6,34 @@
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
 #include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
 
 namespace quarrow::test {
 
-// Never destroyed: Qt makes some of its own statics (the input devices' registry) only once a
-// widget first needs them, after this one, and would free them before it at exit.
+// Deleted once every test has run, before the program's statics go: Qt makes some of its own
+// statics (the input devices' registry) only once a widget first needs them, after the
+// application, so an application destroyed among the statics would outlive them.
+class TUiApplicationOwner : public ::testing::Environment {
+ public:
+  explicit TUiApplicationOwner(QApplication* app) : app_(app) {}
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
 inline QApplication& UiApplication() {
   static int argc = 1;
   static char name[] = "quarrow_ui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    auto made = std::make_unique<QApplication>(argc, argv);
+    QApplication* raw = made.get();
+    ::testing::AddGlobalTestEnvironment(new TUiApplicationOwner(made.release()));
+    return raw;
+  }();
   return *app;
 }
 
