@@ -24,22 +24,7 @@ printf '[DBImport]\nDirectBulkCopy=1\n' >"$work/direct/Quarrow/config.ini"
 printf '[DBImport]\nDirectBulkCopy=0\n' >"$work/staged/Quarrow/config.ini"
 
 # The 200 columns of `wide` after its id.
-wide_columns() {  # source|target|select
-  local c
-  for c in $(seq 1 199); do
-    case $((c % 4)) in
-      0) [ "$1" = source ] && printf ', c%d integer' "$c"; [ "$1" = target ] && printf ', c%d int' "$c"
-         [ "$1" = select ] && printf ', i %% %d' "$((c + 7))" ;;
-      1) [ "$1" = source ] && printf ', c%d real' "$c"; [ "$1" = target ] && printf ', c%d float' "$c"
-         [ "$1" = select ] && printf ', i * 0.%d' "$c" ;;
-      2) [ "$1" = source ] && printf ', c%d text' "$c"; [ "$1" = target ] && printf ', c%d nvarchar(20)' "$c"
-         [ "$1" = select ] && printf ", 'v%d-' || i" "$c" ;;
-      3) [ "$1" = source ] && printf ', c%d numeric(12,2)' "$c"; [ "$1" = target ] && printf ', c%d decimal(12,2)' "$c"
-         [ "$1" = select ] && printf ', (i %% 100000) / 100.0' ;;
-    esac
-  done
-  return 0
-}
+. bench/wide-columns.sh
 
 make_source() {  # shape
   local file="$work/$1.db"
