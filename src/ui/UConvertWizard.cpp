@@ -31,6 +31,7 @@
 #include "ui/UOutputAllDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPreviewSummaryDlg.h"
+#include "ui/UQtText.h"
 #include "ui/UQueued.h"
 #include "ui/USelectDestDBSchemaDlg.h"
 #include "ui/USelectSourceDBSchemaDlg.h"
@@ -44,7 +45,6 @@ namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 
 #include "platform/TextUtil.h"
 #include "tables/UTableCreator.h"
+#include "ui/UQtText.h"
 #include "ui/USqlHighlighter.h"
 #include "ui/USqlMessageForm.h"
 
@@ -28,7 +29,6 @@ namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Trimmed(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);

@@ -6,6 +6,7 @@
 
 #include "session/UDestOptions.h"
 #include "session/USourceOptions.h"
+#include "ui/UQtText.h"
 
 namespace quarrow::ui {
 
@@ -13,7 +14,6 @@ namespace {
 
 enum Column { kInclude = 0, kSource = 1, kDest = 2, kFormat = 3, kNullIf = 4 };
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");

@@ -24,6 +24,7 @@
 #include "ui/UConvertWizard.h"
 #include "ui/UFieldsMapper.h"
 #include "ui/UItemMapMatch.h"
+#include "ui/UQtText.h"
 #include "ui/UTableLists.h"
 #include "ui/UViewDataForm.h"
 
@@ -31,7 +32,6 @@ namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 bool IsToBeCreated(const std::string& dest) { return SameText(dest, kToBeCreated); }
 

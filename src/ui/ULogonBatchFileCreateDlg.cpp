@@ -19,13 +19,13 @@
 #include "db/UDBLogonOption.h"
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
+#include "ui/UQtText.h"
 #include "ui/UTaskListForm.h"
 
 namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // cron and systemd start a script in the home folder: every name in it is absolute.
 std::string AbsoluteName(const QLineEdit& edit) {

@@ -26,15 +26,12 @@
 #include "ui/UDBLogonForm.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UDBToDBLogonForm.h"
+#include "ui/UQtText.h"
 #include "ui/USqlForm.h"
 #include "ui/UMainFormWizards.h"
 #include "ui/UStartTaskDlg.h"
 
 namespace quarrow::ui {
-
-namespace {
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-}  // namespace
 
 TMainForm::TMainForm(TDBObjectFactory& source, TDBObjectFactory& target, QWidget* parent)
     : QMainWindow(parent), source_(source), target_(target) {

@@ -17,13 +17,13 @@
 #include "session/UConvertSession.h"
 #include "session/UQuerySourceOptions.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UQtText.h"
 #include "ui/USampleGrid.h"
 
 namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // Key words, strings and comments of SQL in colours of their own.
 class QueryHighlighter : public QSyntaxHighlighter {

@@ -15,6 +15,7 @@
 #include "session/UConvertSession.h"
 #include "session/UTableSourceOptions.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UQtText.h"
 #include "ui/USampleGrid.h"
 #include "ui/UTableLists.h"
 
@@ -22,7 +23,6 @@ namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -22,12 +22,12 @@
 #include "session/UConvertSession.h"
 #include "ui/UCellText.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UQtText.h"
 
 namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 

@@ -15,13 +15,13 @@
 #include "session/UConvertSession.h"
 #include "session/UNItemSetOptions.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UQtText.h"
 #include "ui/UTableLists.h"
 
 namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

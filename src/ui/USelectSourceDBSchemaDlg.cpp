@@ -16,6 +16,7 @@
 #include "session/UConvertSession.h"
 #include "session/UNItemSetOptions.h"
 #include "ui/UConvertWizard.h"
+#include "ui/UQtText.h"
 #include "ui/UTableLists.h"
 
 namespace quarrow::ui {
@@ -24,7 +25,6 @@ namespace {
 
 enum Column { kInclude = 0, kTable = 1 };
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 bool Contains(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();

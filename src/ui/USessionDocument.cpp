@@ -26,6 +26,7 @@
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "ui/UGuiConversionRun.h"
+#include "ui/UQtText.h"
 #include "ui/UQueued.h"
 #include "ui/USerialWorker.h"
 
@@ -33,7 +34,6 @@ namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* Value(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);

@@ -18,12 +18,12 @@
 
 #include "platform/Folders.h"
 #include "session/UTaskSession.h"
+#include "ui/UQtText.h"
 
 namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");

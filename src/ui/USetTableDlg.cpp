@@ -15,6 +15,7 @@
 #include "session/UConvertSession.h"
 #include "session/USourceOptions.h"
 #include "session/UTableDestOptions.h"
+#include "ui/UQtText.h"
 #include "ui/UTableLists.h"
 #include "ui/UConvertWizard.h"
 #include "ui/UDestTableCreator.h"
@@ -24,7 +25,6 @@ namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 struct TDestTableFacts {
   std::vector<std::string> Fields;

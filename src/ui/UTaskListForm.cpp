@@ -15,6 +15,7 @@
 
 #include "batch/UTaskScheduler.h"
 #include "platform/FileSystem.h"
+#include "ui/UQtText.h"
 #include "ui/UQueued.h"
 #include "ui/USerialWorker.h"
 #include "ui/UTaskWizard.h"
@@ -23,7 +24,6 @@ namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // cron keeps no run times: the list says so rather than show an empty cell as "never".
 QString RunTimeText(const std::string& backend, const std::string& value, const char* none) {

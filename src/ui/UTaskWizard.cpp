@@ -26,12 +26,12 @@
 #include <stdexcept>
 
 #include "batch/UTaskScheduler.h"
+#include "ui/UQtText.h"
 
 namespace quarrow::ui {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* Title(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
