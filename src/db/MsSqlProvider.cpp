@@ -191,11 +191,14 @@ class TCancelGate {
     cancelled_ = false;
     return ++statement_;
   }
-  void StatementEnded(uint64_t statement) {
+  // Answers whether `statement` was still the latest one: only then are its results still the
+  // connection's to drop.
+  bool StatementEnded(uint64_t statement) {
     std::lock_guard lock(mutex_);
-    if (statement != statement_) return;
+    if (statement != statement_) return false;
     active_ = false;
     cancelled_ = false;
+    return true;
   }
 
   // Any thread.
@@ -251,22 +254,52 @@ class TCancelGate {
   uint64_t statement_ = 0;  // the latest statement started
 };
 
-class MsSqlCursor : public ProviderCursor {
+// A cursor or bulk copy may be kept after its connection closed (a result grid left open at
+// log-off). Closing the session cuts such users off: they then raise "Connection is not opened"
+// instead of reaching a closed db-lib process or the session's gate.
+class TSessionUser {
  public:
-  MsSqlCursor(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, uint64_t statement,
-              int64_t& statementRows)
-      : dbproc_(dbproc), messages_(messages), gate_(gate), statement_(statement), statementRows_(statementRows) {
-    ReadColumns();
+  virtual void Detach() = 0;
+
+ protected:
+  ~TSessionUser() = default;
+};
+
+class TSessionUsers {
+ public:
+  void Add(TSessionUser* user) { users_.push_back(user); }
+  void Remove(TSessionUser* user) { std::erase(users_, user); }
+  void DetachAll() {
+    for (TSessionUser* user : std::exchange(users_, {})) user->Detach();
   }
 
+ private:
+  std::vector<TSessionUser*> users_;
+};
+
+[[noreturn]] void ThrowDetached() { throw std::runtime_error("Connection is not opened"); }
+
+class MsSqlCursor : public ProviderCursor, private TSessionUser {
+ public:
+  MsSqlCursor(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, TSessionUsers& users,
+              uint64_t statement, int64_t& statementRows)
+      : dbproc_(dbproc), messages_(messages), gate_(gate), users_(&users), statement_(statement),
+        statementRows_(statementRows) {
+    ReadColumns();
+    users_->Add(this);
+  }
+
+  // A later statement already dropped this one's results: its own must stay.
   ~MsSqlCursor() override {
-    gate_.StatementEnded(statement_);
-    dbcanquery(dbproc_);
+    if (users_ == nullptr) return;
+    users_->Remove(this);
+    if (gate_.StatementEnded(statement_)) dbcanquery(dbproc_);
   }
 
   const std::vector<TFieldInfo>& Fields() const override { return fields_; }
 
   bool NextResult() override {
+    if (users_ == nullptr) ThrowDetached();
     if (!done_ || !furtherResult_) return false;
     furtherResult_ = false;
     done_ = false;
@@ -275,6 +308,7 @@ class MsSqlCursor : public ProviderCursor {
   }
 
   bool Next() override {
+    if (users_ == nullptr) ThrowDetached();
     if (done_) return false;
     STATUS status;
     try {
@@ -325,6 +359,8 @@ class MsSqlCursor : public ProviderCursor {
   std::string_view Text(int column) const override { return values_[static_cast<size_t>(column)]; }
 
  private:
+  void Detach() override { users_ = nullptr; }
+
   void ReadColumns() {
     fields_.clear();
     int count = dbnumcols(dbproc_);
@@ -413,6 +449,7 @@ class MsSqlCursor : public ProviderCursor {
   DBPROCESS* dbproc_;
   std::vector<ServerMessage>& messages_;
   TCancelGate& gate_;
+  TSessionUsers* users_;  // null once the session closed
   const uint64_t statement_;
   int64_t& statementRows_;
   std::vector<TFieldInfo> fields_;
@@ -434,10 +471,10 @@ size_t Utf16UnitCount(const std::string& utf8) {
 // db-lib's bcp API. Texts go to the server as UTF-16 (db-lib would copy UTF-8 bytes into
 // N-columns unconverted); a zero length means NULL, so empty values cannot be sent this way.
 // Numbers, doubles and datetimes are bound in place from fixed slots, one per column.
-class MsSqlBulkCopy : public ProviderBulkCopy {
+class MsSqlBulkCopy : public ProviderBulkCopy, private TSessionUser {
  public:
-  MsSqlBulkCopy(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, const std::string& table,
-                const std::vector<Column>& columns, const Options& options)
+  MsSqlBulkCopy(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, TSessionUsers& users,
+                const std::string& table, const std::vector<Column>& columns, const Options& options)
       : dbproc_(dbproc), messages_(messages), gate_(gate), kinds_(columns), buffers_(columns.size()),
         slots_(columns.size()) {
     messages_.clear();
@@ -475,18 +512,24 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
       }
       if (rc == FAIL) Throw("bulk copy into " + table + ": column " + std::to_string(column) + " cannot be bound");
     }
+    users_ = &users;
+    users_->Add(this);
   }
   ~MsSqlBulkCopy() override {
+    if (users_ == nullptr) return;
+    users_->Remove(this);
     gate_.StatementEnded(statement_);
     if (active_) bcp_done(dbproc_);
   }
 
   // After a NULL the column's length is 0; a fixed-size value takes its full width again.
   void SetInteger(int column, int64_t value) override {
+    Live();
     slots_[static_cast<size_t>(column)].integer = value;
     bcp_collen(dbproc_, static_cast<DBINT>(sizeof(int64_t)), column + 1);
   }
   void SetFloat(int column, double value) override {
+    Live();
     Slot& slot = slots_[static_cast<size_t>(column)];
     if (kinds_[static_cast<size_t>(column)] == Column::Real) {
       slot.real = static_cast<float>(value);
@@ -497,6 +540,7 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
     }
   }
   void SetDateTime(int column, int32_t days, int32_t ticks) override {
+    Live();
     DBDATETIME& datetime = slots_[static_cast<size_t>(column)].datetime;
     datetime.dtdays = days;
     datetime.dttime = ticks;
@@ -513,11 +557,16 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
     buffer.assign(bytes);
     Point(column, buffer);
   }
-  void SetNull(int column) override { bcp_collen(dbproc_, 0, column + 1); }
+  void SetNull(int column) override {
+    Live();
+    bcp_collen(dbproc_, 0, column + 1);
+  }
   void Send() override {
+    Live();
     if (Wait([this] { return bcp_sendrow(dbproc_); }, false) == FAIL) Throw("the bulk copy refused a row");
   }
   int64_t Done() override {
+    Live();
     active_ = false;
     DBINT rows = Wait([this] { return bcp_done(dbproc_); });
     gate_.StatementEnded(statement_);
@@ -526,7 +575,12 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
   }
 
  private:
+  void Detach() override { users_ = nullptr; }
+  void Live() const {
+    if (users_ == nullptr) [[unlikely]] ThrowDetached();
+  }
   void Point(int column, std::string& buffer) {
+    Live();
     bcp_colptr(dbproc_, reinterpret_cast<BYTE*>(buffer.data()), column + 1);
     bcp_collen(dbproc_, static_cast<DBINT>(buffer.size()), column + 1);
   }
@@ -554,6 +608,7 @@ class MsSqlBulkCopy : public ProviderBulkCopy {
   DBPROCESS* dbproc_;
   std::vector<ServerMessage>& messages_;
   TCancelGate& gate_;
+  TSessionUsers* users_ = nullptr;  // set once bound; null again once the session closed
   uint64_t statement_ = 0;
   std::vector<Column> kinds_;
   std::vector<std::string> buffers_;
@@ -572,12 +627,18 @@ class MsSqlSession : public ProviderSession {
   explicit MsSqlSession(DBPROCESS* dbproc) : dbproc_(dbproc), gate_(dbproc) {
     dbsetuserdata(dbproc_, reinterpret_cast<BYTE*>(&sinks_));
   }
-  ~MsSqlSession() override { dbclose(dbproc_); }
+  ~MsSqlSession() override {
+    users_.DetachAll();
+    dbclose(dbproc_);
+  }
 
   std::unique_ptr<ProviderCursor> Execute(const std::string& sql, const std::vector<TParam>& params) override {
     messages_.clear();
     statementRows_ = -1;
     dbcancel(dbproc_);  // a cursor left open would block the next command
+    // A statement cancelled before it was sent leaves its text in db-lib's command buffer, where
+    // dbcmd would append this one to it.
+    dbfreebuf(dbproc_);
     statement_ = gate_.StatementStarted();
     try {
       bool ok;
@@ -643,7 +704,7 @@ class MsSqlSession : public ProviderSession {
                                                   const std::vector<ProviderBulkCopy::Column>& columns,
                                                   const ProviderBulkCopy::Options& options) override {
     dbcancel(dbproc_);
-    return std::make_unique<MsSqlBulkCopy>(dbproc_, messages_, gate_, table, columns, options);
+    return std::make_unique<MsSqlBulkCopy>(dbproc_, messages_, gate_, users_, table, columns, options);
   }
 
   std::string ServerVersion() override {
@@ -670,7 +731,7 @@ class MsSqlSession : public ProviderSession {
         statementRows_ = std::max<int64_t>(statementRows_, 0) + rowsAffected_;
       }
       if (!messages_.empty()) Throw("the statement failed");
-      if (dbnumcols(dbproc_) > 0) return std::make_unique<MsSqlCursor>(dbproc_, messages_, gate_, statement_, statementRows_);
+      if (dbnumcols(dbproc_) > 0) return std::make_unique<MsSqlCursor>(dbproc_, messages_, gate_, users_, statement_, statementRows_);
     }
     if (!messages_.empty()) Throw("the statement failed");
     return nullptr;
@@ -782,6 +843,7 @@ class MsSqlSession : public ProviderSession {
 
   DBPROCESS* dbproc_;
   TCancelGate gate_;
+  TSessionUsers users_;
   uint64_t statement_ = 0;  // the gate's number of the statement this session runs
   MessageSinks sinks_;
   std::vector<ServerMessage>& messages_ = sinks_.errors;

@@ -101,5 +101,39 @@ TEST_F(ProviderCancelTest, ACancelFromAnotherThreadEndsTheRunningStatement) {
   }
 }
 
+// Cancels arriving at every moment of short statements (before one is sent, while it is sent,
+// while its answer comes, after it ended): each statement either ends cancelled or answers
+// right, and nothing of a cancelled statement is left to spoil the next one.
+TEST_F(ProviderCancelTest, CancelsAtAnyMomentNeverSpoilTheNextStatement) {
+  for (const Provider& p : Providers()) {
+    SCOPED_TRACE(p.name);
+    std::unique_ptr<TUniConnection> connection = p.connect(*this);
+    SixteenRows(*connection);
+    std::atomic<bool> running{true};
+    std::thread canceller([&] {
+      while (running) connection->Cancel();
+    });
+    int answered = 0;
+    int cancelled = 0;
+    std::string wrong;
+    for (int i = 0; i < 300 && wrong.empty(); ++i) {
+      try {
+        long long n = Count(*connection, "select count(*) from t");
+        if (n != 16) wrong = "counted " + std::to_string(n);
+        ++answered;
+      } catch (const EStatementCancelled&) {
+        ++cancelled;
+      } catch (const std::exception& error) {
+        wrong = error.what();
+      }
+    }
+    running = false;
+    canceller.join();
+    EXPECT_EQ(wrong, "");
+    EXPECT_EQ(answered + cancelled, 300);
+    EXPECT_EQ(Count(*connection, "select count(*) from t"), 16);
+  }
+}
+
 }  // namespace
 }  // namespace quarrow::test
