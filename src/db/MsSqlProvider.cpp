@@ -175,10 +175,11 @@ TFieldType KindOf(int type, int size) {
 }
 
 // Lets another thread end the statement running on a connection. FreeTDS takes dbcancel from
-// another thread while this connection's thread waits in db-lib for the server: it hands the
-// attention to the waiting thread, which sends it and reads the server's answer. At any other
-// moment a second thread must not touch the connection, so the request is kept and the
-// connection's own thread cancels when it next calls db-lib for the statement.
+// another thread while this connection's thread waits in db-lib for the server's answer: it hands
+// the attention to the waiting thread, which sends it and reads the server's answer. At any other
+// moment a second thread must not touch the connection (a cancel while this thread sends trips
+// FreeTDS's own assertions), so the request is kept and the connection's own thread cancels when
+// it next calls db-lib for the statement.
 class TCancelGate {
  public:
   explicit TCancelGate(DBPROCESS* dbproc) : dbproc_(dbproc) {}
@@ -568,7 +569,8 @@ class MsSqlBulkCopy : public ProviderBulkCopy, private TSessionUser {
   int64_t Done() override {
     Live();
     active_ = false;
-    DBINT rows = Wait([this] { return bcp_done(dbproc_); });
+    // bcp_done sends the last rows before it waits for the answer, so a cancel waits for it.
+    DBINT rows = Wait([this] { return bcp_done(dbproc_); }, false);
     gate_.StatementEnded(statement_);
     if (rows < 0 || !messages_.empty()) Throw("the bulk copy failed");
     return rows;
@@ -643,7 +645,10 @@ class MsSqlSession : public ProviderSession {
     try {
       bool ok;
       if (params.empty()) {
-        ok = dbcmd(dbproc_, sql.c_str()) != FAIL && gate_.Wait([this] { return dbsqlexec(dbproc_); }) != FAIL;
+        // Sent and answered in two steps: only while the answer is awaited may another thread
+        // cancel (see TCancelGate).
+        ok = dbcmd(dbproc_, sql.c_str()) != FAIL && gate_.Wait([this] { return dbsqlsend(dbproc_); }, false) != FAIL &&
+             gate_.Wait([this] { return dbsqlok(dbproc_); }) != FAIL;
       } else {
         ok = SendExecuteSql(sql, params) && gate_.Wait([this] { return dbsqlok(dbproc_); }) != FAIL;
       }
