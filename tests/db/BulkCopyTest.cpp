@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/UniConnection.h"
+#include "platform/TextEncoding.h"
 #include "support/TdsTestServer.h"
 #include "support/TestConnections.h"
 
@@ -127,12 +128,19 @@ TEST_F(BulkCopyTest, AMarkedValueIsTheMarkerThenTheValueAsItWasWhenSet) {
     }
     EXPECT_EQ(copy->Done(), static_cast<int64_t>(rows.size()));
   }
-  const Rows stored = QueryRows(*connection, "select id, t, b from marked order by id");
+  // The texts as stored, in UTF-16: exactly what the server holds, with no conversion on the way back.
+  const Rows stored = QueryRows(*connection, "select id, convert(varbinary(max), t), b from marked order by id");
   ASSERT_EQ(stored.size(), rows.size());
   auto marked = [](const std::optional<std::string>& value) { return value ? "\x01" + *value : std::string("<null>"); };
+  auto utf16 = [&](const std::optional<std::string>& value) {
+    if (!value) return std::string("<null>");
+    std::string units;
+    AppendEncodedText(units, marked(value), TextEncoding::Utf16LE);
+    return units;
+  };
   for (size_t k = 0; k < rows.size(); ++k) {
     SCOPED_TRACE("row " + std::to_string(k));
-    EXPECT_EQ(stored[k][1], marked(rows[k].text));
+    EXPECT_EQ(stored[k][1], utf16(rows[k].text));
     EXPECT_EQ(stored[k][2], marked(rows[k].bytes));
   }
 }
