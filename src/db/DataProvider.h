@@ -68,7 +68,8 @@ class ProviderCursor {
 };
 
 // Rows sent into one table through the database's bulk-copy protocol. Columns are numbered from
-// 0 in the table's order; each row sets every column, then Send.
+// 0 in the table's order; each row sets every column, then Send. Values are copied when set,
+// except those of SetBytes: a large value is not worth holding twice.
 class ProviderBulkCopy {
  public:
   // How a column's values travel from the client. The driver turns them into the column's own
@@ -87,8 +88,13 @@ class ProviderBulkCopy {
   virtual ~ProviderBulkCopy() = default;
   virtual void SetInteger(int column, int64_t value) = 0;
   virtual void SetText(int column, std::string_view utf8) = 0;
-  // Bytes and Chars columns.
+  // Bytes and Chars columns. The bytes are read where they are, not copied: they must stay in
+  // place and unchanged until Send returns.
   virtual void SetBytes(int column, std::string_view bytes) = 0;
+  // `marker` (an ASCII character) followed by `value`, as one value of a Text column (`value` in
+  // UTF-8) or of a Bytes or Chars column (`value` as it is): built straight in the copy's own
+  // buffer, so the caller needs none of its own.
+  virtual void SetMarked(int column, char marker, std::string_view value) = 0;
   virtual void SetFloat(int column, double value) = 0;
   // datetime: days since 1900-01-01 and 1/300 s ticks since midnight.
   virtual void SetDateTime(int column, int32_t days, int32_t ticks) = 0;

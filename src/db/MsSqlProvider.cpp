@@ -471,7 +471,9 @@ size_t Utf16UnitCount(const std::string& utf8) {
 
 // db-lib's bcp API. Texts go to the server as UTF-16 (db-lib would copy UTF-8 bytes into
 // N-columns unconverted); a zero length means NULL, so empty values cannot be sent this way.
-// Numbers, doubles and datetimes are bound in place from fixed slots, one per column.
+// Numbers, doubles and datetimes are bound in place from fixed slots, one per column. Bytes are
+// read from the caller's memory, since db-lib copies each row anyway; texts and marked values are
+// built in a buffer of their column.
 class MsSqlBulkCopy : public ProviderBulkCopy, private TSessionUser {
  public:
   MsSqlBulkCopy(DBPROCESS* dbproc, std::vector<ServerMessage>& messages, TCancelGate& gate, TSessionUsers& users,
@@ -553,9 +555,18 @@ class MsSqlBulkCopy : public ProviderBulkCopy, private TSessionUser {
     AppendEncodedText(buffer, utf8, TextEncoding::Utf16LE);
     Point(column, buffer);
   }
-  void SetBytes(int column, std::string_view bytes) override {
+  void SetBytes(int column, std::string_view bytes) override { Point(column, bytes); }
+  void SetMarked(int column, char marker, std::string_view value) override {
     std::string& buffer = buffers_[static_cast<size_t>(column)];
-    buffer.assign(bytes);
+    buffer.clear();
+    if (kinds_[static_cast<size_t>(column)] == Column::Text) {
+      AppendEncodedText(buffer, std::string_view(&marker, 1), TextEncoding::Utf16LE);
+      AppendEncodedText(buffer, value, TextEncoding::Utf16LE);
+    } else {
+      buffer.reserve(value.size() + 1);
+      buffer.push_back(marker);
+      buffer.append(value);
+    }
     Point(column, buffer);
   }
   void SetNull(int column) override {
@@ -581,10 +592,11 @@ class MsSqlBulkCopy : public ProviderBulkCopy, private TSessionUser {
   void Live() const {
     if (users_ == nullptr) [[unlikely]] ThrowDetached();
   }
-  void Point(int column, std::string& buffer) {
+  // db-lib reads the value during bcp_sendrow, into its own row, and never writes to it.
+  void Point(int column, std::string_view value) {
     Live();
-    bcp_colptr(dbproc_, reinterpret_cast<BYTE*>(buffer.data()), column + 1);
-    bcp_collen(dbproc_, static_cast<DBINT>(buffer.size()), column + 1);
+    bcp_colptr(dbproc_, reinterpret_cast<BYTE*>(const_cast<char*>(value.data())), column + 1);
+    bcp_collen(dbproc_, static_cast<DBINT>(value.size()), column + 1);
   }
   [[noreturn]] void Throw(const std::string& fallback) {
     EDatabaseError error = DatabaseError(dbproc_, messages_, fallback);
@@ -613,7 +625,7 @@ class MsSqlBulkCopy : public ProviderBulkCopy, private TSessionUser {
   TSessionUsers* users_ = nullptr;  // set once bound; null again once the session closed
   uint64_t statement_ = 0;
   std::vector<Column> kinds_;
-  std::vector<std::string> buffers_;
+  std::vector<std::string> buffers_;  // per column: the texts and marked values built here
   struct Slot {
     int64_t integer = 0;
     double number = 0;

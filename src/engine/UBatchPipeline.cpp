@@ -248,7 +248,7 @@ bool TBatchPipeline::NoteIfLost(Channel& channel, const std::exception& error) {
 
 bool TBatchPipeline::Stage(Channel& channel) {
   try {
-    return stage_.Fill(*channel.connection, channel.batch, channel.marked);
+    return stage_.Fill(*channel.connection, channel.batch);
   } catch (const std::exception& error) {
     NoteIfLost(channel, error);
     channel.batch.Refuse(error);

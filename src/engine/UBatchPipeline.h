@@ -79,7 +79,6 @@ class TBatchPipeline {
     std::future<bool> applied;              // then Apply(channel), once the batch before is settled
     std::promise<bool> settle;              // set once settled: whether the batch after may go on
     std::shared_future<bool> settled;
-    std::string marked;                     // a value with its marker, on that thread
     bool lost = false;                      // the connection broke; it is closed
   };
   void AddSlot();

@@ -19,8 +19,8 @@ class TBatchTarget {
   // Notes the key of `row`, just added to `batch`, marking a batch that must go row by row.
   virtual void NoteKey(TStagedBatch& batch, const TStagedRow& row) const = 0;
   // Readies the batch on `connection`. False, with batch.refusal, when the batch must go row by
-  // row after all; raises what the server refused. `marked` is a buffer of the calling thread.
-  virtual bool Fill(TUniConnection& connection, TStagedBatch& batch, std::string& marked) const = 0;
+  // row after all; raises what the server refused.
+  virtual bool Fill(TUniConnection& connection, TStagedBatch& batch) const = 0;
   // Stores the batch in the destination; raises what the server refused, and EItemAbort when the
   // server stored other than the batch's rows.
   virtual void Apply(TUniConnection& connection, const TStagedBatch& batch) const = 0;

@@ -233,7 +233,7 @@ void TDirectTable::DropFrom(TUniConnection& connection) const { stage_.DropFrom(
 
 void TDirectTable::NoteKey(TStagedBatch& batch, const TStagedRow& row) const { stage_.NoteKey(batch, row); }
 
-bool TDirectTable::Fill(TUniConnection& connection, TStagedBatch& batch, std::string& marked) const {
+bool TDirectTable::Fill(TUniConnection& connection, TStagedBatch& batch) const {
   batch.viaStaging = false;
   const size_t count = columns_.size();
   for (size_t k = 0; k < batch.count && !batch.viaStaging; ++k) {
@@ -247,7 +247,7 @@ bool TDirectTable::Fill(TUniConnection& connection, TStagedBatch& batch, std::st
     }
   }
   if (!batch.viaStaging) return true;
-  return stage_.Fill(connection, batch, marked);
+  return stage_.Fill(connection, batch);
 }
 
 void TDirectTable::Apply(TUniConnection& connection, const TStagedBatch& batch) const {

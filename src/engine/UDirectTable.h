@@ -40,7 +40,7 @@ class TDirectTable : public TBatchTarget {
   void NoteKey(TStagedBatch& batch, const TStagedRow& row) const override;
   // Converts the batch's values for bulk copy (on the sending thread); a value the server must
   // convert sends the batch through the staging table.
-  bool Fill(TUniConnection& connection, TStagedBatch& batch, std::string& marked) const override;
+  bool Fill(TUniConnection& connection, TStagedBatch& batch) const override;
   void Apply(TUniConnection& connection, const TStagedBatch& batch) const override;
 
  private:

@@ -192,16 +192,6 @@ bool TStagingTable::KeepsValues(TUniConnection& connection) {
   }
 }
 
-void TStagingTable::StageValue(ProviderBulkCopy& copy, std::string& marked, int column, std::string_view value) const {
-  marked.assign(1, kMarker);
-  marked.append(value);
-  if (columns_[static_cast<size_t>(column)] == Column::Bytes) {
-    copy.SetBytes(column, marked);
-  } else {
-    copy.SetText(column, marked);
-  }
-}
-
 bool TStagingTable::ProbeOnce(TUniConnection& connection, std::string& refusal, int& refusalNumber) {
   // A driver or server that handled staged texts otherwise (a second character conversion, say)
   // would store changed values without any error: one probe row shows it before any real row.
@@ -228,7 +218,7 @@ bool TStagingTable::ProbeOnce(TUniConnection& connection, std::string& refusal, 
         } else if (columns_[c + 1] == Column::Integer) {
           copy->SetInteger(column, row == 0 ? kWhole : 0);
         } else {
-          StageValue(*copy, marked_, column, *value);
+          copy->SetMarked(column, kMarker, *value);
         }
       }
       if (hasKeyColumn_) copy->SetNull(static_cast<int>(fields_) + 1);
@@ -277,7 +267,7 @@ void TStagingTable::NoteKey(TStagedBatch& batch, const TStagedRow& row) const {
   if (!first) batch.repeatedKey = true;
 }
 
-bool TStagingTable::Fill(TUniConnection& connection, TStagedBatch& batch, std::string& marked) const {
+bool TStagingTable::Fill(TUniConnection& connection, TStagedBatch& batch) const {
   connection.ExecSQL("delete from " + name_);
   auto copy = connection.BeginBulkCopy(name_, columns_);
   for (size_t k = 0; k < batch.count; ++k) {
@@ -294,7 +284,7 @@ bool TStagingTable::Fill(TUniConnection& connection, TStagedBatch& batch, std::s
         copy->SetInteger(column, v.integer);
       } else {
         // Numbers are bound only in whole-number columns; the others hold texts and bytes.
-        StageValue(*copy, marked, column, v.text);
+        copy->SetMarked(column, kMarker, v.text);
       }
     }
     if (hasKeyColumn_) copy->SetNull(static_cast<int>(values.size()) + 1);

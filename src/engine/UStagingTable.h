@@ -39,8 +39,7 @@ class TStagingTable : public TBatchTarget {
   void NoteKey(TStagedBatch& batch, const TStagedRow& row) const override;
   // Copies the batch into the staging table on `connection` (emptied first). False, with
   // batch.refusal, when the batch must go row by row after all; raises what the server refused.
-  // `marked` is a buffer of the calling thread.
-  bool Fill(TUniConnection& connection, TStagedBatch& batch, std::string& marked) const override;
+  bool Fill(TUniConnection& connection, TStagedBatch& batch) const override;
   // Applies the staged batch to the target; raises what the server refused, and EItemAbort when
   // the server stored other than the batch's rows.
   void Apply(TUniConnection& connection, const TStagedBatch& batch) const override;
@@ -48,8 +47,6 @@ class TStagingTable : public TBatchTarget {
  private:
   TLogger& RunLog() const { return Log != nullptr ? *Log : TLog::Global(); }
   bool ProbeOnce(TUniConnection& connection, std::string& refusal, int& refusalNumber);
-  // Sends `value` with its marker into staged column `column` (1-based, after the row number).
-  void StageValue(ProviderBulkCopy& copy, std::string& marked, int column, std::string_view value) const;
   // The value expressions of the fields over the staged columns, for the apply statements.
   std::vector<std::string> StagedValues() const;
 
@@ -69,7 +66,6 @@ class TStagingTable : public TBatchTarget {
   std::string keyColumn_;         // the staged column batches are matched on
   int64_t keyMin_ = 0;            // whole-number keys matched on their staged column: the range
   int64_t keyMax_ = 0;            // of the key column's type
-  std::string marked_;            // the probe's buffer
 };
 
 }  // namespace quarrow

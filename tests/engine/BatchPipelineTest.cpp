@@ -18,7 +18,7 @@ class TRecordingTarget : public TBatchTarget {
   void CreateOn(TUniConnection&) const override {}
   void DropFrom(TUniConnection&) const override {}
   void NoteKey(TStagedBatch&, const TStagedRow&) const override {}
-  bool Fill(TUniConnection&, TStagedBatch& batch, std::string&) const override {
+  bool Fill(TUniConnection&, TStagedBatch& batch) const override {
     counts.push_back(batch.count);
     for (size_t k = batch.count; k < batch.rows.size(); ++k) {
       const TStagedRow& row = batch.rows[k];

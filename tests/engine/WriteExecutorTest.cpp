@@ -179,7 +179,6 @@ class StagingTableTest : public ::testing::Test {
   std::unique_ptr<TSqlCreator> creator;
   std::unique_ptr<TValueBinder> binder;
   std::unique_ptr<TStagingTable> stage;
-  std::string marked;
 };
 
 TEST_F(StagingTableTest, ABatchLandsWithTheValuesTheRowStatementWouldStore) {
@@ -190,11 +189,34 @@ TEST_F(StagingTableTest, ABatchLandsWithTheValuesTheRowStatementWouldStore) {
                               {"1", "", "", "<null>"},
                               {"2", "<null>", "<null>", "2020-01-25 10:30:00"}});
   EXPECT_FALSE(batch.repeatedKey);
-  ASSERT_TRUE(stage->Fill(Connection(), batch, marked)) << batch.refusal;
+  ASSERT_TRUE(stage->Fill(Connection(), batch)) << batch.refusal;
   stage->Apply(Connection(), batch);
   stage->DropFrom(Connection());
   EXPECT_EQ(Select("select id, name, datalength(raw), convert(varchar(10), born, 23) from dbo.t order by id"),
             (Rows{{"1", "", "0", "<null>"}, {"2", "<null>", "<null>", "2020-01-25"}, {"3", "Zürich 😀", "<null>", "2020-01-05"}}));
+}
+
+TEST_F(StagingTableTest, LargeValuesOfConsecutiveRowsLandEachWithItsOwnBytes) {
+  Run("create table dbo.lob (id int, raw varbinary(max), note nvarchar(max))");
+  Define("lob", "Append");
+  auto bytes = [](size_t size, unsigned seed) {
+    std::string b(size, '\0');
+    for (size_t i = 0; i < size; ++i) b[i] = static_cast<char>((i * 13 + seed) % 256);
+    return b;
+  };
+  std::string longNote;
+  for (int i = 0; i < 30000; ++i) longNote += i % 3 == 0 ? "\xC3\xA9" : "\xF0\x9F\x98\x80";
+  const Rows rows = {{"1", bytes(300000, 1), "Z\xC3\xBCrich"},
+                     {"2", bytes(150000, 2), ""},  // shorter, other bytes, in the next slot
+                     {"3", "", "<null>"},
+                     {"4", "<null>", longNote},
+                     {"5", std::string("\x01", 1), "\x01"},  // a value that starts as a marker does
+                     {"6", bytes(70000, 3), std::string("\x01", 1) + longNote}};
+  TStagedBatch batch = Batch(rows);
+  ASSERT_TRUE(stage->Fill(Connection(), batch)) << batch.refusal;
+  stage->Apply(Connection(), batch);
+  stage->DropFrom(Connection());
+  EXPECT_EQ(Select("select id, raw, note from dbo.lob order by id"), rows);
 }
 
 TEST_F(StagingTableTest, BatchesWithAKeyTwiceOrOutOfRangeGoRowByRow) {
@@ -220,7 +242,7 @@ TEST_F(StagingTableTest, BatchesWithAKeyTwiceOrOutOfRangeGoRowByRow) {
       TStagedBatch batch = Batch(c.rows);
       EXPECT_EQ(batch.repeatedKey, c.markedHere);
       if (c.markedHere) continue;
-      EXPECT_EQ(stage->Fill(Connection(), batch, marked), !c.refusedServer);
+      EXPECT_EQ(stage->Fill(Connection(), batch), !c.refusedServer);
       EXPECT_EQ(batch.refusal, c.refusedServer ? "a key occurs more than once in the batch" : "");
     }
   }
@@ -231,12 +253,12 @@ TEST_F(StagingTableTest, UpdateAndUpsertApplyABatchByItsKeys) {
   Run("insert into dbo.k values (1, N'old'), (2, N'old')");
   Define("k", "Update", "id");
   TStagedBatch batch = Batch({{"2", "two"}, {"3", "three"}});
-  ASSERT_TRUE(stage->Fill(Connection(), batch, marked));
+  ASSERT_TRUE(stage->Fill(Connection(), batch));
   stage->Apply(Connection(), batch);
   EXPECT_EQ(Select("select id, v from dbo.k order by id"), (Rows{{"1", "old"}, {"2", "two"}}));
   Define("k", "Upsert", "id");
   batch = Batch({{"1", "one"}, {"3", "three"}});
-  ASSERT_TRUE(stage->Fill(Connection(), batch, marked));
+  ASSERT_TRUE(stage->Fill(Connection(), batch));
   stage->Apply(Connection(), batch);
   EXPECT_EQ(Select("select id, v from dbo.k order by id"), (Rows{{"1", "one"}, {"2", "two"}, {"3", "three"}}));
 }
