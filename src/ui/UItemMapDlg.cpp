@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "convert/UItemResult.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
@@ -200,10 +201,10 @@ std::string TItemMapDlg::FieldsMapOf(const std::string& source) const {
 }
 
 void TItemMapDlg::Entered() {
-  if (!listed_) ListTables(false);
+  if (!listed_) ListTables();
 }
 
-void TItemMapDlg::ListTables(bool afterRun) {
+void TItemMapDlg::ListTables() {
   auto lists = std::make_shared<TTableLists>();
   TDBObjectFactory& factory = wizard_.TargetFactory();
   TSchemaContainOptions& contain = DestSet().Contain();
@@ -214,30 +215,7 @@ void TItemMapDlg::ListTables(bool afterRun) {
         contain.SchemaOptions.DestSchema = lists->Schema;
         contain.TableNames = lists->Tables;
       },
-      [this, lists, afterRun] {
-        if (!afterRun) {
-          DestChanged(lists->Tables);
-          return;
-        }
-        // A created table keeps the name the run gave it; a table that could not be created
-        // leaves its row as it was.
-        destTables_ = lists->Tables;
-        std::vector<TItemMapItem> rows = Rows();
-        std::vector<std::string> created;
-        for (auto& row : rows) {
-          if (!row.Include || !IsToBeCreated(row.DestItem)) continue;
-          const std::string name = CreatedTableName(SourceSet().Choice(), row.SourceItem);
-          for (const auto& table : destTables_) {
-            if (SameText(table, name)) {
-              row.DestItem = table;
-              created.push_back(row.SourceItem);
-              break;
-            }
-          }
-        }
-        FillRows(rows);
-        MapFieldsByName(created);
-      });
+      [this, lists] { DestChanged(lists->Tables); });
 }
 
 void TItemMapDlg::DestChanged(const std::vector<std::string>& tables) {
@@ -270,7 +248,32 @@ void TItemMapDlg::SourceChanged() {
   MapFieldsByName(added);
 }
 
-void TItemMapDlg::AfterConversion() { ListTables(true); }
+void TItemMapDlg::AfterConversion(const std::vector<TItemResult>& results) {
+  // Each row still "To Be Created" takes the table its item went into, as the run named it: a
+  // table the run created, or one that turned out to exist. A row whose item failed before its
+  // table was there stays as it was.
+  std::vector<TItemMapItem> rows = Rows();
+  std::vector<std::string> settled;
+  for (const TItemResult& result : results) {
+    const bool created = result.Action.rfind("created", 0) == 0;
+    if (result.DestName.empty() || (!created && result.Result == "Failed")) continue;
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const TItemMapItem& r) {
+      return r.Include && r.SourceItem == result.Name && IsToBeCreated(r.DestItem);
+    });
+    if (row == rows.end()) continue;
+    row->DestItem = result.DestName;
+    settled.push_back(row->SourceItem);
+    const bool listed = std::any_of(destTables_.begin(), destTables_.end(),
+                                    [&](const std::string& table) { return SameText(table, result.DestName); });
+    if (!listed) {
+      destTables_.push_back(result.DestName);
+      DestSet().Contain().TableNames.push_back(result.DestName);
+    }
+  }
+  if (settled.empty()) return;
+  FillRows(rows);
+  MapFieldsByName(settled);
+}
 
 void TItemMapDlg::DestChosen(int row) {
   const TItemMapItem item = Rows()[static_cast<size_t>(row)];

@@ -20,6 +20,7 @@ class TNItemSourceSetOptions;
 class TNToNItemMapOptions;
 class TTableCreator;
 struct TItemMapItem;
+struct TItemResult;
 }  // namespace quarrow
 
 namespace quarrow::ui {
@@ -47,8 +48,9 @@ class TItemMapDlg : public TWizardDlg {
   void SourceChanged();
   // The destination page read the tables of another schema: every row matched again.
   void DestChanged(const std::vector<std::string>& tables);
-  // After a run: rows still "To Be Created" take the table the run created for them.
-  void AfterConversion();
+  // After a run: rows still "To Be Created" take the table the run created for them, named as
+  // `results` (the run's, item by item) name it.
+  void AfterConversion(const std::vector<TItemResult>& results);
 
   // Opens "Map Fields" for `row` (the dialog is modal; its pair is read on the worker first).
   void ConfigFields(int row);
@@ -72,7 +74,7 @@ class TItemMapDlg : public TWizardDlg {
   TNItemSourceSetOptions& SourceSet() const;
   TNItemDestSetOptions& DestSet() const;
   const TTableCreator* Creator();
-  void ListTables(bool afterRun);
+  void ListTables();
   void FillRows(const std::vector<TItemMapItem>& items);
   void SetPickList(QComboBox& box, const std::string& dest) const;
   std::string Match(const std::string& source);
