@@ -6,6 +6,7 @@
 
 #include <QtGui/QAction>
 #include <QtCore/QTimer>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -56,6 +57,7 @@
 #include "ui/UPreviewSummaryDlg.h"
 #include "ui/USessionSaveDlg.h"
 #include "ui/USetTableDlg.h"
+#include "ui/USqlHighlighter.h"
 #include "ui/UViewDataForm.h"
 #include "ui/UiTestSupport.h"
 
@@ -473,7 +475,7 @@ TEST_F(ConvertWizardTest, CreateNewTableFromAQueryOffersItsColumnsAsARunWouldCre
   EXPECT_EQ(offered, unattended.Entries());
   ASSERT_EQ(offered.size(), 4u);
   EXPECT_EQ(offered[3].first, "score");
-  EXPECT_EQ(dialog->TableNameEdit()->text(), "") << "a query names no table";
+  EXPECT_EQ(dialog->TableNameEdit()->text(), "Data") << "the name proposed for a query's table";
   for (int row = 0; row < columns.rowCount(); ++row) {
     EXPECT_EQ(columns.item(row, TCreateTableDlg::kPrimaryKey)->checkState(), Qt::Unchecked) << "a result has no keys";
   }
@@ -669,6 +671,7 @@ TEST_F(ConvertWizardTest, AQueryIsReadOnTheWayToTheTargetAndLoadedWithItsColumns
     wizard->RunNew();
     ASSERT_TRUE(Idle(*wizard));
     auto& page = dynamic_cast<TOpenQueryDlg&>(*wizard->Page(0));
+    EXPECT_NE(page.SqlEdit()->document()->findChild<TSqlHighlighter*>(), nullptr) << "coloured as in the SQL window";
     EXPECT_TRUE(wizard->BackButton()->isHidden());
     EXPECT_EQ(wizard->ProblemLabel()->text(), "Please input query.");
     page.ShowDataButton()->click();
