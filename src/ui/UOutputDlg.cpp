@@ -136,7 +136,8 @@ void TOutputDlg::Poll() {
     const int percent = static_cast<int>(std::min<long long>(100, values.ItemRead * 100 / values.ItemTotalRows));
     progress_->setValue(percent);
     percent_->setText(QString("%1%").arg(percent));
-    if (rate > 0 && values.ItemRead < values.ItemTotalRows) {
+    // An ended run (a stopped one too) has nothing left to wait for.
+    if (rate > 0 && values.ItemRead < values.ItemTotalRows && values.State != TRunState::Ended) {
       text += ", " + Duration(static_cast<double>(values.ItemTotalRows - values.ItemRead) / rate) + " left";
     }
   }

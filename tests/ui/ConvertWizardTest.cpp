@@ -638,6 +638,7 @@ TEST_F(ConvertWizardTest, StopEndsALongRunAndKeepsTheWindowAnswering) {
   const QString memo = output.OutputMemo()->toPlainText();
   EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
   EXPECT_EQ(output.NotifyLabel()->text(), "Stopped") << "a stopped run is not a failed one";
+  EXPECT_FALSE(output.MessageLabel()->text().contains("left")) << output.MessageLabel()->text().toStdString();
   EXPECT_TRUE(output.SaveSessionButton()->isEnabled());
   EXPECT_FALSE(output.StopButton()->isEnabled());
   const int landed = std::stoi(test::QueryRows(target.GetConnection(), "select count(*) from dbo.big")[0][0]);
