@@ -261,14 +261,17 @@ void TItemMapDlg::AfterConversion(const std::vector<TItemResult>& results) {
       return r.Include && r.SourceItem == result.Name && IsToBeCreated(r.DestItem);
     });
     if (row == rows.end()) continue;
-    row->DestItem = result.DestName;
-    settled.push_back(row->SourceItem);
-    const bool listed = std::any_of(destTables_.begin(), destTables_.end(),
-                                    [&](const std::string& table) { return SameText(table, result.DestName); });
-    if (!listed) {
+    // A table the pick list has already (in any case, as the server compares names) is chosen
+    // as listed.
+    auto listed = std::find_if(destTables_.begin(), destTables_.end(),
+                               [&](const std::string& table) { return SameText(table, result.DestName); });
+    if (listed == destTables_.end()) {
       destTables_.push_back(result.DestName);
       DestSet().Contain().TableNames.push_back(result.DestName);
+      listed = destTables_.end() - 1;
     }
+    row->DestItem = *listed;
+    settled.push_back(row->SourceItem);
   }
   if (settled.empty()) return;
   FillRows(rows);
@@ -291,7 +294,8 @@ void TItemMapDlg::DestChosen(int row) {
   MapFieldsByName({item.SourceItem});
 }
 
-void TItemMapDlg::SelectPair(const std::string& source, const std::string& dest, std::function<void()> then) {
+void TItemMapDlg::SelectPair(const std::string& source, const std::string& dest, std::function<void()> then,
+                             std::function<void()> failed) {
   TNItemSourceSetOptions& set = SourceSet();
   TNItemDestSetOptions& destSet = DestSet();
   auto selected = std::make_shared<bool>(false);
@@ -303,27 +307,47 @@ void TItemMapDlg::SelectPair(const std::string& source, const std::string& dest,
         destSet.SelectItem(dest);
         *selected = true;
       },
-      [selected, then = std::move(then)] {
-        if (*selected) then();
+      [selected, then = std::move(then), failed = std::move(failed)] {
+        if (*selected) {
+          then();
+        } else if (failed) {
+          failed();
+        }
       });
 }
 
-void TItemMapDlg::MapFieldsByName(std::vector<std::string> sources) {
-  while (!sources.empty()) {
-    const std::string source = sources.front();
-    sources.erase(sources.begin());
+void TItemMapDlg::MapFieldsByName(const std::vector<std::string>& sources) {
+  for (const std::string& source : sources) {
+    if (std::find(toMap_.begin(), toMap_.end(), source) == toMap_.end()) toMap_.push_back(source);
+  }
+  if (!mapping_) MapNextByName();
+}
+
+void TItemMapDlg::MapNextByName() {
+  // One row at a time: the session has one current pair, which the next row's selection moves.
+  while (!toMap_.empty()) {
+    const std::string source = toMap_.front();
+    toMap_.erase(toMap_.begin());
     const std::vector<TItemMapItem> rows = Rows();
     auto row = std::find_if(rows.begin(), rows.end(), [&](const TItemMapItem& r) { return r.SourceItem == source; });
     if (row == rows.end() || row->DestItem.empty() || IsToBeCreated(row->DestItem)) continue;
-    SelectPair(source, row->DestItem, [this, source, sources] {
-      TFieldsMapper& mapper = *mapper_;
-      mapper.SourceOptions = &SourceSet().ItemOptions();
-      mapper.DestOptions = &DestSet().ItemOptions();
-      mapper.FieldsMaps = nullptr;  // a fresh map by names
-      mapper.Prepare(source);
-      ItemMap().DestColumnOptions().FieldsMaps.Set(source, mapper.GetMapString());
-      MapFieldsByName(sources);
-    });
+    mapping_ = true;
+    SelectPair(
+        source, row->DestItem,
+        [this, source] {
+          TFieldsMapper& mapper = *mapper_;
+          mapper.SourceOptions = &SourceSet().ItemOptions();
+          mapper.DestOptions = &DestSet().ItemOptions();
+          mapper.FieldsMaps = nullptr;  // a fresh map by names
+          mapper.Prepare(source);
+          ItemMap().DestColumnOptions().FieldsMaps.Set(source, mapper.GetMapString());
+          mapping_ = false;
+          MapNextByName();
+        },
+        [this] {
+          mapping_ = false;
+          MapNextByName();
+        });
     return;
   }
   emit Changed();

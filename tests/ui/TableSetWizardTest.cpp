@@ -346,6 +346,10 @@ TEST_F(TableSetWizardTest, AfterARunRowsToBeCreatedShowTheTablesUnderTheNamesThe
   });
   EXPECT_EQ(map.Rows(), (std::vector<TItemMapItem>{
                             {true, "new_t", "Stage_new_t"}, {true, "orders_a", "To Be Created"}, {true, "users", "users"}}));
+  // A run that wrote into a listed table named in another case: the row shows the table as listed.
+  // Its field map is made after new_t's, which is still being made: neither takes the other's pair.
+  map.AfterConversion({{.Name = "orders_a", .Result = "Success", .Records = 2, .DestName = "ORDERS", .Action = "emptied, appended"}});
+  EXPECT_EQ(map.Rows()[1].DestItem, "orders");
   for (int row = 0; row < 3; ++row) {
     EXPECT_TRUE(Texts(*map.DestBox(row)).contains("Stage_new_t")) << "a choice of every row";
   }
