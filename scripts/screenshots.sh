@@ -4,8 +4,9 @@
 # (columns, indexes, its SQL) and the Sql Message after creating, the drop question, a saved
 # session (and its run), the logon pages (SSH included), the start dialog, the SQL windows (an
 # edited grid, the text viewer), the Window menu, the log window, the data viewer, the wizard pages
-# (the conversion page after a run, running, and stopped), the batch-file dialog, the task list and
-# the new-task wizard into docs/screenshots/. Build first (scripts/build.sh release).
+# (the conversion page after a run, and of a longer run while it goes and once stopped part way),
+# the batch-file dialog, the task list and the new-task wizard into docs/screenshots/. Build first
+# (scripts/build.sh release).
 # The task list reads a stand-in crontab: the user's own crontab and systemd are never touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -171,7 +171,7 @@ void TConvertWizard::CreatePages() {
     connect(destPage, &TSelectDestDBSchemaDlg::DestChanged, itemMap, [itemMap, destPage] {
       itemMap->DestChanged(destPage->Tables());
     });
-    connect(this, &TConvertWizard::ConversionEnded, itemMap, &TItemMapDlg::AfterConversion);
+    connect(this, &TConvertWizard::ConversionEnded, itemMap, [this, itemMap] { itemMap->AfterConversion(run_->Results()); });
     convertPage_->ViewButton()->setText("View Last");
   }
   connect(convertPage_, &TOutputDlg::StopWanted, this, [this] {
@@ -198,7 +198,10 @@ TViewDataForm* TConvertWizard::ViewLastDestination() {
     const TProgressValues values = run_->Progress();
     const int last = values.ItemsAtOnce || values.ItemIndex < 0 ? session_->ItemCount() - 1 : values.ItemIndex;
     schema = dynamic_cast<TNItemDestSetOptions&>(session_->DestSetOptions()).Contain().SchemaOptions.DestSchema;
-    table = itemMap_->DestTableOfItem(last);
+    const std::vector<TItemResult> results = run_->Results();
+    // The table as the run named it; before any run, as its row names it.
+    if (last >= 0 && static_cast<size_t>(last) < results.size()) table = results[static_cast<size_t>(last)].DestName;
+    if (table.empty()) table = itemMap_->DestTableOfItem(last);
   } else if (auto* dest = dynamic_cast<TTableDestOptions*>(&session_->DestSetOptions().DestOptions())) {
     schema = dest->TableOptions.DestSchema;
     table = dest->TableOptions.DestTable;

@@ -72,6 +72,7 @@ void TGuiConversionRun::Start(TConvertSession& session, TSerialWorker& worker, s
     last_ = {};
     last_.State = TRunState::Running;
     totalConverted_ = 0;
+    results_.clear();
   }
   {
     std::lock_guard lock(linesMutex_);
@@ -114,12 +115,14 @@ void TGuiConversionRun::Run(const TRunPlan& plan, const std::string& compileErro
     } catch (...) {
       std::lock_guard lock(mutex_);
       last_ = executor.Progress().Read();
+      results_ = executor.Results;
       executor_ = nullptr;
       throw;
     }
     std::lock_guard lock(mutex_);
     last_ = executor.Progress().Read();
     totalConverted_ = executor.TotalConverted;
+    results_ = executor.Results;
     executor_ = nullptr;
   } catch (const std::exception& error) {
     AddLine(error.what());
@@ -163,6 +166,11 @@ double TGuiConversionRun::ItemSeconds(const TProgressValues& values) {
 int TGuiConversionRun::TotalConverted() const {
   std::lock_guard lock(mutex_);
   return totalConverted_;
+}
+
+std::vector<TItemResult> TGuiConversionRun::Results() const {
+  std::lock_guard lock(mutex_);
+  return results_;
 }
 
 void TGuiConversionRun::AddLine(const std::string& line) {

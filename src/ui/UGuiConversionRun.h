@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/UItemResult.h"
 #include "convert/UProgressSnapshot.h"
 #include "session/URunPlan.h"
 
@@ -50,6 +51,9 @@ class TGuiConversionRun {
   static double ItemSeconds(const TProgressValues& values);
   // Rows of the last run's items added up.
   int TotalConverted() const;
+  // How each item of the last run ended, in item order: among others the table it went into and
+  // whether the run created it (empty while a run goes, and when it could not start).
+  std::vector<TItemResult> Results() const;
 
  private:
   class TLineCollector;
@@ -66,6 +70,7 @@ class TGuiConversionRun {
   bool stopWanted_ = false;
   TProgressValues last_{};
   int totalConverted_ = 0;
+  std::vector<TItemResult> results_;
   // Apart from mutex_: a stop asked under mutex_ writes its line at once.
   std::mutex linesMutex_;
   std::vector<std::string> lines_;

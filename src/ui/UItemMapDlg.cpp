@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "convert/UItemResult.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UniConnection.h"
@@ -200,10 +201,10 @@ std::string TItemMapDlg::FieldsMapOf(const std::string& source) const {
 }
 
 void TItemMapDlg::Entered() {
-  if (!listed_) ListTables(false);
+  if (!listed_) ListTables();
 }
 
-void TItemMapDlg::ListTables(bool afterRun) {
+void TItemMapDlg::ListTables() {
   auto lists = std::make_shared<TTableLists>();
   TDBObjectFactory& factory = wizard_.TargetFactory();
   TSchemaContainOptions& contain = DestSet().Contain();
@@ -214,30 +215,7 @@ void TItemMapDlg::ListTables(bool afterRun) {
         contain.SchemaOptions.DestSchema = lists->Schema;
         contain.TableNames = lists->Tables;
       },
-      [this, lists, afterRun] {
-        if (!afterRun) {
-          DestChanged(lists->Tables);
-          return;
-        }
-        // A created table keeps the name the run gave it; a table that could not be created
-        // leaves its row as it was.
-        destTables_ = lists->Tables;
-        std::vector<TItemMapItem> rows = Rows();
-        std::vector<std::string> created;
-        for (auto& row : rows) {
-          if (!row.Include || !IsToBeCreated(row.DestItem)) continue;
-          const std::string name = CreatedTableName(SourceSet().Choice(), row.SourceItem);
-          for (const auto& table : destTables_) {
-            if (SameText(table, name)) {
-              row.DestItem = table;
-              created.push_back(row.SourceItem);
-              break;
-            }
-          }
-        }
-        FillRows(rows);
-        MapFieldsByName(created);
-      });
+      [this, lists] { DestChanged(lists->Tables); });
 }
 
 void TItemMapDlg::DestChanged(const std::vector<std::string>& tables) {
@@ -270,7 +248,35 @@ void TItemMapDlg::SourceChanged() {
   MapFieldsByName(added);
 }
 
-void TItemMapDlg::AfterConversion() { ListTables(true); }
+void TItemMapDlg::AfterConversion(const std::vector<TItemResult>& results) {
+  // Each row still "To Be Created" takes the table its item went into, as the run named it: a
+  // table the run created, or one that turned out to exist. A row whose item failed before its
+  // table was there stays as it was.
+  std::vector<TItemMapItem> rows = Rows();
+  std::vector<std::string> settled;
+  for (const TItemResult& result : results) {
+    const bool created = result.Action.rfind("created", 0) == 0;
+    if (result.DestName.empty() || (!created && result.Result == "Failed")) continue;
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const TItemMapItem& r) {
+      return r.Include && r.SourceItem == result.Name && IsToBeCreated(r.DestItem);
+    });
+    if (row == rows.end()) continue;
+    // A table the pick list has already (in any case, as the server compares names) is chosen
+    // as listed.
+    auto listed = std::find_if(destTables_.begin(), destTables_.end(),
+                               [&](const std::string& table) { return SameText(table, result.DestName); });
+    if (listed == destTables_.end()) {
+      destTables_.push_back(result.DestName);
+      DestSet().Contain().TableNames.push_back(result.DestName);
+      listed = destTables_.end() - 1;
+    }
+    row->DestItem = *listed;
+    settled.push_back(row->SourceItem);
+  }
+  if (settled.empty()) return;
+  FillRows(rows);
+  MapFieldsByName(settled);
+}
 
 void TItemMapDlg::DestChosen(int row) {
   const TItemMapItem item = Rows()[static_cast<size_t>(row)];
@@ -288,7 +294,8 @@ void TItemMapDlg::DestChosen(int row) {
   MapFieldsByName({item.SourceItem});
 }
 
-void TItemMapDlg::SelectPair(const std::string& source, const std::string& dest, std::function<void()> then) {
+void TItemMapDlg::SelectPair(const std::string& source, const std::string& dest, std::function<void()> then,
+                             std::function<void()> failed) {
   TNItemSourceSetOptions& set = SourceSet();
   TNItemDestSetOptions& destSet = DestSet();
   auto selected = std::make_shared<bool>(false);
@@ -300,27 +307,47 @@ void TItemMapDlg::SelectPair(const std::string& source, const std::string& dest,
         destSet.SelectItem(dest);
         *selected = true;
       },
-      [selected, then = std::move(then)] {
-        if (*selected) then();
+      [selected, then = std::move(then), failed = std::move(failed)] {
+        if (*selected) {
+          then();
+        } else if (failed) {
+          failed();
+        }
       });
 }
 
-void TItemMapDlg::MapFieldsByName(std::vector<std::string> sources) {
-  while (!sources.empty()) {
-    const std::string source = sources.front();
-    sources.erase(sources.begin());
+void TItemMapDlg::MapFieldsByName(const std::vector<std::string>& sources) {
+  for (const std::string& source : sources) {
+    if (std::find(toMap_.begin(), toMap_.end(), source) == toMap_.end()) toMap_.push_back(source);
+  }
+  if (!mapping_) MapNextByName();
+}
+
+void TItemMapDlg::MapNextByName() {
+  // One row at a time: the session has one current pair, which the next row's selection moves.
+  while (!toMap_.empty()) {
+    const std::string source = toMap_.front();
+    toMap_.erase(toMap_.begin());
     const std::vector<TItemMapItem> rows = Rows();
     auto row = std::find_if(rows.begin(), rows.end(), [&](const TItemMapItem& r) { return r.SourceItem == source; });
     if (row == rows.end() || row->DestItem.empty() || IsToBeCreated(row->DestItem)) continue;
-    SelectPair(source, row->DestItem, [this, source, sources] {
-      TFieldsMapper& mapper = *mapper_;
-      mapper.SourceOptions = &SourceSet().ItemOptions();
-      mapper.DestOptions = &DestSet().ItemOptions();
-      mapper.FieldsMaps = nullptr;  // a fresh map by names
-      mapper.Prepare(source);
-      ItemMap().DestColumnOptions().FieldsMaps.Set(source, mapper.GetMapString());
-      MapFieldsByName(sources);
-    });
+    mapping_ = true;
+    SelectPair(
+        source, row->DestItem,
+        [this, source] {
+          TFieldsMapper& mapper = *mapper_;
+          mapper.SourceOptions = &SourceSet().ItemOptions();
+          mapper.DestOptions = &DestSet().ItemOptions();
+          mapper.FieldsMaps = nullptr;  // a fresh map by names
+          mapper.Prepare(source);
+          ItemMap().DestColumnOptions().FieldsMaps.Set(source, mapper.GetMapString());
+          mapping_ = false;
+          MapNextByName();
+        },
+        [this] {
+          mapping_ = false;
+          MapNextByName();
+        });
     return;
   }
   emit Changed();

@@ -20,6 +20,7 @@ class TNItemSourceSetOptions;
 class TNToNItemMapOptions;
 class TTableCreator;
 struct TItemMapItem;
+struct TItemResult;
 }  // namespace quarrow
 
 namespace quarrow::ui {
@@ -47,8 +48,9 @@ class TItemMapDlg : public TWizardDlg {
   void SourceChanged();
   // The destination page read the tables of another schema: every row matched again.
   void DestChanged(const std::vector<std::string>& tables);
-  // After a run: rows still "To Be Created" take the table the run created for them.
-  void AfterConversion();
+  // After a run: rows still "To Be Created" take the table the run created for them, named as
+  // `results` (the run's, item by item) name it.
+  void AfterConversion(const std::vector<TItemResult>& results);
 
   // Opens "Map Fields" for `row` (the dialog is modal; its pair is read on the worker first).
   void ConfigFields(int row);
@@ -72,15 +74,19 @@ class TItemMapDlg : public TWizardDlg {
   TNItemSourceSetOptions& SourceSet() const;
   TNItemDestSetOptions& DestSet() const;
   const TTableCreator* Creator();
-  void ListTables(bool afterRun);
+  void ListTables();
   void FillRows(const std::vector<TItemMapItem>& items);
   void SetPickList(QComboBox& box, const std::string& dest) const;
   std::string Match(const std::string& source);
   void DestChosen(int row);
-  // Each of `sources` whose row has an existing table gets a field map by name, one after the other.
-  void MapFieldsByName(std::vector<std::string> sources);
-  // Points the session's current pair at `source` and `dest` on the worker, then runs `then`.
-  void SelectPair(const std::string& source, const std::string& dest, std::function<void()> then);
+  // Each of `sources` whose row has an existing table gets a field map by name, one after the
+  // other, after the rows still waiting for theirs.
+  void MapFieldsByName(const std::vector<std::string>& sources);
+  void MapNextByName();
+  // Points the session's current pair at `source` and `dest` on the worker, then runs `then`
+  // (`failed` when the pair could not be selected).
+  void SelectPair(const std::string& source, const std::string& dest, std::function<void()> then,
+                  std::function<void()> failed = {});
   int RowOf(const QWidget* cellWidget, int column) const;
   // Problem() and the row it is about (-1 for none).
   QString ProblemAt(int& row) const;
@@ -90,6 +96,8 @@ class TItemMapDlg : public TWizardDlg {
   std::unique_ptr<TTableCreator> creator_;
   bool creatorTried_ = false;
   std::vector<std::string> destTables_;  // the pick list without "To Be Created"
+  std::vector<std::string> toMap_;       // rows waiting for a field map by names
+  bool mapping_ = false;                 // one of them is being mapped
   bool listed_ = false;
 };
 

@@ -1,8 +1,6 @@
 #include "ui/UOpenQueryDlg.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtGui/QFontDatabase>
-#include <QtGui/QSyntaxHighlighter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -19,47 +17,9 @@
 #include "ui/UConvertWizard.h"
 #include "ui/UQtText.h"
 #include "ui/USampleGrid.h"
+#include "ui/USqlHighlighter.h"
 
 namespace quarrow::ui {
-
-namespace {
-
-
-// Key words, strings and comments of SQL in colours of their own.
-class QueryHighlighter : public QSyntaxHighlighter {
- public:
-  explicit QueryHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-    keyword_.setForeground(QColor(0, 0, 160));
-    keyword_.setFontWeight(QFont::Bold);
-    literal_.setForeground(QColor(160, 0, 0));
-    comment_.setForeground(QColor(0, 128, 0));
-    comment_.setFontItalic(true);
-  }
-
- protected:
-  void highlightBlock(const QString& text) override {
-    static const QRegularExpression keywords(
-        "\\b(select|from|where|and|or|not|in|is|null|as|join|inner|left|right|outer|cross|on|group|by|order|having|"
-        "limit|offset|union|all|distinct|case|when|then|else|end|with|asc|desc|like|between|exists|cast)\\b",
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression literals("'[^']*'?");
-    static const QRegularExpression comments("--[^\\n]*");
-    for (const auto& [pattern, format] : {std::pair{&keywords, &keyword_}, std::pair{&literals, &literal_},
-                                          std::pair{&comments, &comment_}}) {
-      for (auto it = pattern->globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        setFormat(static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength()), *format);
-      }
-    }
-  }
-
- private:
-  QTextCharFormat keyword_;
-  QTextCharFormat literal_;
-  QTextCharFormat comment_;
-};
-
-}  // namespace
 
 TOpenQueryDlg::TOpenQueryDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   setObjectName("TOpenQueryDlg");
@@ -67,7 +27,7 @@ TOpenQueryDlg::TOpenQueryDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   sql_->setObjectName("edtSql");
   sql_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   sql_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  new QueryHighlighter(sql_->document());
+  new TSqlHighlighter(sql_->document());
   wordWrap_ = new QCheckBox("Word Wrap", this);
   wordWrap_->setObjectName("chkWordWrap");
   showData_ = new QPushButton("Show Data", this);

@@ -67,7 +67,6 @@ TOutputAllDlg::TOutputAllDlg(TConvertWizard& wizard) : TOutputDlg(wizard) {
   view_ = std::make_unique<TBatchView>(*this);
   monitor_ = std::make_unique<TGUIProgressMonitor>(*view_, [] { return TickCount(); });
   monitor_->UnitWord = "tables";
-  ViewButton()->setVisible(true);
 }
 
 TOutputAllDlg::~TOutputAllDlg() = default;

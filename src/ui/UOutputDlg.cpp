@@ -55,8 +55,6 @@ TOutputDlg::TOutputDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   view_ = new QPushButton("View", this);
   view_->setObjectName("btnView");
   view_->setEnabled(false);
-  // Viewing the target's rows needs the SQL window, which this page does not reach yet.
-  view_->setVisible(false);
   timer_ = new QTimer(this);
   timer_->setInterval(250);
 
@@ -84,6 +82,7 @@ TOutputDlg::TOutputDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
     Poll();
     output_->appendPlainText("Stopped");
     stoppedSaid_ = true;
+    stopped_ = true;
     emit StopWanted();
   });
   connect(close_, &QPushButton::clicked, this, &TOutputDlg::CloseWanted);
@@ -97,6 +96,7 @@ void TOutputDlg::BeforeConvert() {
   output_->clear();
   output_->appendPlainText("Converting...");
   stoppedSaid_ = false;
+  stopped_ = false;
   progress_->setValue(0);
   percent_->setText("0%");
   message_->clear();
@@ -112,7 +112,8 @@ void TOutputDlg::AfterConvert(bool ok) {
   for (QPushButton* button : {back_, close_, saveSession_}) button->setEnabled(true);
   view_->setEnabled(true);
   stop_->setEnabled(false);
-  notify_->setText(ok ? "Finished" : "Finished with errors");
+  // A run the user stopped did not fail: it ended where it was told to.
+  notify_->setText(stopped_ ? "Stopped" : ok ? "Finished" : "Finished with errors");
 }
 
 void TOutputDlg::Poll() {
@@ -135,7 +136,8 @@ void TOutputDlg::Poll() {
     const int percent = static_cast<int>(std::min<long long>(100, values.ItemRead * 100 / values.ItemTotalRows));
     progress_->setValue(percent);
     percent_->setText(QString("%1%").arg(percent));
-    if (rate > 0 && values.ItemRead < values.ItemTotalRows) {
+    // An ended run (a stopped one too) has nothing left to wait for.
+    if (rate > 0 && values.ItemRead < values.ItemTotalRows && values.State != TRunState::Ended) {
       text += ", " + Duration(static_cast<double>(values.ItemTotalRows - values.ItemRead) / rate) + " left";
     }
   }

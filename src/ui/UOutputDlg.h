@@ -1,7 +1,7 @@
 #pragma once
 // The conversion page: progress of the running item (rows, rate, time left) polled from the run
-// four times a second, the run's log lines as they come, and Stop, Close, Save Session and Back.
-// TOutputAllDlg (the set wizards) adds the progress of the set and shows View.
+// four times a second, the run's log lines as they come, and Stop, Close, Save Session, View (the
+// target's rows) and Back. TOutputAllDlg (the set wizards) adds the progress of the set.
 #include "ui/UWizardDlg.h"
 
 class QLabel;
@@ -59,6 +59,7 @@ class TOutputDlg : public TWizardDlg {
   QPushButton* view_ = nullptr;
   QTimer* timer_ = nullptr;
   bool stoppedSaid_ = false;  // the page said "Stopped" before the run did
+  bool stopped_ = false;      // the user stopped this run
 };
 
 }  // namespace quarrow::ui

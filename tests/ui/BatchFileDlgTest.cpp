@@ -1,12 +1,19 @@
 // The batch-file dialog: names proposed for a session, logons shown without their password,
-// each refusal before anything is written, and a script that stores both logons in the session
-// and, run as cron would run it, lands the rows in the TDS test server.
+// each refusal before anything is written, a script that stores both logons in the session
+// and, run as cron would run it, lands the rows in the TDS test server, and "Create && Schedule
+// Task" through the task list and its wizard into a stand-in crontab.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTimeEdit>
+#include <QtWidgets/QTreeWidget>
 #include <string>
 #include <vector>
 
@@ -19,10 +26,14 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
+#include "support/FakeSchedulerPrograms.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
 #include "ui/ULogonBatchFileCreateDlg.h"
+#include "ui/UTaskListForm.h"
+#include "ui/UTaskWizard.h"
 #include "ui/UiTestSupport.h"
 
 namespace quarrow::ui {
@@ -167,6 +178,66 @@ TEST_F(BatchFileDlgTest, ScheduleHandsTheNewScriptOnAndTaskModeNamesATaskFile) {
   EXPECT_TRUE(messages.empty()) << messages[0];
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_NE(test::ReadBytes(dir.File("a.sh")).find(ShellQuote("task=" + session)), std::string::npos);
+}
+
+TEST_F(BatchFileDlgTest, CreateAndScheduleTaskPutsTheNewScriptIntoTheScheduler) {
+  // cron through a stand-in: the user's crontab is never read or written.
+  const test::FakeCrontab crontab = test::WriteFakeCrontab(dir);
+  const test::FakeSystemctl systemctl = test::WriteFakeSystemctl(dir);
+  test::ScopedEnvironment env({{"QUARROW_CRONTAB", crontab.program}, {"QUARROW_SYSTEMCTL", systemctl.program}});
+  const std::string script = dir.File("a.sh");
+  auto dialog = NewDialog();
+  dialog->SetSessionFile(session);
+
+  // Both windows are modal: each is answered from the event loop the one before it runs.
+  QString prefilled;
+  bool wizardDone = false;
+  QStringList listed;
+  std::vector<std::string> shown;  // message boxes, which a good run never raises
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      shown.push_back(box->text().toStdString());
+      box->reject();
+    } else if (auto* wizard = qobject_cast<TTaskWizard*>(modal); wizard != nullptr && !wizardDone) {
+      wizardDone = true;
+      prefilled = wizard->ApplicationEdit()->text();
+      wizard->Next();
+      wizard->NameEdit()->setText("shop-nightly");
+      wizard->KindList()->setCurrentRow(1);  // "Daily"
+      wizard->Next();
+      wizard->TimeEdit()->setTime(QTime(3, 15));
+      wizard->Next();
+      wizard->Next();  // "&Finish"
+    } else if (auto* tasks = qobject_cast<TTaskListForm*>(modal); tasks != nullptr && wizardDone && !tasks->Busy()) {
+      for (int i = 0; i < tasks->List()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = tasks->List()->topLevelItem(i);
+        listed << row->text(TTaskListForm::kName) + " " + row->text(TTaskListForm::kSchedule) + " " +
+                      row->text(TTaskListForm::kScript);
+      }
+      if (!listed.isEmpty()) tasks->close();
+    }
+  });
+  driver.start();
+  QTimer giveUp;  // a window that never came: what is open is closed rather than hang
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [&] {
+    shown.push_back("gave up waiting");
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != dialog.get()) modal->close();
+  });
+  giveUp.start(60000);
+  dialog->ScheduleButton()->click();
+  driver.stop();
+  giveUp.stop();
+
+  EXPECT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(prefilled.toStdString(), script) << "the wizard starts with the new script";
+  EXPECT_EQ(listed, QStringList{"shop-nightly every day at 03:15 " + QString::fromStdString(script)});
+  EXPECT_EQ(test::ReadBytes(crontab.table), "# quarrow:shop-nightly every day at 03:15\n15 3 * * * '" + script + "'\n");
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QtGui/QAction>
 #include <QtCore/QTimer>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -33,11 +34,13 @@
 #include "base/ULog.h"
 #include "db/UDBObjectFactory.h"
 #include "platform/FileSystem.h"
+#include "session/UCommandDestTableCreation.h"
 #include "session/UConvertSession.h"
 #include "session/UDBToDBSessionObjectFactory.h"
 #include "session/UTableDestOptions.h"
 #include "session/UTableSourceOptions.h"
 #include "support/TdsTestServer.h"
+#include "tables/UCreateDestTableCommand.h"
 #include "support/TempDir.h"
 #include "support/TestConnections.h"
 #include "ui/UCellText.h"
@@ -54,6 +57,8 @@
 #include "ui/UPreviewSummaryDlg.h"
 #include "ui/USessionSaveDlg.h"
 #include "ui/USetTableDlg.h"
+#include "ui/USqlHighlighter.h"
+#include "ui/UViewDataForm.h"
 #include "ui/UiTestSupport.h"
 
 namespace quarrow::ui {
@@ -287,6 +292,16 @@ TEST_F(ConvertWizardTest, RunsSavesAndReopensASession) {
     EXPECT_NE(memo.indexOf("3 records"), -1) << memo.toStdString();
     EXPECT_EQ(output.PercentLabel()->text(), "100%");
     EXPECT_NE(TryReadFileBytes(logPath).value_or("").find("3 records"), std::string::npos) << "the session's log file";
+    EXPECT_EQ(output.NotifyLabel()->text(), "Finished");
+    // View shows the rows the run wrote into the target table.
+    ASSERT_TRUE(output.ViewButton()->isVisible());
+    ASSERT_TRUE(output.ViewButton()->isEnabled());
+    output.ViewButton()->click();
+    auto* viewer = wizard->findChild<TViewDataForm*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), "View Data: people");
+    EXPECT_TRUE(test::WaitFor([&] { return viewer->CountText() == "3 Records"; })) << viewer->ErrorText().toStdString();
+    viewer->close();
     test::Rows landed = test::QueryRows(target.GetConnection(), "select id, name, born from dbo.people order by id");
     for (auto& row : landed) row[2] = row[2].substr(0, 19);  // the fraction as the server writes it
     EXPECT_EQ(landed, (test::Rows{{"1", "Ann", "2001-02-03 00:00:00"}, {"2", "Bo", "<null>"}, {"3", "Cy", "1999-12-31 10:11:12"}}));
@@ -431,6 +446,82 @@ TEST_F(ConvertWizardTest, CreateNewTableOffersTheSourcesStructureForEditingAndMa
             (test::Rows{{"full_name", "nvarchar", "60"}}));
 }
 
+TEST_F(ConvertWizardTest, CreateNewTableFromAQueryOffersItsColumnsAsARunWouldCreateThemAndMapsThem) {
+  auto wizard = std::make_unique<TConvertWizard>("QueryToTable", source, target);
+  wizard->OnMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+  wizard->RunNew();
+  ASSERT_TRUE(Idle(*wizard));
+  auto& query = dynamic_cast<TOpenQueryDlg&>(*wizard->Page(0));
+  query.SqlEdit()->setPlainText("select id, name, born, length(name) * 1.5 as score from people");
+  wizard->Next();
+  ASSERT_TRUE(Idle(*wizard));
+  ASSERT_EQ(wizard->CurrentIndex(), 1) << (messages.empty() ? "" : messages[0]);
+  TSetTableDlg& dest = DestPage(*wizard);
+  TCreateTableDlg* dialog = nullptr;
+  QObject::connect(&dest, &TSetTableDlg::CreateTableShown, [&](TCreateTableDlg* shown) { dialog = shown; });
+  dest.NewTableButton()->click();
+  ASSERT_TRUE(test::WaitFor([&] { return dialog != nullptr; })) << (messages.empty() ? "" : messages[0]);
+  ASSERT_TRUE(Idle(*wizard));
+
+  // The query's columns with the types a tables run gives a query's result when it creates the table.
+  TCreateDestTableCommand command(*wizard->Session().RunContext());
+  const TNameValueList unattended = QuerySourceColumnTypes(command, wizard->Session().SourceSetOptions().SourceOptions());
+  QTableWidget& columns = *dialog->ColumnGrid();
+  std::vector<std::pair<std::string, std::string>> offered;
+  for (int row = 0; row < columns.rowCount(); ++row) {
+    offered.emplace_back(columns.item(row, TCreateTableDlg::kName)->text().toStdString(),
+                         columns.item(row, TCreateTableDlg::kType)->text().toStdString());
+  }
+  EXPECT_EQ(offered, unattended.Entries());
+  ASSERT_EQ(offered.size(), 4u);
+  EXPECT_EQ(offered[3].first, "score");
+  EXPECT_EQ(dialog->TableNameEdit()->text(), "Data") << "the name proposed for a query's table";
+  for (int row = 0; row < columns.rowCount(); ++row) {
+    EXPECT_EQ(columns.item(row, TCreateTableDlg::kPrimaryKey)->checkState(), Qt::Unchecked) << "a result has no keys";
+  }
+
+  // The user names the table and narrows the name column before creating it.
+  dialog->TableNameEdit()->setText("people_query");
+  columns.item(1, TCreateTableDlg::kType)->setText("nvarchar(60)");
+  std::vector<bool> ends;
+  QObject::connect(dialog, &TCreateTableDlg::CreateEnded, [&](bool created) { ends.push_back(created); });
+  dialog->OkButton()->click();
+  ASSERT_TRUE(test::WaitFor([&] { return !ends.empty(); }));
+  ASSERT_TRUE(ends[0]) << (messages.empty() ? "" : messages[0]);
+  ASSERT_TRUE(test::WaitFor([&] { return dest.TableBox()->currentText() == "people_query" && !wizard->Busy(); }));
+
+  test::Rows expected;
+  for (const auto& [name, type] : offered) {
+    const std::string sql = "select data_type from information_schema.columns where table_name = 'people_query' "
+                            "and column_name = '" + name + "'";
+    expected.push_back({name, test::QueryRows(target.GetConnection(), sql).at(0).at(0)});
+  }
+  EXPECT_EQ(expected[1], (std::vector<std::string>{"name", "nvarchar"}));
+  EXPECT_EQ(test::QueryRows(target.GetConnection(),
+                            "select character_maximum_length from information_schema.columns "
+                            "where table_name = 'people_query' and column_name = 'name'"),
+            (test::Rows{{"60"}}));
+  for (size_t i = 0; i < offered.size(); ++i) {
+    if (i == 1) continue;
+    // The server's name of the type offered, without its size.
+    EXPECT_EQ(offered[i].second.substr(0, expected[i][1].size()), expected[i][1]) << offered[i].first;
+  }
+
+  // Every query column maps to its column of the new table, and the rows land there.
+  const std::vector<TFieldMapRow> rows = dest.FieldGrid()->Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  for (const TFieldMapRow& row : rows) {
+    EXPECT_TRUE(row.Include) << row.Source;
+    EXPECT_EQ(row.Dest, row.Source);
+  }
+  EXPECT_TRUE(wizard->NextButton()->isEnabled()) << wizard->ProblemLabel()->text().toStdString();
+  wizard->Next();
+  ASSERT_EQ(wizard->CurrentIndex(), 2);
+  ASSERT_TRUE(RunToEnd(*wizard)) << OutputPage(*wizard).OutputMemo()->toPlainText().toStdString();
+  EXPECT_EQ(test::QueryRows(target.GetConnection(), "select id, name, score from dbo.people_query order by id"),
+            (test::Rows{{"1", "Ann", "4.5"}, {"2", "Bo", "3"}, {"3", "Cy", "3"}}));
+}
+
 TEST_F(ConvertWizardTest, SummaryRowsErrorsAndLogFile) {
   auto wizard = NewWizard();
   ToDestPage(*wizard, "people");
@@ -529,6 +620,8 @@ TEST_F(ConvertWizardTest, StopEndsALongRunAndKeepsTheWindowAnswering) {
   EXPECT_FALSE(output.CloseButton()->isEnabled());
   EXPECT_FALSE(output.PageBackButton()->isEnabled());
   EXPECT_FALSE(output.SaveSessionButton()->isEnabled());
+  EXPECT_TRUE(output.ViewButton()->isVisible());
+  EXPECT_FALSE(output.ViewButton()->isEnabled());
   EXPECT_TRUE(output.StopButton()->isEnabled());
   EXPECT_FALSE(wizard->CloseQuery()) << "no closing while the run goes";
   ASSERT_TRUE(test::WaitFor([&] { return wizard->ConversionRun().Progress().ItemRead > 0 || ended; }, 60000));
@@ -544,6 +637,8 @@ TEST_F(ConvertWizardTest, StopEndsALongRunAndKeepsTheWindowAnswering) {
   ASSERT_TRUE(test::WaitFor([&] { return ended; }, 5000));
   const QString memo = output.OutputMemo()->toPlainText();
   EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
+  EXPECT_EQ(output.NotifyLabel()->text(), "Stopped") << "a stopped run is not a failed one";
+  EXPECT_FALSE(output.MessageLabel()->text().contains("left")) << output.MessageLabel()->text().toStdString();
   EXPECT_TRUE(output.SaveSessionButton()->isEnabled());
   EXPECT_FALSE(output.StopButton()->isEnabled());
   const int landed = std::stoi(test::QueryRows(target.GetConnection(), "select count(*) from dbo.big")[0][0]);
@@ -577,6 +672,7 @@ TEST_F(ConvertWizardTest, AQueryIsReadOnTheWayToTheTargetAndLoadedWithItsColumns
     wizard->RunNew();
     ASSERT_TRUE(Idle(*wizard));
     auto& page = dynamic_cast<TOpenQueryDlg&>(*wizard->Page(0));
+    EXPECT_NE(page.SqlEdit()->document()->findChild<TSqlHighlighter*>(), nullptr) << "coloured as in the SQL window";
     EXPECT_TRUE(wizard->BackButton()->isHidden());
     EXPECT_EQ(wizard->ProblemLabel()->text(), "Please input query.");
     page.ShowDataButton()->click();

@@ -1,7 +1,7 @@
 // Opens the main window (both sides logged on, both trees expanded), a table's structure, the
 // create-table dialog and its Sql Message, the drop question, a saved session, each logon page (the SQL Server one with its SSH page too), the start
 // dialog, the SQL windows of both sides, the data viewer, the pages of the table-to-table and
-// tables-to-tables wizards, the batch-file dialog, the task list and the pages of the new-task
+// tables-to-tables wizards (a long run stopped part way among them), the batch-file dialog, the task list and the pages of the new-task
 // wizard, and saves a PNG of each into a folder. scripts/screenshots.sh runs it on Xvfb (with a
 // stand-in crontab).
 // Usage: quarrow-screenshots OUT_DIR SQLITE_FILE SERVER PORT USER PASSWORD SESSION_FILE
@@ -13,6 +13,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMdiArea>
@@ -48,6 +49,7 @@
 #include "ui/USqlMessageForm.h"
 #include "ui/UDBObjectView.h"
 #include "ui/UFieldsMapper.h"
+#include "ui/UGuiConversionRun.h"
 #include "ui/UItemMapDlg.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/USelectSourceDBSchemaDlg.h"
@@ -128,6 +130,52 @@ bool Save(QWidget& widget, const std::string& file) {
   return ok;
 }
 
+// A run of generated order lines, long enough that Stop lands part way: the page running, then
+// stopped with what it had copied. The tables exist only for these two pictures.
+bool SaveStoppedRun(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory& target, const std::string& out) {
+  using quarrow::ui::TConvertWizard;
+  source.GetConnection().ExecSQL("create table order_lines (id integer primary key, order_id integer, sku text, quantity integer)");
+  source.GetConnection().ExecSQL(
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400000) "
+      "insert into order_lines select i, (i + 2) / 3, 'SKU-' || (i % 250), i % 9 + 1 from n");
+  target.GetConnection().ExecSQL(
+      "create table dbo.order_lines (id int not null primary key, order_id int, sku nvarchar(20), quantity int)");
+  bool ok = false;
+  {
+    TConvertWizard wizard("TableToTable", source, target);
+    wizard.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
+    wizard.OnQuestion = [](const QString&) { return false; };
+    wizard.resize(980, 640);
+    auto idle = [&] { return WaitFor([&] { return !wizard.Busy(); }); };
+    wizard.RunNew();
+    idle();
+    dynamic_cast<quarrow::ui::TOpenTableDlg&>(*wizard.Page(0)).TableBox()->setCurrentText("order_lines");
+    idle();
+    wizard.Next();
+    idle();
+    wizard.Next();
+    idle();
+    bool ended = false;
+    QObject::connect(&wizard, &TConvertWizard::ConversionEnded, [&](bool) { ended = true; });
+    wizard.Next();
+    auto& output = dynamic_cast<quarrow::ui::TOutputDlg&>(*wizard.Page(3));
+    // Well into the rows, and far from their end.
+    ok = WaitFor([&] { return wizard.ConversionRun().Progress().ItemRead >= 20000 || ended; }) && !ended;
+    ok = Save(wizard, out + "/wizard-convert-running.png") && ok;
+    output.StopButton()->click();
+    ok = WaitFor([&] { return ended; }) && ok;
+    ok = Save(wizard, out + "/wizard-convert-stopped.png") && ok;
+    if (output.NotifyLabel()->text() != "Stopped" || wizard.ConversionRun().TotalConverted() >= 400000) {
+      std::cerr << "the run was not stopped part way\n";
+      ok = false;
+    }
+    wizard.close();
+  }
+  source.GetConnection().ExecSQL("drop table order_lines");
+  target.GetConnection().ExecSQL("drop table dbo.order_lines");
+  return ok;
+}
+
 // The table-to-table wizard on each page: customers upserted into dbo.customers, then run.
 bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory& target, const std::string& out) {
   using quarrow::ui::TConvertWizard;
@@ -156,21 +204,8 @@ bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactor
   wizard.Next();
   WaitFor([&] { return ended; });
   ok = Save(wizard, out + "/wizard-convert.png") && ok;
-  // Again, stopped while it runs.
-  wizard.Back();
-  idle();
-  ended = false;
-  wizard.Next();
-  auto& output = dynamic_cast<quarrow::ui::TOutputDlg&>(*wizard.Page(3));
-  // At once: the sample's rows take less time than a settled picture.
-  const bool running = wizard.grab().save(QString::fromStdString(out + "/wizard-convert-running.png"), "PNG");
-  std::cout << (running ? "saved " : "could not save ") << out << "/wizard-convert-running.png\n";
-  ok = running && ok;
-  output.StopButton()->click();
-  WaitFor([&] { return ended; });
-  ok = Save(wizard, out + "/wizard-convert-stopped.png") && ok;
   wizard.close();
-  return ok;
+  return SaveStoppedRun(source, target, out) && ok;
 }
 
 // The tables-to-tables wizard: customers into dbo.customers (matched by name), orders and

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/UClassRegistrations.h"
+#include "convert/UItemResult.h"
 #include "db/UDBObjectFactory.h"
 #include "session/UConvertSession.h"
 #include "session/UDBToDBSessionObjectFactory.h"
@@ -323,6 +324,38 @@ TEST_F(TableSetWizardTest, TablesGoEachIntoItsOwnTableExistingOrCreated) {
   EXPECT_EQ(items.DestColumnOptions().FieldsMaps.Value("users"),
             "-1;id;id;;0|-1;name;name;;0|-1;joined;joined;yyyy-mm-dd;0");
   EXPECT_EQ(dynamic_cast<TNItemDestSetOptions&>(loaded->DestSetOptions()).Contain().BatchOptions.LoadType, "Replace");
+}
+
+TEST_F(TableSetWizardTest, AfterARunRowsToBeCreatedShowTheTablesUnderTheNamesTheRunGaveThem) {
+  auto wizard = NewWizard("TableSetToTableSet");
+  ChooseTables(*wizard, {"new_t", "orders_a", "users"});
+  wizard->Next();
+  ASSERT_TRUE(Idle(*wizard));
+  ASSERT_EQ(wizard->CurrentIndex(), 2);
+  TItemMapDlg& map = ItemMapPage(*wizard);
+  ASSERT_EQ(map.Rows(), (std::vector<TItemMapItem>{
+                            {true, "new_t", "To Be Created"}, {true, "orders_a", "To Be Created"}, {true, "users", "users"}}));
+
+  // What a run reports: new_t went into a table it created under a name of its own, orders_a
+  // failed before there was a table for it, users went into the table it was mapped to.
+  target.GetConnection().ExecSQL("create table dbo.Stage_new_t (code nvarchar(10), qty int)");
+  map.AfterConversion({
+      {.Name = "new_t", .Result = "Success", .Records = 3, .DestName = "Stage_new_t", .Action = "created, emptied, appended"},
+      {.Name = "orders_a", .Result = "Failed", .Records = 0, .DestName = "orders_a", .Action = "emptied, appended"},
+      {.Name = "users", .Result = "Success", .Records = 2, .DestName = "users", .Action = "emptied, appended"},
+  });
+  EXPECT_EQ(map.Rows(), (std::vector<TItemMapItem>{
+                            {true, "new_t", "Stage_new_t"}, {true, "orders_a", "To Be Created"}, {true, "users", "users"}}));
+  // A run that wrote into a listed table named in another case: the row shows the table as listed.
+  // Its field map is made after new_t's, which is still being made: neither takes the other's pair.
+  map.AfterConversion({{.Name = "orders_a", .Result = "Success", .Records = 2, .DestName = "ORDERS", .Action = "emptied, appended"}});
+  EXPECT_EQ(map.Rows()[1].DestItem, "orders");
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_TRUE(Texts(*map.DestBox(row)).contains("Stage_new_t")) << "a choice of every row";
+  }
+  ASSERT_TRUE(Idle(*wizard));
+  EXPECT_EQ(map.FieldsMapOf("new_t"), "-1;code;code;;0|-1;qty;qty;;0") << "the new table is mapped by names";
+  EXPECT_EQ(map.DestTableOfItem(0), "Stage_new_t");
 }
 
 TEST_F(TableSetWizardTest, TheItemMapRefusesRowsItCannotConvert) {
