@@ -76,7 +76,9 @@ bool TBulkExecutor::ChooseDirect() {
     direct = false;
   }
   if (direct) {
-    RunLog().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() + ")");
+    const std::string& order = direct_.OrderHint();
+    RunLog().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() +
+                  (order.empty() ? std::string() : "; " + order + " for batches in key order") + ")");
   } else {
     RunLog().Info("TBulkExecutor: batches go through a staging table into " + table + ": " + why);
   }

@@ -79,6 +79,8 @@ TParamValue ProbeValue(const TDirectColumn& c, int k) {
       return text({"6F9619FF-8B86-D011-B42D-00C04FC964FF", "{6f9619ff-8b86-d011-b42d-00c04fc964ff}",
                    "00000000-0000-0000-0000-000000000000"});
     case TDirectType::DateTime: return text({"2020-01-05 10:30:15.128", "1753-01-01", "2020-12-31 23:59:59.999"});
+    case TDirectType::SmallDateTime:
+      return text({"2020-01-05 10:30:29.998", "2079-06-06 23:59:00", "2020-12-31 23:59:29.999"});
     case TDirectType::Date: return text({"2020-01-05", "1753-01-01", "9999-12-31"});
     case TDirectType::DateTime2:
       return text({"2020-01-05 10:30:15.1234567", "2020-12-31 23:59:59.9999999", "1753-01-01T10:30"});
@@ -141,10 +143,77 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
     typeTexts_.push_back(TypeText(*column));
     columns_.push_back(std::move(*column));
   }
+  DefineOrderKey(connection);
   return true;
 }
 
-void TDirectTable::SetTableLock(bool tableLock) { options_.hints = tableLock ? "TABLOCK, KEEP_NULLS" : "KEEP_NULLS"; }
+void TDirectTable::DefineOrderKey(TUniConnection& connection) {
+  orderKey_.clear();
+  orderKeyUnique_ = false;
+  orderHint_.clear();
+  const auto& fields = creator_.Struct().FieldNames;
+  const std::string table = creator_.QualifiedTableName();
+  TUniQuery query(&connection);
+  query.SQL = "select c.name, ic.is_descending_key, i.is_unique from sys.indexes i join sys.index_columns ic on "
+              "ic.object_id = i.object_id and ic.index_id = i.index_id join sys.columns c on c.object_id = "
+              "ic.object_id and c.column_id = ic.column_id where i.object_id = object_id(N'" +
+              ReplaceAll(table, "'", "''") + "') and i.type = 1 and ic.key_ordinal > 0 order by ic.key_ordinal";
+  query.Open();
+  std::vector<TKeyColumn> key;
+  std::string hint;
+  bool comparable = true;
+  for (; !query.Eof(); query.Next()) {
+    const std::string name(query.AsString(0));
+    size_t field = fields.size();
+    for (size_t f = 0; f < fields.size(); ++f) {
+      if (SameText(fields[f], name)) field = f;
+    }
+    comparable = comparable && field < fields.size() && columns_[field].OrdersAsServer();
+    if (!comparable) continue;
+    const std::string_view descending = query.AsString(1);
+    key.push_back({field, descending == "1" || SameText(descending, "true")});
+    const std::string_view unique = query.AsString(2);
+    orderKeyUnique_ = unique == "1" || SameText(unique, "true");
+    hint += std::string(hint.empty() ? "" : ", ") + "[" + ReplaceAll(name, "]", "]]") + "]" +
+            (key.back().descending ? " DESC" : " ASC");
+  }
+  query.Close();
+  if (comparable && !key.empty()) {
+    orderKey_ = std::move(key);
+    orderHint_ = "ORDER(" + hint + ")";
+  }
+  SettleHints();
+}
+
+void TDirectTable::SetTableLock(bool tableLock) {
+  tableLock_ = tableLock;
+  SettleHints();
+}
+
+void TDirectTable::SetKeepIdentity(bool keep) {
+  options_.keepIdentity = keep;
+  orderedOptions_.keepIdentity = keep;
+}
+
+void TDirectTable::SettleHints() {
+  options_.hints = tableLock_ ? "TABLOCK, KEEP_NULLS" : "KEEP_NULLS";
+  orderedOptions_.hints = orderHint_.empty() ? options_.hints : options_.hints + ", " + orderHint_;
+}
+
+bool TDirectTable::InKeyOrder(const TStagedBatch& batch) const {
+  for (size_t k = 1; k < batch.count; ++k) {
+    const TStagedRow& before = batch.rows[k - 1];
+    const TStagedRow& row = batch.rows[k];
+    int order = 0;
+    for (const TKeyColumn& key : orderKey_) {
+      order = CompareDirectValues(before.direct[key.field], row.direct[key.field]);
+      if (key.descending) order = -order;
+      if (order != 0) break;
+    }
+    if (order > 0 || (order == 0 && orderKeyUnique_)) return false;
+  }
+  return true;
+}
 
 bool TDirectTable::StoresAsRowPath(TUniConnection& connection, std::string& why) const {
   const size_t count = columns_.size();
@@ -257,7 +326,8 @@ void TDirectTable::Apply(TUniConnection& connection, const TStagedBatch& batch) 
   }
   int64_t sent = 0;
   {
-    auto copy = connection.BeginBulkCopy(creator_.QualifiedTableName(), hosts_, options_);
+    const bool ordered = !orderKey_.empty() && InKeyOrder(batch);
+    auto copy = connection.BeginBulkCopy(creator_.QualifiedTableName(), hosts_, ordered ? orderedOptions_ : options_);
     for (size_t k = 0; k < batch.count; ++k) {
       const TStagedRow& row = batch.rows[k];
       for (size_t t = 0; t < fieldOf_.size(); ++t) {
