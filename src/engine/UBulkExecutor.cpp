@@ -76,9 +76,7 @@ bool TBulkExecutor::ChooseDirect() {
     direct = false;
   }
   if (direct) {
-    const std::string& order = direct_.OrderHint();
-    RunLog().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() +
-                  (order.empty() ? std::string() : "; " + order + " for batches in key order") + ")");
+    RunLog().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() + ")");
   } else {
     RunLog().Info("TBulkExecutor: batches go through a staging table into " + table + ": " + why);
   }

@@ -93,6 +93,7 @@ TParamValue ProbeValue(const TDirectColumn& c, int k) {
 
 bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
   columns_.clear();
+  defaults_ = false;
   fieldOf_.clear();
   hosts_.clear();
   typeTexts_.clear();
@@ -101,7 +102,7 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
   auto literal = [](const std::string& text) { return "N'" + ReplaceAll(text, "'", "''") + "'"; };
   TUniQuery query(&connection);
   query.SQL = "select COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
-              "DATETIME_PRECISION, IS_NULLABLE from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " +
+              "DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " +
               (Trim(s.SchemaName).empty() ? std::string("schema_name()") : literal(s.SchemaName)) +
               " and TABLE_NAME = " + literal(s.TableName) + " order by ORDINAL_POSITION";
   query.Open();
@@ -126,6 +127,7 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
       return false;
     }
     column->nullable = query.AsString(6) != "NO";
+    defaults_ = defaults_ || !query.IsNull(7);
     if (!column->Takes(creator_.ValueClass(field))) {
       why = "the values of column " + name + " (" + dataType + ") are read as another kind of value";
       return false;
@@ -143,76 +145,11 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
     typeTexts_.push_back(TypeText(*column));
     columns_.push_back(std::move(*column));
   }
-  DefineOrderKey(connection);
   return true;
-}
-
-void TDirectTable::DefineOrderKey(TUniConnection& connection) {
-  orderKey_.clear();
-  orderKeyUnique_ = false;
-  orderHint_.clear();
-  const auto& fields = creator_.Struct().FieldNames;
-  const std::string table = creator_.QualifiedTableName();
-  TUniQuery query(&connection);
-  query.SQL = "select c.name, ic.is_descending_key, i.is_unique from sys.indexes i join sys.index_columns ic on "
-              "ic.object_id = i.object_id and ic.index_id = i.index_id join sys.columns c on c.object_id = "
-              "ic.object_id and c.column_id = ic.column_id where i.object_id = object_id(N'" +
-              ReplaceAll(table, "'", "''") + "') and i.type = 1 and ic.key_ordinal > 0 order by ic.key_ordinal";
-  query.Open();
-  std::vector<TKeyColumn> key;
-  std::string hint;
-  bool comparable = true;
-  for (; !query.Eof(); query.Next()) {
-    const std::string name(query.AsString(0));
-    size_t field = fields.size();
-    for (size_t f = 0; f < fields.size(); ++f) {
-      if (SameText(fields[f], name)) field = f;
-    }
-    comparable = comparable && field < fields.size() && columns_[field].OrdersAsServer();
-    if (!comparable) continue;
-    const std::string_view descending = query.AsString(1);
-    key.push_back({field, descending == "1" || SameText(descending, "true")});
-    const std::string_view unique = query.AsString(2);
-    orderKeyUnique_ = unique == "1" || SameText(unique, "true");
-    hint += std::string(hint.empty() ? "" : ", ") + "[" + ReplaceAll(name, "]", "]]") + "]" +
-            (key.back().descending ? " DESC" : " ASC");
-  }
-  query.Close();
-  if (comparable && !key.empty()) {
-    orderKey_ = std::move(key);
-    orderHint_ = "ORDER(" + hint + ")";
-  }
-  SettleHints();
 }
 
 void TDirectTable::SetTableLock(bool tableLock) {
-  tableLock_ = tableLock;
-  SettleHints();
-}
-
-void TDirectTable::SetKeepIdentity(bool keep) {
-  options_.keepIdentity = keep;
-  orderedOptions_.keepIdentity = keep;
-}
-
-void TDirectTable::SettleHints() {
-  options_.hints = tableLock_ ? "TABLOCK, KEEP_NULLS" : "KEEP_NULLS";
-  orderedOptions_.hints = orderHint_.empty() ? options_.hints : options_.hints + ", " + orderHint_;
-}
-
-bool TDirectTable::InKeyOrder(const TStagedBatch& batch) const {
-  for (size_t k = 1; k < batch.count; ++k) {
-    const TStagedRow& before = batch.rows[k - 1];
-    const TStagedRow& row = batch.rows[k];
-    int order = 0;
-    for (const TKeyColumn& key : orderKey_) {
-      order = CompareDirectValues(before.direct[key.field], row.direct[key.field]);
-      if (key.descending) order = -order;
-      if (order != 0) break;
-    }
-    if (order > 0 || (order == 0 && orderKeyUnique_)) return false;
-  }
-  return true;
+  options_.hints = tableLock && !defaults_ ? "TABLOCK" : "KEEP_NULLS";
 }
 
 bool TDirectTable::StoresAsRowPath(TUniConnection& connection, std::string& why) const {
@@ -326,8 +263,7 @@ void TDirectTable::Apply(TUniConnection& connection, const TStagedBatch& batch) 
   }
   int64_t sent = 0;
   {
-    const bool ordered = !orderKey_.empty() && InKeyOrder(batch);
-    auto copy = connection.BeginBulkCopy(creator_.QualifiedTableName(), hosts_, ordered ? orderedOptions_ : options_);
+    auto copy = connection.BeginBulkCopy(creator_.QualifiedTableName(), hosts_, options_);
     for (size_t k = 0; k < batch.count; ++k) {
       const TStagedRow& row = batch.rows[k];
       for (size_t t = 0; t < fieldOf_.size(); ++t) {

@@ -29,15 +29,14 @@ class TDirectTable : public TBatchTarget {
   bool Define(TUniConnection& connection, std::string& why);
   // Whether the probe values land alike by bulk copy and by the row statement; false with `why`.
   bool StoresAsRowPath(TUniConnection& connection, std::string& why) const;
-  // Bulk-load hints: TABLOCK (the destination is empty, so the server may log and lock the load
-  // minimally); KEEP_NULLS always (a NULL stays NULL, as the row statement stores it); and, for a
-  // batch whose rows are in the order of the destination's clustered key, ORDER(key), so the
-  // server need not sort them (see InKeyOrder).
+  // The bulk-load hint. db-lib's bcp_options sends one hint, and only its name (of "TABLOCK,
+  // KEEP_NULLS" the server gets "TABLOCK"; of "ORDER(id)" a bare ORDER, which it refuses), so one
+  // is chosen: KEEP_NULLS where a loaded column has a default (without it a NULL would take the
+  // default, where the row statement stores NULL); otherwise TABLOCK when the destination is
+  // empty, so the server may lock and log the load minimally.
   void SetTableLock(bool tableLock);
-  void SetKeepIdentity(bool keep);
+  void SetKeepIdentity(bool keep) { options_.keepIdentity = keep; }
   const std::string& Hints() const { return options_.hints; }
-  // "ORDER([a] ASC, ...)" when batches in key order say so; empty when none ever does.
-  const std::string& OrderHint() const { return orderHint_; }
 
   void CreateOn(TUniConnection& connection) const override;
   void DropFrom(TUniConnection& connection) const override;
@@ -48,31 +47,14 @@ class TDirectTable : public TBatchTarget {
   void Apply(TUniConnection& connection, const TStagedBatch& batch) const override;
 
  private:
-  // Reads the destination's clustered key; ORDER hints are sent only where every key column's
-  // values are compared on the client as the server orders them.
-  void DefineOrderKey(TUniConnection& connection);
-  // Whether the batch's rows, as converted, come in the clustered key's order (strictly, for a
-  // unique key): checked, never assumed from how the source was read. The server refuses a batch
-  // that breaks the order it was told, so an order taken on trust could only cost a retry.
-  bool InKeyOrder(const TStagedBatch& batch) const;
-  void SettleHints();
-
   TSqlCreator& creator_;
   const TStagingTable& stage_;
   std::vector<TDirectColumn> columns_;            // per field
   std::vector<size_t> fieldOf_;                   // per destination column, in the table's order
   std::vector<ProviderBulkCopy::Column> hosts_;   // per destination column
   std::vector<std::string> typeTexts_;            // per field: its column's type as DDL writes it
-  struct TKeyColumn {
-    size_t field = 0;
-    bool descending = false;
-  };
-  std::vector<TKeyColumn> orderKey_;  // empty: no ORDER hint
-  bool orderKeyUnique_ = false;
-  std::string orderHint_;
-  bool tableLock_ = false;
+  bool defaults_ = false;  // a destination column has a default
   ProviderBulkCopy::Options options_{"KEEP_NULLS", false};
-  ProviderBulkCopy::Options orderedOptions_{"KEEP_NULLS", false};  // for batches in key order
 };
 
 }  // namespace quarrow

@@ -335,19 +335,6 @@ Host TDirectColumn::HostKind() const {
   }
 }
 
-bool TDirectColumn::OrdersAsServer() const {
-  switch (type) {
-    case TDirectType::WholeNumber:
-    case TDirectType::Bit:
-    case TDirectType::DateTime:
-    case TDirectType::SmallDateTime:
-    case TDirectType::Date:
-    case TDirectType::DateTime2:
-    case TDirectType::Time: return true;
-    default: return false;
-  }
-}
-
 bool TDirectColumn::Takes(TValueClass valueClass) const {
   switch (type) {
     case TDirectType::WholeNumber: return valueClass == TValueClass::WholeNumber;
@@ -511,18 +498,6 @@ bool DirectValueOf(const TDirectColumn& column, const TParamValue& bound, TDirec
     case TDirectType::Guid: return bound.kind == Kind::Text && ConvertGuid(bound.text, out);
     default: return bound.kind == Kind::Text && ConvertMoment(column, bound.text, out);
   }
-}
-
-int CompareDirectValues(const TDirectValue& a, const TDirectValue& b) {
-  const bool aNull = a.kind == TDirectValue::Kind::Null, bNull = b.kind == TDirectValue::Kind::Null;
-  if (aNull || bNull) return aNull == bNull ? 0 : aNull ? -1 : 1;
-  // Whole numbers and bits as numbers; datetime's days and ticks as one number (the days in the
-  // high half); date, datetime2 and time as their ISO text of fixed width, which sorts as they do.
-  if (a.kind == TDirectValue::Kind::Chars) {
-    const int order = a.chars.compare(b.chars);
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
-  }
-  return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
 }
 
 void SendDirectValue(ProviderBulkCopy& copy, int index, const TDirectValue& value, const TParamValue& bound) {

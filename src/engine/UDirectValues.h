@@ -47,10 +47,6 @@ struct TDirectColumn {
 
   // How the provider receives the column's values.
   ProviderBulkCopy::Column HostKind() const;
-  // Whether CompareDirectValues orders this column's values as SQL Server orders them in an
-  // index: numbers, bit, dates and times. Texts (collations), decimals, floats, bytes and GUIDs
-  // are not compared on the client.
-  bool OrdersAsServer() const;
   // Whether values bound by `valueClass` are what this column converts.
   bool Takes(TValueClass valueClass) const;
 };
@@ -73,9 +69,6 @@ struct TDirectValue {
 // for a NOT NULL column), or SQL Server would refuse it or read it in a way this conversion does
 // not know.
 bool DirectValueOf(const TDirectColumn& column, const TParamValue& bound, TDirectValue& out);
-
-// Three-way comparison of two converted values of a column that OrdersAsServer, NULL first.
-int CompareDirectValues(const TDirectValue& a, const TDirectValue& b);
 
 // Sends `value` as column `index` of the current row.
 void SendDirectValue(ProviderBulkCopy& copy, int index, const TDirectValue& value, const TParamValue& bound);

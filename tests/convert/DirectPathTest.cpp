@@ -282,81 +282,41 @@ TEST_F(DirectPathTest, TheBulkPathLogsToTheRunsLogger) {
   EXPECT_THAT(engineLog_.GetText(), Not(HasSubstr("TBulkExecutor")));
 }
 
-TEST_F(DirectPathTest, ABatchInTheClusteredKeysOrderSaysSoAndEveryBatchLandsAsOnTheStagingPath) {
-  // Each batch straight into the destination carries ORDER(key) exactly when its rows, as
-  // converted, come in the order of the destination's clustered key (strictly, for a unique
-  // one) and the key's values order alike on client and server; the server refuses a batch
-  // that breaks the order it was told.
+TEST_F(DirectPathTest, EachDirectCopyAsksForTheOneHintThatKeepsItsRowsAsTheRowPathStoresThem) {
+  // db-lib sends one bulk-load hint, by name: KEEP_NULLS where a column has a default (a NULL
+  // would otherwise take it), else TABLOCK for an empty destination. Either way the rows land as
+  // on the staging path.
   struct Case {
     const char* what;
-    const char* source;       // the source table's columns
-    const char* rows;         // its rows, in the order SQLite reads them
-    std::vector<std::string> destination;
-    std::vector<std::string> hints;  // of each batch's bulk copy into dbo.ord, in order
+    const char* destination;
+    const char* hint;  // of every batch's bulk copy into dbo.hint
   };
-  const std::string plain = "TABLOCK, KEEP_NULLS", byId = plain + ", ORDER(id ASC)";
   const Case cases[] = {
-      {"a rowid key read in its order",
-       "id integer primary key, v text, at text",
-       "(3, 'c', '2020-01-03'), (1, 'a', '2020-01-01'), (2, 'b', NULL), (5, 'e', '2020-01-05'), (4, 'd', '2020-01-04')",
-       {"create table dbo.ord (id int not null primary key, v nvarchar(10), at datetime)"},
-       {byId, byId, byId}},
-      {"only the batches in order",
-       "id integer, v text, at text",
-       "(2, 'b', NULL), (1, 'a', NULL), (3, 'c', NULL), (4, 'd', NULL), (6, 'f', NULL)",
-       {"create table dbo.ord (id int not null primary key, v nvarchar(10), at datetime)"},
-       {plain, byId, byId}},
-      {"equal keys in a unique key: refused by the server, one row failing",
-       "id integer, v text, at text",
-       "(1, 'a', NULL), (1, 'b', NULL), (2, 'c', NULL), (3, 'd', NULL)",
-       {"create table dbo.ord (id int not null primary key, v nvarchar(10), at datetime)"},
-       {plain, byId}},
-      {"a descending key that is not unique",
-       "id integer, v text, at text",
-       "(5, 'e', NULL), (4, 'd', NULL), (4, 'x', NULL), (3, 'c', NULL)",
-       {"create table dbo.ord (id int, v nvarchar(10), at datetime)",
-        "create clustered index ix_ord on dbo.ord (id desc)"},
-       {plain + ", ORDER(id DESC)", plain + ", ORDER(id DESC)"}},
-      {"a key of two columns",
-       "id integer, v text, at text",
-       "(1, 'a', '2020-01-02'), (1, 'b', '2020-01-03 10:00'), (2, 'c', '2020-01-01'), (2, 'd', '2020-01-01 00:00:00.004')",
-       {"create table dbo.ord (id int not null, v nvarchar(10), at datetime not null, primary key (id, at))"},
-       {plain + ", ORDER(id ASC, at ASC)", plain + ", ORDER(id ASC, at ASC)"}},
-      {"a text key: its collation orders it on the server",
-       "id integer, v text, at text",
-       "(1, 'a', NULL), (2, 'b', NULL), (3, 'c', NULL)",
-       {"create table dbo.ord (id int, v nvarchar(10) not null primary key, at datetime)"},
-       {plain, plain}},
-      {"no clustered index",
-       "id integer, v text, at text",
-       "(1, 'a', NULL), (2, 'b', NULL), (3, 'c', NULL)",
-       {"create table dbo.ord (id int not null primary key nonclustered, v nvarchar(10), at datetime)"},
-       {plain, plain}},
+      {"an empty table", "create table dbo.hint (id int not null primary key, v nvarchar(10))", "TABLOCK"},
+      {"a default", "create table dbo.hint (id int not null primary key, v nvarchar(10) default N'dflt')",
+       "KEEP_NULLS"},
   };
+  Source("create table hint (id integer, v text)");
+  Source("insert into hint values (1, 'a'), (2, NULL), (3, NULL), (4, 'd')");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Source("drop table if exists ord");
-    Source(std::string("create table ord (") + c.source + ")");
-    Source(std::string("insert into ord values ") + c.rows);
-    Target("drop table if exists dbo.ord");
-    for (const std::string& sql : c.destination) Target(sql);
+    Target("drop table if exists dbo.hint");
+    Target(c.destination);
     const std::string session = WriteSession(
-        "ord.uld", "TableToTable",
-        "SourceSchema=main\r\nSourceTable=ord\r\nDestSchema=dbo\r\nDestTable=ord\r\nLoadType=0\r\n"
-        "DestFields=id;int;;|v;nvarchar;;|at;datetime;detect per record;\r\nErrorsToAllow=10\r\n");
-    const std::string select = "select id, v, at from dbo.ord order by id, v";
+        "hint.uld", "TableToTable",
+        "SourceSchema=main\r\nSourceTable=hint\r\nDestSchema=dbo\r\nDestTable=hint\r\nLoadType=0\r\n"
+        "DestFields=id;int;;|v;nvarchar;;\r\nErrorsToAllow=0\r\n");
+    const std::string select = "select id, v from dbo.hint order by id";
     TargetRows("DBCC TDSTEST_BULKLOADS");
-    const Load direct = LoadWith(session, "ord", select, 2, true);
+    const Load direct = LoadWith(session, "hint", select, 2, true);
     std::vector<std::string> hints;
     for (const auto& load : TargetRows("DBCC TDSTEST_BULKLOADS")) {
-      if (load.at(0) == "dbo.ord") hints.push_back(load.at(1));
+      if (load.at(0) == "dbo.hint") hints.push_back(load.at(1));
     }
-    EXPECT_EQ(hints, c.hints) << direct.outcome.log;
-    const Load staged = LoadWith(session, "ord", select, 2, false);
+    EXPECT_EQ(hints, (std::vector<std::string>{c.hint, c.hint})) << direct.outcome.log;
+    EXPECT_EQ(direct.stored, (Rows{{"1", "a"}, {"2", "<null>"}, {"3", "<null>"}, {"4", "d"}}));
+    const Load staged = LoadWith(session, "hint", select, 2, false);
     EXPECT_EQ(direct.stored, staged.stored);
-    EXPECT_EQ(direct.bad, staged.bad);
-    EXPECT_EQ(direct.outcome.items.at(0).Records, staged.outcome.items.at(0).Records);
-    EXPECT_EQ(direct.outcome.items.at(0).Result, staged.outcome.items.at(0).Result);
   }
 }
 

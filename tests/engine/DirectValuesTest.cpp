@@ -136,51 +136,5 @@ TEST(DirectValuesTest, TypesBulkCopyCannotLoadInTheirOwnTypeAreLeftToTheStagingP
   }
 }
 
-TEST(DirectValuesTest, KeyValuesCompareAsSqlServerOrdersThemOrNotAtAll) {
-  // Each case: two bound values in the order SQL Server sorts them (or equal), for a type whose
-  // order the client checks. NULL sorts first.
-  using V = TParamValue;
-  struct Order {
-    const char* type;
-    int scale;
-    TParamValue lower, higher;
-    int expected;  // CompareDirectValues(lower, higher)
-  };
-  const Order cases[] = {
-      {"int", 0, V::Integer(-5), V::Integer(3), -1},
-      {"bigint", 0, V::Integer(9), V::Integer(10), -1},
-      {"bigint", 0, V::Integer(7), V::Integer(7), 0},
-      {"tinyint", 0, V::Null(), V::Integer(0), -1},
-      {"int", 0, V::Null(), V::Null(), 0},
-      {"bit", 0, V::Integer(0), V::Integer(2), -1},
-      {"datetime", 3, V::Text("1899-12-31 23:59:59.997"), V::Text("1900-01-01"), -1},
-      {"datetime", 3, V::Text("2020-01-05 10:30:00.001"), V::Text("2020-01-05 10:30"), 0},
-      {"datetime", 3, V::Text("2020-01-05 10:30:00.002"), V::Text("2020-01-05 10:30:00.003"), -1},
-      {"smalldatetime", 0, V::Text("2020-01-05 10:30:29"), V::Text("2020-01-05 10:31:10"), 0},
-      {"date", 0, V::Text("1999-12-31"), V::Text("2000-01-01"), -1},
-      {"datetime2", 7, V::Text("2020-01-05 09:59:59.9999999"), V::Text("2020-01-05 10:00"), -1},
-      {"time", 3, V::Text("09:00"), V::Text("10:00:00.001"), -1},
-  };
-  for (const Order& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + " " + c.lower.text + " " + c.higher.text);
-    const std::optional<TDirectColumn> column = DirectColumnOf(c.type, 0, 0, c.scale);
-    ASSERT_TRUE(column.has_value());
-    EXPECT_TRUE(column->OrdersAsServer());
-    TDirectValue lower, higher;
-    ASSERT_TRUE(DirectValueOf(*column, c.lower, lower));
-    ASSERT_TRUE(DirectValueOf(*column, c.higher, higher));
-    EXPECT_EQ(CompareDirectValues(lower, higher), c.expected);
-    EXPECT_EQ(CompareDirectValues(higher, lower), -c.expected);
-  }
-  // Texts sort by the column's collation, decimals and floats by value, GUIDs in an order of
-  // their own: none of them is compared on the client.
-  for (const char* type : {"nvarchar", "varchar", "char", "decimal", "money", "float", "real", "varbinary",
-                           "uniqueidentifier"}) {
-    const std::optional<TDirectColumn> column = DirectColumnOf(type, 10, 10, 2);
-    ASSERT_TRUE(column.has_value()) << type;
-    EXPECT_FALSE(column->OrdersAsServer()) << type;
-  }
-}
-
 }  // namespace
 }  // namespace quarrow::test

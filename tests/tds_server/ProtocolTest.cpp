@@ -328,56 +328,36 @@ TEST(TdsServerBulk, KeepIdentityKeepsTheGivenValues) {
   EXPECT_EQ(client.Scalar("select max(id) from t"), "43") << "without IDENTITY_INSERT the given value is ignored";
 }
 
-TEST(TdsServerBulk, AnOrderHintIsCheckedOnAClusteredKeyAndEveryHintIsNoted) {
-  // SQL Server skips its sort for rows said to be sorted by the clustered key and refuses a batch
-  // that is not (4819); without a clustered index the hint means nothing. Every INSERT BULK is
-  // noted with its hints for DBCC TDSTEST_BULKLOADS.
+TEST(TdsServerBulk, EveryBulkLoadIsNotedWithTheHintsTheClientSent) {
+  // db-lib's bcp_options keeps one hint, and only its name: of "TABLOCK, KEEP_NULLS" the server
+  // gets TABLOCK, and of "ORDER(id ASC)" a bare ORDER, which SQL Server refuses as a syntax error.
   struct Case {
-    const char* what;
-    const char* table;
-    const char* hints;
-    std::vector<int> ids;
-    int error;  // 0: the rows are stored
+    const char* given;  // to bcp_options
+    const char* noted;  // as DBCC TDSTEST_BULKLOADS shows what ran; none for a statement refused unparsed
+    int error;          // 0: the rows are stored
   };
   const Case cases[] = {
-      {"in order", "create table t (id int not null primary key, name nvarchar(30))", "ORDER(id ASC)", {1, 2, 5}, 0},
-      {"out of order", "create table t (id int not null primary key, name nvarchar(30))", "ORDER([id])", {1, 5, 2},
-       4819},
-      {"descending", "create table t (id int, name nvarchar(30)); create clustered index ix on t (id desc)",
-       "TABLOCK, ORDER(id DESC)", {5, 5, 2}, 0},
-      {"descending, out of order", "create table t (id int, name nvarchar(30)); create clustered index ix on t (id desc)",
-       "ORDER(id DESC)", {5, 6}, 4819},
-      {"texts by the collation", "create table t (id int, name nvarchar(30) not null primary key)", "ORDER(name ASC)",
-       {1, 2}, 0},
-      {"no clustered index", "create table t (id int not null primary key nonclustered, name nvarchar(30))",
-       "ORDER(id ASC)", {3, 1, 2}, 0},
-      {"unsorted without the hint", "create table t (id int not null primary key, name nvarchar(30))", "TABLOCK",
-       {3, 1, 2}, 0},
-      {"no such column", "create table t (id int not null primary key, name nvarchar(30))", "ORDER(nosuch ASC)", {1},
-       207},
+      {"TABLOCK, KEEP_NULLS", "TABLOCK", 0},
+      {"keep_nulls", "KEEP_NULLS", 0},
+      {"CHECK_CONSTRAINTS", "CHECK_CONSTRAINTS", 0},
+      {"ORDER(id ASC)", nullptr, 102},
   };
   TdsTestServer server;
   DbLibClient client(server.Port());
+  client.Run("create table t (id int not null primary key, name nvarchar(30))");
+  client.Run("DBCC TDSTEST_BULKLOADS");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    client.Run("drop table if exists t");
-    ASSERT_EQ(client.Run(c.table).FirstError(), 0);
-    client.Run("DBCC TDSTEST_BULKLOADS");
+    SCOPED_TRACE(c.given);
+    client.Run("delete from t");
     client.messages.clear();
     {
-      Bcp bcp(client, "t", c.hints);
-      DBINT id = 0;
-      // Names that sort as the ids do only under a case-insensitive collation.
+      Bcp bcp(client, "t", c.given);
+      DBINT id = 1;
       std::string text = Utf16("x");
       DBINT length = 0;
       bcp.BindInt(1, &id);
       bcp.BindUtf16(2, &text, &length);
-      for (int i : c.ids) {
-        id = i;
-        text = Utf16(std::string(1, static_cast<char>(i % 2 == 0 ? 'A' + i : 'a' + i)));
-        bcp.SetUtf16(&text);
-        bcp.Send();
-      }
+      bcp.Send();
       bcp.Done();
     }
     std::vector<int> errors;
@@ -385,32 +365,17 @@ TEST(TdsServerBulk, AnOrderHintIsCheckedOnAClusteredKeyAndEveryHintIsNoted) {
       if (m.severity > 10) errors.push_back(m.number);
     }
     if (c.error == 0) {
-      EXPECT_TRUE(errors.empty()) << (errors.empty() ? 0 : errors.front());
+      EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : client.messages.front().text);
     } else {
       EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end());
     }
-    EXPECT_EQ(client.Scalar("select count(*) from t"), c.error == 0 ? std::to_string(c.ids.size()) : "0");
+    EXPECT_EQ(client.Scalar("select count(*) from t"), c.error == 0 ? "1" : "0");
     BatchResult noted = client.Run("DBCC TDSTEST_BULKLOADS");
     ASSERT_EQ(noted.sets.size(), 1u);
-    ASSERT_EQ(noted.sets[0].rows.size(), 1u);
-    EXPECT_EQ(noted.sets[0].rows[0][0], "dbo.t");
+    using Text = std::optional<std::string>;
+    using Noted = std::vector<std::vector<Text>>;
+    EXPECT_EQ(noted.sets[0].rows, (c.noted == nullptr ? Noted{} : Noted{{"dbo.t", c.noted}}));
   }
-  client.Run("drop table if exists t");
-  client.Run("create table t (id int not null primary key, name nvarchar(30))");
-  {
-    Bcp bcp(client, "t", "tablock, Keep_Nulls, ORDER([id] asc)");
-    DBINT id = 1;
-    std::string text = Utf16("x");
-    DBINT length = 0;
-    bcp.BindInt(1, &id);
-    bcp.BindUtf16(2, &text, &length);
-    bcp.Send();
-    EXPECT_EQ(bcp.Done(), 1);
-  }
-  BatchResult noted = client.Run("DBCC TDSTEST_BULKLOADS");
-  ASSERT_EQ(noted.sets.size(), 1u);
-  using Text = std::optional<std::string>;
-  EXPECT_EQ(noted.sets[0].rows, (std::vector<std::vector<Text>>{{"dbo.t", "TABLOCK, KEEP_NULLS, ORDER(id ASC)"}}));
   EXPECT_TRUE(client.Run("DBCC TDSTEST_BULKLOADS").sets.at(0).rows.empty()) << "each load is handed over once";
 }
 
