@@ -79,6 +79,8 @@ TParamValue ProbeValue(const TDirectColumn& c, int k) {
       return text({"6F9619FF-8B86-D011-B42D-00C04FC964FF", "{6f9619ff-8b86-d011-b42d-00c04fc964ff}",
                    "00000000-0000-0000-0000-000000000000"});
     case TDirectType::DateTime: return text({"2020-01-05 10:30:15.128", "1753-01-01", "2020-12-31 23:59:59.999"});
+    case TDirectType::SmallDateTime:
+      return text({"2020-01-05 10:30:29.998", "2079-06-06 23:59:00", "2020-12-31 23:59:29.999"});
     case TDirectType::Date: return text({"2020-01-05", "1753-01-01", "9999-12-31"});
     case TDirectType::DateTime2:
       return text({"2020-01-05 10:30:15.1234567", "2020-12-31 23:59:59.9999999", "1753-01-01T10:30"});
@@ -91,6 +93,7 @@ TParamValue ProbeValue(const TDirectColumn& c, int k) {
 
 bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
   columns_.clear();
+  defaults_ = false;
   fieldOf_.clear();
   hosts_.clear();
   typeTexts_.clear();
@@ -99,7 +102,7 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
   auto literal = [](const std::string& text) { return "N'" + ReplaceAll(text, "'", "''") + "'"; };
   TUniQuery query(&connection);
   query.SQL = "select COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
-              "DATETIME_PRECISION, IS_NULLABLE from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " +
+              "DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " +
               (Trim(s.SchemaName).empty() ? std::string("schema_name()") : literal(s.SchemaName)) +
               " and TABLE_NAME = " + literal(s.TableName) + " order by ORDINAL_POSITION";
   query.Open();
@@ -124,6 +127,7 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
       return false;
     }
     column->nullable = query.AsString(6) != "NO";
+    defaults_ = defaults_ || !query.IsNull(7);
     if (!column->Takes(creator_.ValueClass(field))) {
       why = "the values of column " + name + " (" + dataType + ") are read as another kind of value";
       return false;
@@ -144,7 +148,9 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
   return true;
 }
 
-void TDirectTable::SetTableLock(bool tableLock) { options_.hints = tableLock ? "TABLOCK, KEEP_NULLS" : "KEEP_NULLS"; }
+void TDirectTable::SetTableLock(bool tableLock) {
+  options_.hints = tableLock && !defaults_ ? "TABLOCK" : "KEEP_NULLS";
+}
 
 bool TDirectTable::StoresAsRowPath(TUniConnection& connection, std::string& why) const {
   const size_t count = columns_.size();

@@ -29,8 +29,11 @@ class TDirectTable : public TBatchTarget {
   bool Define(TUniConnection& connection, std::string& why);
   // Whether the probe values land alike by bulk copy and by the row statement; false with `why`.
   bool StoresAsRowPath(TUniConnection& connection, std::string& why) const;
-  // Bulk-load hints: TABLOCK (the destination is empty, so the server may log and lock the load
-  // minimally); KEEP_NULLS always (a NULL stays NULL, as the row statement stores it).
+  // The bulk-load hint. db-lib's bcp_options sends one hint, and only its name (of "TABLOCK,
+  // KEEP_NULLS" the server gets "TABLOCK"; of "ORDER(id)" a bare ORDER, which it refuses), so one
+  // is chosen: KEEP_NULLS where a loaded column has a default (without it a NULL would take the
+  // default, where the row statement stores NULL); otherwise TABLOCK when the destination is
+  // empty, so the server may lock and log the load minimally.
   void SetTableLock(bool tableLock);
   void SetKeepIdentity(bool keep) { options_.keepIdentity = keep; }
   const std::string& Hints() const { return options_.hints; }
@@ -50,6 +53,7 @@ class TDirectTable : public TBatchTarget {
   std::vector<size_t> fieldOf_;                   // per destination column, in the table's order
   std::vector<ProviderBulkCopy::Column> hosts_;   // per destination column
   std::vector<std::string> typeTexts_;            // per field: its column's type as DDL writes it
+  bool defaults_ = false;  // a destination column has a default
   ProviderBulkCopy::Options options_{"KEEP_NULLS", false};
 };
 

@@ -189,6 +189,28 @@ bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectVa
       out.integer = static_cast<int64_t>(static_cast<uint64_t>(since1900) << 32 | static_cast<uint32_t>(ticks));
       return true;
     }
+    case TDirectType::SmallDateTime: {
+      // SQL Server reads the text as a datetime first (1/300 s ticks, so 29.998 s stays below
+      // half a minute and 29.999 s reaches it), then rounds to the minute, half up.
+      // A date outside the range before rounding is the server's to take or refuse.
+      if (m.fractionDigits > 3 || m.year < 1900) return false;
+      constexpr int64_t kTicksPerMinute = 300 * 60;
+      const int64_t ticks = tick / 10000000 * 300 + (tick % 10000000 / 10000 * 3 + 5) / 10;
+      int64_t minutes = (ticks + kTicksPerMinute / 2) / kTicksPerMinute;
+      if (minutes >= 24 * 60) {
+        minutes -= 24 * 60;
+        ++days;
+      }
+      // Its range: 1900-01-01 to 2079-06-06 23:59; the server refuses the rest.
+      const int64_t since1900 = days - DaysFromCivil(1900, 1, 1);
+      if (since1900 < 0 || days > DaysFromCivil(2079, 6, 6)) return false;
+      // Sent whole minutes as a datetime: the driver's conversion to smalldatetime has nothing
+      // left to round.
+      out.kind = TDirectValue::Kind::DateTime;
+      out.integer = static_cast<int64_t>(static_cast<uint64_t>(since1900) << 32 |
+                                         static_cast<uint32_t>(minutes * kTicksPerMinute));
+      return true;
+    }
     case TDirectType::Date:
       out.kind = TDirectValue::Kind::Chars;
       AppendDate(out.chars, days);
@@ -305,7 +327,8 @@ Host TDirectColumn::HostKind() const {
     case TDirectType::Bit: return Host::Integer;
     case TDirectType::Float: return Host::Float;
     case TDirectType::Real: return Host::Real;
-    case TDirectType::DateTime: return Host::DateTime;
+    case TDirectType::DateTime:
+    case TDirectType::SmallDateTime: return Host::DateTime;
     case TDirectType::NText: return Host::Text;
     case TDirectType::Binary: return Host::Bytes;
     default: return Host::Chars;
@@ -390,6 +413,10 @@ std::optional<TDirectColumn> DirectColumnOf(std::string_view dataType, int64_t l
     c.type = TDirectType::DateTime;
     return c;
   }
+  if (dataType == "smalldatetime") {
+    c.type = TDirectType::SmallDateTime;
+    return c;
+  }
   if (dataType == "date") {
     c.type = TDirectType::Date;
     return c;
@@ -399,7 +426,7 @@ std::optional<TDirectColumn> DirectColumnOf(std::string_view dataType, int64_t l
     c.type = dataType == "datetime2" ? TDirectType::DateTime2 : TDirectType::Time;
     return c;
   }
-  // datetimeoffset (db-lib reads no text form of it), smalldatetime, sql_variant, xml, spatial types, rowversion and the rest go by the server.
+  // datetimeoffset (db-lib reads no text form of it), sql_variant, xml, spatial types, rowversion and the rest go by the server.
   return std::nullopt;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A destination column loaded by bulk copy in its own type: what the column is, and how a bound
 // value (as the row statement would send it) becomes the value the server stores. Each
-// conversion does what SQL Server does with the same text (datetime's 1/300 s ticks, real's
-// single precision, decimal rounding, code page 1252 for char types) or gives up: a value it is
+// conversion does what SQL Server does with the same text (datetime's 1/300 s ticks,
+// smalldatetime's minutes, real's single precision, decimal rounding, code page 1252 for char
+// types) or gives up: a value it is
 // not sure of is left to the server, which converts it on the staging path.
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,7 @@ enum class TDirectType : uint8_t {
   Text,     // char, varchar, text: Windows-1252
   Binary,   // binary, varbinary, image
   DateTime,
+  SmallDateTime,
   Date,
   DateTime2,
   Time,
@@ -57,7 +59,7 @@ std::optional<TDirectColumn> DirectColumnOf(std::string_view dataType, int64_t l
 struct TDirectValue {
   enum class Kind : uint8_t { Null, Integer, Float, DateTime, Chars, BoundText, BoundBytes };
   Kind kind = Kind::Null;
-  int64_t integer = 0;  // DateTime: days in the high 32 bits, ticks in the low
+  int64_t integer = 0;  // DateTime: days since 1900 in the high 32 bits, 1/300 s ticks in the low
   double number = 0;
   std::string chars;  // Chars: the column's character form (digits, ISO date, code page bytes)
 };

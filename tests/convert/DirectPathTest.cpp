@@ -70,7 +70,24 @@ const std::vector<Column> kColumns = {
       "'2020-01-05T10:20:30.1234567'"},
      {"'9999-12-31 23:59:59.9999'"}},
     {"tm", "time(7)", "time", {"'23:59:59.9999999'", "'00:00:00'", "'12:34:56.5'", "'10:30'"}, {"'25:00'"}},
+    // The large-value types of old: texts past varchar(8000), code page 1252 and beyond it (which
+    // the server maps by a best fit of its own), bytes past 8000.
+    {"tx", "text", "text",
+     {"'café'", "substr(replace(hex(zeroblob(5000)), '0', 'z'), 1, 9000)", "'ā €'", "' '"}, {}},
+    {"ntx", "ntext", "ntext",
+     {"'漢字😀'", "substr(replace(hex(zeroblob(3000)), '0', 'y'), 1, 5000)", "'a'", "'é '"}, {}},
+    {"img", "image", "image", {"x'00ff'", "zeroblob(10000)", "x'01'", "x'7f00'"}, {}},
+    // Minutes: 29.998 s rounds down, 29.999 s up (to the next day here); the type's last minute;
+    // before 1900 and past its last minute refused.
+    {"sdt", "smalldatetime", "smalldatetime",
+     {"'2024-02-29 23:59:29.998'", "'2079-06-06 23:59:29'", "'1900-01-01 00:00:00'", "'2024-02-29 23:59:29.999'"},
+     {"'2079-06-06 23:59:30'", "'1899-12-31 23:59:00'"}},
 };
+
+bool HoldsBytes(const Column& c) {
+  const std::string kind = c.kind;
+  return kind.find("binary") != std::string::npos || kind == "image";
+}
 
 class DirectPathTest : public ConvertFixture {
  protected:
@@ -118,8 +135,7 @@ class DirectPathTest : public ConvertFixture {
 TEST_F(DirectPathTest, EveryDestinationTypeStoresWhatTheStagingAndRowPathsStore) {
   std::string sourceColumns = "id integer", targetColumns = "id int", fields = "id;int;;", select = "id";
   for (const Column& c : kColumns) {
-    const bool bytes = std::string(c.kind).find("binary") != std::string::npos;
-    sourceColumns += std::string(", ") + c.name + (bytes ? " blob" : " text");
+    sourceColumns += std::string(", ") + c.name + (HoldsBytes(c) ? " blob" : " text");
     targetColumns += std::string(", ") + c.name + " " + c.type;
     const bool date = std::string(c.type).find("date") != std::string::npos || std::string(c.kind) == "time";
     fields += std::string("|") + c.name + ";" + c.kind + ";" + (date ? "detect per record" : "") + ";";
@@ -142,7 +158,7 @@ TEST_F(DirectPathTest, EveryDestinationTypeStoresWhatTheStagingAndRowPathsStore)
   insert([](const Column& c) {
     // SQL Server refuses an empty uniqueidentifier on every path.
     if (std::string(c.kind) == "uniqueidentifier") return std::string("NULL");
-    return std::string(c.kind).find("binary") != std::string::npos ? std::string("x''") : std::string("''");
+    return HoldsBytes(c) ? std::string("x''") : std::string("''");
   });
   insert([](const Column&) { return std::string("NULL"); });
   int badRows = 0;
@@ -191,6 +207,11 @@ TEST_F(DirectPathTest, EveryDestinationTypeStoresWhatTheStagingAndRowPathsStore)
   EXPECT_EQ(at(0, "nc"), "ab ");
   EXPECT_EQ(at(4, "nv"), "");
   EXPECT_EQ(at(5, "nv"), "<null>");
+  EXPECT_EQ(at(0, "sdt"), "2024-02-29 23:59:00.0000000");
+  EXPECT_EQ(at(1, "sdt"), "2079-06-06 23:59:00.0000000");
+  EXPECT_EQ(at(3, "sdt"), "2024-03-01 00:00:00.0000000");
+  EXPECT_EQ(at(1, "tx").size(), 9000u);
+  EXPECT_EQ(at(4, "img"), "");
 }
 
 TEST_F(DirectPathTest, ANullIntoANotNullColumnFailsOnlyItsRowOnEveryPath) {
@@ -261,35 +282,70 @@ TEST_F(DirectPathTest, TheBulkPathLogsToTheRunsLogger) {
   EXPECT_THAT(engineLog_.GetText(), Not(HasSubstr("TBulkExecutor")));
 }
 
-TEST_F(DirectPathTest, ATypeBulkCopyDoesNotLoadDirectlyKeepsTheRunOnTheStagingPath) {
+TEST_F(DirectPathTest, EachDirectCopyAsksForTheOneHintThatKeepsItsRowsAsTheRowPathStoresThem) {
+  // db-lib sends one bulk-load hint, by name: KEEP_NULLS where a column has a default (a NULL
+  // would otherwise take it), else TABLOCK for an empty destination. Either way the rows land as
+  // on the staging path.
   struct Case {
-    const char* type;
-    const char* kind;
-    Rows stored;
+    const char* what;
+    const char* destination;
+    const char* hint;  // of every batch's bulk copy into dbo.hint
   };
   const Case cases[] = {
-      {"smalldatetime", "smalldatetime",
-       {{"1", "2024-02-29 23:59:00.0000000"}, {"2", "2024-03-01 00:00:00.0000000"}}},
-      {"datetimeoffset(2)", "datetimeoffset",
-       {{"1", "2024-02-29 23:59:30.0000000 +00:00"}, {"2", "2024-02-29 23:59:30.0000000 +00:00"}}},
+      {"an empty table", "create table dbo.hint (id int not null primary key, v nvarchar(10))", "TABLOCK"},
+      {"a default", "create table dbo.hint (id int not null primary key, v nvarchar(10) default N'dflt')",
+       "KEEP_NULLS"},
   };
-  Source("create table sd (id integer, at text)");
-  Source("insert into sd values (1, '2024-02-29 23:59:29.998'), (2, '2024-02-29 23:59:30')");
+  Source("create table hint (id integer, v text)");
+  Source("insert into hint values (1, 'a'), (2, NULL), (3, NULL), (4, 'd')");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    Target("drop table if exists dbo.sd");
-    Target(std::string("create table dbo.sd (id int, at ") + c.type + ")");
+    SCOPED_TRACE(c.what);
+    Target("drop table if exists dbo.hint");
+    Target(c.destination);
     const std::string session = WriteSession(
-        "sd.uld", "TableToTable",
-        "SourceSchema=main\r\nSourceTable=sd\r\nDestSchema=dbo\r\nDestTable=sd\r\nLoadType=0\r\n"
-        "DestFields=id;int;;|at;" + std::string(c.kind) + ";detect per record;\r\nErrorsToAllow=0\r\n");
-    const Load load = LoadWith(session, "sd", "select id, at from dbo.sd order by id", 10, true);
-    EXPECT_EQ(load.outcome.items.at(0).Result, "Success") << load.outcome.log;
-    EXPECT_THAT(load.engineLog, HasSubstr(std::string("batches go through a staging table into [dbo].[sd]: bulk copy "
-                                                      "does not load column at (") +
-                                          LowerCase(c.kind) + ") in its own type"));
-    EXPECT_EQ(load.stored, c.stored);
+        "hint.uld", "TableToTable",
+        "SourceSchema=main\r\nSourceTable=hint\r\nDestSchema=dbo\r\nDestTable=hint\r\nLoadType=0\r\n"
+        "DestFields=id;int;;|v;nvarchar;;\r\nErrorsToAllow=0\r\n");
+    const std::string select = "select id, v from dbo.hint order by id";
+    TargetRows("DBCC TDSTEST_BULKLOADS");
+    const Load direct = LoadWith(session, "hint", select, 2, true);
+    std::vector<std::string> hints;
+    for (const auto& load : TargetRows("DBCC TDSTEST_BULKLOADS")) {
+      if (load.at(0) == "dbo.hint") hints.push_back(load.at(1));
+    }
+    EXPECT_EQ(hints, (std::vector<std::string>{c.hint, c.hint})) << direct.outcome.log;
+    EXPECT_EQ(direct.stored, (Rows{{"1", "a"}, {"2", "<null>"}, {"3", "<null>"}, {"4", "d"}}));
+    const Load staged = LoadWith(session, "hint", select, 2, false);
+    EXPECT_EQ(direct.stored, staged.stored);
   }
+}
+
+TEST_F(DirectPathTest, ATypeBulkCopyDoesNotLoadDirectlyKeepsTheRunOnTheStagingPath) {
+  // db-lib reads no text form of datetimeoffset: a run with such a column stays on the staging
+  // path, and stores what the row statement stores, refusing the same rows.
+  Source("create table dto (id integer, at text)");
+  Source("insert into dto values (1, '2024-02-29 23:59:29.998'), (2, '2024-02-29 23:59:30 +05:30'), "
+         "(3, '9999-12-31 23:59:59.99 -14:00'), (4, '0001-01-01'), (5, NULL), (6, ''), (7, '2024-02-30'), "
+         "(8, '2024-01-01 10:00 +15:00'), (9, '2024-02-29T10:20:30.125')");
+  Target("create table dbo.dto (id int, at datetimeoffset(2))");
+  const std::string session = WriteSession(
+      "dto.uld", "TableToTable",
+      "SourceSchema=main\r\nSourceTable=dto\r\nDestSchema=dbo\r\nDestTable=dto\r\nLoadType=0\r\n"
+      "DestFields=id;int;;|at;datetimeoffset;detect per record;\r\nErrorsToAllow=100\r\n");
+  const std::string select = "select id, at from dbo.dto order by id";
+  const Load direct = LoadWith(session, "dto", select, 4, true);
+  EXPECT_THAT(direct.engineLog, HasSubstr("batches go through a staging table into [dbo].[dto]: bulk copy does not "
+                                          "load column at (datetimeoffset) in its own type"));
+  const Load staged = LoadWith(session, "dto", select, 4, false);
+  const Load rows = LoadWith(session, "dto", select, 0, false);
+  for (const Load* other : {&staged, &rows}) {
+    EXPECT_EQ(direct.stored, other->stored);
+    EXPECT_EQ(direct.bad, other->bad);
+    EXPECT_EQ(direct.outcome.items.at(0).Records, other->outcome.items.at(0).Records);
+  }
+  ASSERT_GE(direct.stored.size(), 3u) << direct.outcome.log;
+  EXPECT_EQ(direct.stored[0], (std::vector<std::string>{"1", "2024-02-29 23:59:30.0000000 +00:00"}));
+  EXPECT_THAT(direct.bad, HasSubstr("2024-02-30"));
 }
 
 }  // namespace

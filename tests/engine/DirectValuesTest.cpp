@@ -85,6 +85,17 @@ TEST(DirectValuesTest, ConvertsAsSqlServerWouldOrLeavesTheValueToTheServer) {
       {"datetime", 0, 0, 3, V::Text("1752-12-31"), ""},
       {"datetime", 0, 0, 3, V::Text("2023-02-29"), ""},
       {"datetime", 0, 0, 3, V::Text("05/01/2024"), ""},
+      // smalldatetime: whole minutes sent as a datetime; read as datetime ticks, then rounded to
+      // the minute (29.998 s down, 29.999 s up), within 1900-01-01 and 2079-06-06 23:59.
+      {"smalldatetime", 0, 0, 0, V::Text("2024-02-29 23:59:29.998"), "45349d25902000t"},
+      {"smalldatetime", 0, 0, 0, V::Text("2024-02-29 23:59:29.999"), "45350d0t"},
+      {"smalldatetime", 0, 0, 0, V::Text("2024-02-29 23:59:30"), "45350d0t"},
+      {"smalldatetime", 0, 0, 0, V::Text("1900-01-01 00:00:29.998"), "0d0t"},
+      {"smalldatetime", 0, 0, 0, V::Text("2079-06-06 23:59:29"), "65535d25902000t"},
+      {"smalldatetime", 0, 0, 0, V::Text("2079-06-06 23:59:30"), ""},
+      {"smalldatetime", 0, 0, 0, V::Text("1899-12-31 23:59:59"), ""},
+      {"smalldatetime", 0, 0, 0, V::Text("2020-01-05 10:30:15.1234"), ""},
+      {"smalldatetime", 0, 0, 0, V::Text("10:30"), ""},
       {"date", 0, 0, 0, V::Text("2024-02-29 10:30"), "2024-02-29"},
       {"date", 0, 0, 0, V::Text("0001-01-01"), ""},
       {"datetime2", 0, 0, 3, V::Text("2024-02-29 23:59:59.9995"), "2024-03-01 00:00:00.0000000"},
@@ -120,7 +131,7 @@ TEST(DirectValuesTest, ANullForANotNullColumnIsLeftToTheServer) {
 }
 
 TEST(DirectValuesTest, TypesBulkCopyCannotLoadInTheirOwnTypeAreLeftToTheStagingPath) {
-  for (const char* type : {"smalldatetime", "datetimeoffset", "sql_variant", "xml", "geography", "timestamp"}) {
+  for (const char* type : {"datetimeoffset", "sql_variant", "xml", "geography", "timestamp"}) {
     EXPECT_FALSE(DirectColumnOf(type, 0, 0, 0).has_value()) << type;
   }
 }

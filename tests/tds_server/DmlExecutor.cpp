@@ -237,6 +237,25 @@ void DmlExecutor::Run(const InsertBulk& statement) {
   bulk.keepIdentity = statement.keepIdentity;
   bulk.keepNulls = statement.keepNulls;
   bulk.checkConstraints = statement.checkConstraints;
+  const TableInfo& table = bulk.table;
+  session_.server_.NoteBulkLoad({table.schema + "." + table.name, statement.hints});
+  bool clustered = false;
+  for (const IndexDef& index : table.indexes) clustered = clustered || index.clustered;
+  for (const BulkOrderColumn& named : statement.order) {
+    const int column = table.FindColumn(named.name);
+    if (column < 0) Raise(BatchError(207, "Invalid column name '" + named.name + "'."));
+    if (!clustered) continue;
+    // SQL Server ignores an ORDER hint that is not the clustered key's order; this server checks
+    // any ORDER hint on a table with a clustered index, which refuses more, never less.
+    const TypeId type = table.columns[static_cast<size_t>(column)].type.id;
+    if (type == TypeId::DateTimeOffset || type == TypeId::UniqueIdentifier || type == TypeId::SqlVariant ||
+        type == TypeId::Xml || type == TypeId::Text || type == TypeId::NText || type == TypeId::Image ||
+        type == TypeId::Timestamp) {
+      Raise(StatementError(50000, "ORDER hints on " + TypeName(type) +
+                                      " columns are not supported by the TDS test server."));
+    }
+    bulk.order.push_back({column, named.descending});
+  }
   session_.state_.pendingBulkLoad = std::move(bulk);
   session_.sink_->Done(kDoneMore, 0, 0);
 }

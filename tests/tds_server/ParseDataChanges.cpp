@@ -1,6 +1,8 @@
 // Parsing INSERT, UPDATE, DELETE, INSERT BULK and SELECT.
 #include "Parser.h"
 
+#include <cctype>
+
 namespace tds {
 
 Insert Parser::ParseInsert(size_t begin, size_t end) const {
@@ -113,11 +115,33 @@ InsertBulk Parser::ParseInsertBulk(size_t begin, size_t end) const {
   // description of what it sends and are read from the BULK LOAD metadata instead.
   if (toks_[i].IsPunct("(")) i = SkipToMatchingParen(i) + 1;
   if (i < end && toks_[i].Is("WITH")) {
+    if (!toks_[i + 1].IsPunct("(")) Raise(SyntaxError(toks_[i + 1].text));
     const size_t close = SkipToMatchingParen(i + 1);
-    for (size_t j = i + 2; j < close; ++j) {
-      if (toks_[j].Is("KEEP_IDENTITY")) statement.keepIdentity = true;
-      if (toks_[j].Is("KEEP_NULLS")) statement.keepNulls = true;
-      if (toks_[j].Is("CHECK_CONSTRAINTS")) statement.checkConstraints = true;
+    for (size_t j = i + 2; j < close; j = ListItemEnd(j, close) + 1) {
+      const Token& hint = toks_[j];
+      if (hint.kind != Token::Name || hint.quoted) Raise(SyntaxError(hint.text));
+      if (!statement.hints.empty()) statement.hints += ", ";
+      if (hint.Is("ORDER")) {
+        if (!toks_[j + 1].IsPunct("(")) Raise(SyntaxError(toks_[j + 1].text));
+        const size_t orderClose = SkipToMatchingParen(j + 1);
+        statement.hints += "ORDER(";
+        for (size_t k = j + 2; k < orderClose; k = ListItemEnd(k, orderClose) + 1) {
+          if (toks_[k].kind != Token::Name) Raise(SyntaxError(toks_[k].text));
+          BulkOrderColumn column{toks_[k].text, false};
+          if (toks_[k + 1].Is("DESC") || toks_[k + 1].Is("ASC")) column.descending = toks_[k + 1].Is("DESC");
+          if (!statement.order.empty()) statement.hints += ", ";
+          statement.hints += column.name + (column.descending ? " DESC" : " ASC");
+          statement.order.push_back(std::move(column));
+        }
+        statement.hints += ")";
+        continue;
+      }
+      std::string word = hint.text;
+      for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      statement.hints += word;
+      if (hint.Is("KEEP_IDENTITY")) statement.keepIdentity = true;
+      if (hint.Is("KEEP_NULLS")) statement.keepNulls = true;
+      if (hint.Is("CHECK_CONSTRAINTS")) statement.checkConstraints = true;
     }
   }
   return statement;

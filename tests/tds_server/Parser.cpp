@@ -42,7 +42,7 @@ Statement Parser::Parse(size_t begin, size_t end) const {
   if (first.Is("ROLLBACK")) return RollbackTransaction{};
   if (first.Is("USE")) return ParseUse(begin);
   if (first.Is("EXEC") || first.Is("EXECUTE")) return ParseExec(begin, end);
-  if (first.Is("DBCC")) return ParseDbcc(begin);
+  if (first.Is("DBCC")) return ParseDbcc(begin, end);
   if (first.Is("PRINT")) return Print{{begin + 1, end}};
   Raise(SyntaxError(first.text));
 }
@@ -121,7 +121,7 @@ UseDatabase Parser::ParseUse(size_t begin) const {
   return UseDatabase{name.text};
 }
 
-DbccTestHook Parser::ParseDbcc(size_t begin) const {
+DbccTestHook Parser::ParseDbcc(size_t begin, size_t end) const {
   const Token& command = toks_[begin + 1];
   const bool counted = toks_[begin + 2].IsPunct("(") && toks_[begin + 3].kind == Token::Number;
   if (counted && command.Is("TDSTEST_DEADLOCK")) {
@@ -129,6 +129,9 @@ DbccTestHook Parser::ParseDbcc(size_t begin) const {
   }
   if (counted && command.Is("TDSTEST_DISCONNECT")) {
     return DbccTestHook{DbccTestHook::Kind::Disconnect, std::stol(toks_[begin + 3].text)};
+  }
+  if (command.Is("TDSTEST_BULKLOADS") && (begin + 2 == end || toks_[begin + 2].IsPunct(";"))) {
+    return DbccTestHook{DbccTestHook::Kind::BulkLoads, 0};
   }
   Raise(BatchError(2526, "Incorrect DBCC statement. Check the documentation for the correct DBCC syntax and options.", 16));
 }

@@ -36,7 +36,7 @@ class Parser {
   IfStatement ParseIf(size_t begin, size_t end) const;
   Statement ParseSet(size_t begin, size_t end) const;
   UseDatabase ParseUse(size_t begin) const;
-  DbccTestHook ParseDbcc(size_t begin) const;
+  DbccTestHook ParseDbcc(size_t begin, size_t end) const;
   ExecProcedure ParseExec(size_t begin, size_t end) const;
   // Up to the next "," at this depth, or `end`.
   size_t ListItemEnd(size_t from, size_t end) const;

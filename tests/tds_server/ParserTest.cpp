@@ -202,6 +202,20 @@ TEST(TdsServerParser, ReadsDataChangesIntoTheirParts) {
     EXPECT_TRUE(bulk->keepNulls);
     EXPECT_TRUE(bulk->keepIdentity);
     EXPECT_FALSE(bulk->checkConstraints);
+    EXPECT_TRUE(bulk->order.empty());
+    EXPECT_EQ(bulk->hints, "KEEP_NULLS, KEEP_IDENTITY");
+  }
+  {
+    const Parsed parsed = ParseFirst("insert bulk t ([a] int, [b] int) with (tablock, ORDER([a] ASC, b desc), KEEP_NULLS)");
+    const auto* bulk = std::get_if<InsertBulk>(&parsed.statement);
+    ASSERT_NE(bulk, nullptr);
+    ASSERT_EQ(bulk->order.size(), 2u);
+    EXPECT_EQ(bulk->order[0].name, "a");
+    EXPECT_FALSE(bulk->order[0].descending);
+    EXPECT_EQ(bulk->order[1].name, "b");
+    EXPECT_TRUE(bulk->order[1].descending);
+    EXPECT_TRUE(bulk->keepNulls);
+    EXPECT_EQ(bulk->hints, "TABLOCK, ORDER(a ASC, b DESC), KEEP_NULLS");
   }
 }
 
@@ -244,6 +258,12 @@ TEST(TdsServerParser, ReadsControlAndSessionStatements) {
     ASSERT_NE(hook, nullptr);
     EXPECT_EQ(hook->kind, DbccTestHook::Kind::Disconnect);
     EXPECT_EQ(hook->countdown, 3);
+  }
+  {
+    const Parsed parsed = ParseFirst("DBCC TDSTEST_BULKLOADS");
+    const auto* hook = std::get_if<DbccTestHook>(&parsed.statement);
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->kind, DbccTestHook::Kind::BulkLoads);
   }
   {
     const Parsed parsed = ParseFirst("drop index t.ix");

@@ -4,6 +4,7 @@
 #include <sybdb.h>
 #include <sybfront.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -325,6 +326,57 @@ TEST(TdsServerBulk, KeepIdentityKeepsTheGivenValues) {
     EXPECT_EQ(bcp.Done(), 1);
   }
   EXPECT_EQ(client.Scalar("select max(id) from t"), "43") << "without IDENTITY_INSERT the given value is ignored";
+}
+
+TEST(TdsServerBulk, EveryBulkLoadIsNotedWithTheHintsTheClientSent) {
+  // db-lib's bcp_options keeps one hint, and only its name: of "TABLOCK, KEEP_NULLS" the server
+  // gets TABLOCK, and of "ORDER(id ASC)" a bare ORDER, which SQL Server refuses as a syntax error.
+  struct Case {
+    const char* given;  // to bcp_options
+    const char* noted;  // as DBCC TDSTEST_BULKLOADS shows what ran; none for a statement refused unparsed
+    int error;          // 0: the rows are stored
+  };
+  const Case cases[] = {
+      {"TABLOCK, KEEP_NULLS", "TABLOCK", 0},
+      {"keep_nulls", "KEEP_NULLS", 0},
+      {"CHECK_CONSTRAINTS", "CHECK_CONSTRAINTS", 0},
+      {"ORDER(id ASC)", nullptr, 102},
+  };
+  TdsTestServer server;
+  DbLibClient client(server.Port());
+  client.Run("create table t (id int not null primary key, name nvarchar(30))");
+  client.Run("DBCC TDSTEST_BULKLOADS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    client.Run("delete from t");
+    client.messages.clear();
+    {
+      Bcp bcp(client, "t", c.given);
+      DBINT id = 1;
+      std::string text = Utf16("x");
+      DBINT length = 0;
+      bcp.BindInt(1, &id);
+      bcp.BindUtf16(2, &text, &length);
+      bcp.Send();
+      bcp.Done();
+    }
+    std::vector<int> errors;
+    for (const auto& m : client.messages) {
+      if (m.severity > 10) errors.push_back(m.number);
+    }
+    if (c.error == 0) {
+      EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : client.messages.front().text);
+    } else {
+      EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end());
+    }
+    EXPECT_EQ(client.Scalar("select count(*) from t"), c.error == 0 ? "1" : "0");
+    BatchResult noted = client.Run("DBCC TDSTEST_BULKLOADS");
+    ASSERT_EQ(noted.sets.size(), 1u);
+    using Text = std::optional<std::string>;
+    using Noted = std::vector<std::vector<Text>>;
+    EXPECT_EQ(noted.sets[0].rows, (c.noted == nullptr ? Noted{} : Noted{{"dbo.t", c.noted}}));
+  }
+  EXPECT_TRUE(client.Run("DBCC TDSTEST_BULKLOADS").sets.at(0).rows.empty()) << "each load is handed over once";
 }
 
 TEST(TdsServerCancel, CancelStopsALongResult) {

@@ -156,6 +156,19 @@ bool TakeCountdown(std::atomic<long>& countdown) {
 bool ServerState::TakeDeadlock() { return TakeCountdown(deadlockCountdown_); }
 bool ServerState::TakeDisconnect() { return TakeCountdown(disconnectCountdown_); }
 
+void ServerState::NoteBulkLoad(BulkLoadNote note) {
+  // Enough for any test; a long benchmark run does not grow it without end.
+  constexpr size_t kBulkLoadNotes = 10000;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (bulkLoads_.size() == kBulkLoadNotes) bulkLoads_.erase(bulkLoads_.begin());
+  bulkLoads_.push_back(std::move(note));
+}
+
+std::vector<ServerState::BulkLoadNote> ServerState::TakeBulkLoads() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(bulkLoads_, {});
+}
+
 bool ServerState::EnterConnection() {
   const int limit = config_.maxConnections;
   int current = connections_.load();

@@ -52,6 +52,15 @@ class ServerState {
   void LeaveConnection() { connections_.fetch_sub(1); }
   int NextSpid() { return nextSpid_.fetch_add(1); }
 
+  // Every INSERT BULK is noted with its table and hints, so that a test can see what a client
+  // asked for; TakeBulkLoads hands over (and forgets) those noted so far, oldest first.
+  struct BulkLoadNote {
+    std::string table;  // schema.table as resolved
+    std::string hints;  // as InsertBulk::hints writes them
+  };
+  void NoteBulkLoad(BulkLoadNote note);
+  std::vector<BulkLoadNote> TakeBulkLoads();
+
  private:
   void SaveList() const;
   // The id a new database gets; with the lock held.
@@ -65,6 +74,7 @@ class ServerState {
   std::atomic<long> disconnectCountdown_{0};
   std::atomic<int> connections_{0};
   std::atomic<int> nextSpid_{51};
+  std::vector<BulkLoadNote> bulkLoads_;  // under mutex_; the latest ones only
 };
 
 }  // namespace tds

@@ -204,9 +204,13 @@ class Session {
                   bool fromBulk, bool keepNulls, bool keepIdentity, const std::vector<bool>& converted = {});
   // Rows one at a time from `nextRow`, which fills the row it is given (its values' buffers can be
   // reused) and answers false after the last; returns the number of rows inserted.
+  // `checkStored`, when given, sees each row as it is about to be stored (every column of the
+  // table, converted) and may raise to refuse it.
   using RowSource = std::function<bool(std::vector<Value>& row)>;
+  using StoredRowCheck = std::function<void(const std::vector<Value>& row)>;
   size_t InsertRows(const TableInfo& table, const std::vector<int>& columns, const RowSource& nextRow, bool fromBulk,
-                    bool keepNulls, bool keepIdentity, const std::vector<bool>& converted = {});
+                    bool keepNulls, bool keepIdentity, const std::vector<bool>& converted = {},
+                    const StoredRowCheck& checkStored = {});
   // INSERT ... SELECT run by SQLite in one statement, each value checked and converted by
   // tds_assign. Only for rows that need nothing the statement cannot give (identity and timestamp
   // values, defaults, typed values converted implicitly): see InsertSelectFitsSqlite. Answers the

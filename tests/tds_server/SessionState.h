@@ -38,6 +38,14 @@ struct PendingBulkLoad {
   bool keepIdentity = false;
   bool keepNulls = false;
   bool checkConstraints = false;
+  // The ORDER hint's columns (indexes into the table's columns), checked row by row: the rows
+  // must come in that order. Empty when there is no hint or the table has no clustered index,
+  // which makes SQL Server ignore it.
+  struct OrderColumn {
+    int column = 0;
+    bool descending = false;
+  };
+  std::vector<OrderColumn> order;
 };
 
 struct SessionOptions {

@@ -56,6 +56,22 @@ void SettingsExecutor::Run(const UseDatabase& statement) {
 }
 
 void SettingsExecutor::Run(const DbccTestHook& statement) {
+  if (statement.kind == DbccTestHook::Kind::BulkLoads) {
+    // One row per bulk load announced since the last time: its table and its hints.
+    std::vector<OutColumn> columns(2);
+    columns[0].name = "table_name";
+    columns[0].type = SqlType{TypeId::NVarChar, 256, 0, 0};
+    columns[1].name = "hints";
+    columns[1].type = SqlType{TypeId::NVarChar, 4000, 0, 0};
+    session_.sink_->Columns(columns);
+    uint64_t rows = 0;
+    for (ServerState::BulkLoadNote& note : session_.server_.TakeBulkLoads()) {
+      session_.sink_->Row({Value::MakeText(std::move(note.table)), Value::MakeText(std::move(note.hints))});
+      ++rows;
+    }
+    session_.sink_->Done(kDoneMore | session_.state_.CountBit() | session_.state_.InTransactionBit(), 0, rows);
+    return;
+  }
   // The Nth data-changing statement from now, on any connection, is made a deadlock victim or
   // loses its connection.
   if (statement.kind == DbccTestHook::Kind::Deadlock) {

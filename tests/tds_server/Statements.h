@@ -69,8 +69,9 @@ struct UseDatabase {
 };
 
 // DBCC TDSTEST_DEADLOCK(n) and DBCC TDSTEST_DISCONNECT(n): this server's fault injection.
+// DBCC TDSTEST_BULKLOADS: the bulk loads announced since the last one asked, with their hints.
 struct DbccTestHook {
-  enum class Kind { Deadlock, Disconnect };
+  enum class Kind { Deadlock, Disconnect, BulkLoads };
   Kind kind = Kind::Deadlock;
   long countdown = 0;
 };
@@ -187,12 +188,20 @@ struct Delete {
   std::string firstText;  // the word DELETE as written, which errors name
 };
 
+// A column of a bulk load's ORDER hint.
+struct BulkOrderColumn {
+  std::string name;
+  bool descending = false;
+};
+
 // INSERT BULK table (columns) [WITH (hints)]: the rows follow in a bulk-load message.
 struct InsertBulk {
   ObjectName table;
   bool keepIdentity = false;
   bool keepNulls = false;
   bool checkConstraints = false;
+  std::vector<BulkOrderColumn> order;  // ORDER(column [ASC | DESC], ...); empty without one
+  std::string hints;  // the hints, upper case, one ", " between them: "TABLOCK, ORDER(id ASC)"
 };
 
 // ---- Queries
