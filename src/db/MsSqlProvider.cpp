@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "db/DatabaseError.h"
@@ -175,11 +177,13 @@ TFieldType KindOf(int type, int size) {
 }
 
 // Lets another thread end the statement running on a connection. FreeTDS takes dbcancel from
-// another thread while this connection's thread waits in db-lib for the server's answer: it hands
-// the attention to the waiting thread, which sends it and reads the server's answer. At any other
-// moment a second thread must not touch the connection (a cancel while this thread sends trips
-// FreeTDS's own assertions), so the request is kept and the connection's own thread cancels when
-// it next calls db-lib for the statement.
+// another thread while this connection's thread is blocked in db-lib waiting for the server's
+// answer: it hands the attention to the waiting thread, which sends it and reads the server's
+// answer. At any other moment a second thread must not touch the connection: a cancel while this
+// thread sends trips FreeTDS's own assertions, and one while it is between two reads can leave it
+// waiting for an answer the other thread already took. So the request is kept, and the
+// connection's own thread cancels when it next calls db-lib for the statement; only a call that
+// has waited a while (and so is blocked on the server) is cancelled from the other thread.
 class TCancelGate {
  public:
   explicit TCancelGate(DBPROCESS* dbproc) : dbproc_(dbproc) {}
@@ -202,15 +206,27 @@ class TCancelGate {
     return true;
   }
 
-  // Any thread.
+  // Any thread. May take up to kSettle while a call that has just begun settles into its wait.
   void Cancel() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!active_ || cancelled_) return;
     cancelled_ = true;
-    if (!waiting_) return;
-    tCancelling = true;
-    dbcancel(dbproc_);
-    tCancelling = false;
+    const uint64_t statement = statement_;
+    while (waiting_) {
+      const auto now = std::chrono::steady_clock::now();
+      const auto settled = waitingSince_ + kSettle;
+      if (now >= settled) {
+        tCancelling = true;
+        dbcancel(dbproc_);
+        tCancelling = false;
+        return;
+      }
+      lock.unlock();
+      std::this_thread::sleep_for(settled - now);
+      lock.lock();
+      // Meanwhile the connection's thread may have taken the request itself.
+      if (!cancelled_ || statement != statement_) return;
+    }
   }
 
   // The connection's own thread: runs a db-lib call that may wait for the server. Raises
@@ -226,6 +242,7 @@ class TCancelGate {
         throw EStatementCancelled();
       }
       waiting_ = othersMayCancel;
+      waitingSince_ = std::chrono::steady_clock::now();
     }
     auto result = call();
     // A cancel in progress on another thread finishes before this thread goes on.
@@ -247,10 +264,15 @@ class TCancelGate {
     dbcancel(dbproc_);
   }
 
+  // How long a db-lib call runs before it is taken to be blocked on the server; a statement that
+  // ends sooner takes its cancel on its own thread.
+  static constexpr std::chrono::milliseconds kSettle{100};
+
   DBPROCESS* dbproc_;
   std::mutex mutex_;
   bool active_ = false;     // a statement runs (its results may still be read)
   bool waiting_ = false;    // the connection's thread is in a db-lib call for it
+  std::chrono::steady_clock::time_point waitingSince_;
   bool cancelled_ = false;  // another thread cancelled it
   uint64_t statement_ = 0;  // the latest statement started
 };
