@@ -47,7 +47,9 @@ std::string IdRows(const std::vector<int>& ids) {
     PutLe(m, static_cast<uint32_t>(id), 4);
   }
   m += '\xFD';
-  PutLe(m, 0, 12);
+  PutLe(m, 0, 2);  // DONE status
+  PutLe(m, 0, 2);  // current command
+  PutLe(m, 0, 8);  // row count
   return m;
 }
 
