@@ -43,11 +43,6 @@
 
 namespace quarrow::ui {
 
-namespace {
-
-
-}  // namespace
-
 TConvertWizard::TConvertWizard(const std::string& convertType, TDBObjectFactory& source, TDBObjectFactory& target,
                                QWidget* parent)
     : QDialog(parent), source_(source), target_(target), convertType_(convertType) {

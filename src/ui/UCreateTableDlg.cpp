@@ -29,7 +29,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 std::string Trimmed(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
   return item == nullptr ? std::string() : item->text().trimmed().toStdString();

@@ -14,7 +14,6 @@ namespace {
 
 enum Column { kInclude = 0, kSource = 1, kDest = 2, kFormat = 3, kNullIf = 4 };
 
-
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};

@@ -33,7 +33,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 bool IsToBeCreated(const std::string& dest) { return SameText(dest, kToBeCreated); }
 
 // The first included field of a stored map that lacks its source or destination: its position

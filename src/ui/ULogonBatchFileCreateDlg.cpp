@@ -26,7 +26,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 // cron and systemd start a script in the home folder: every name in it is absolute.
 std::string AbsoluteName(const QLineEdit& edit) {
   const std::string name = Trim(edit.text().toStdString());

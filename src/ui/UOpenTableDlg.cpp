@@ -21,11 +21,6 @@
 
 namespace quarrow::ui {
 
-namespace {
-
-
-}  // namespace
-
 TOpenTableDlg::TOpenTableDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   setObjectName("TOpenTableDlg");
   schemaLabel_ = new QLabel("Schema", this);

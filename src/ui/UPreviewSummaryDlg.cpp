@@ -28,7 +28,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
 }  // namespace

@@ -20,11 +20,6 @@
 
 namespace quarrow::ui {
 
-namespace {
-
-
-}  // namespace
-
 TSelectDestDBSchemaDlg::TSelectDestDBSchemaDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   setObjectName("TSelectDestDBSchemaDlg");
   schemaLabel_ = new QLabel("Schema", this);

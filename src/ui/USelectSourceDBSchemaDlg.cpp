@@ -25,7 +25,6 @@ namespace {
 
 enum Column { kInclude = 0, kTable = 1 };
 
-
 bool Contains(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }

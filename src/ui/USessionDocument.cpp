@@ -34,7 +34,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 QLabel* Value(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -24,7 +24,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};

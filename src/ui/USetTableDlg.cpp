@@ -25,7 +25,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 struct TDestTableFacts {
   std::vector<std::string> Fields;
   TDateFormatChoices Formats;

@@ -24,7 +24,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 // cron keeps no run times: the list says so rather than show an empty cell as "never".
 QString RunTimeText(const std::string& backend, const std::string& value, const char* none) {
   if (!value.empty()) return Text(value);

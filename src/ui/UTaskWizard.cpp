@@ -32,7 +32,6 @@ namespace quarrow::ui {
 
 namespace {
 
-
 QLabel* Title(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont font = label->font();

@@ -130,6 +130,14 @@ bool Save(QWidget& widget, const std::string& file) {
   return ok;
 }
 
+// A wizard driven by the program: its messages go to the log, every question is answered no, and
+// it has the size of the pictures.
+void Unattended(quarrow::ui::TConvertWizard& wizard) {
+  wizard.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
+  wizard.OnQuestion = [](const QString&) { return false; };
+  wizard.resize(980, 640);
+}
+
 // A run of generated order lines, long enough that Stop lands part way: the page running, then
 // stopped with what it had copied. The tables exist only for these two pictures.
 bool SaveStoppedRun(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory& target, const std::string& out) {
@@ -143,9 +151,7 @@ bool SaveStoppedRun(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory
   bool ok = false;
   {
     TConvertWizard wizard("TableToTable", source, target);
-    wizard.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
-    wizard.OnQuestion = [](const QString&) { return false; };
-    wizard.resize(980, 640);
+    Unattended(wizard);
     auto idle = [&] { return WaitFor([&] { return !wizard.Busy(); }); };
     wizard.RunNew();
     idle();
@@ -180,9 +186,7 @@ bool SaveStoppedRun(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory
 bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory& target, const std::string& out) {
   using quarrow::ui::TConvertWizard;
   TConvertWizard wizard("TableToTable", source, target);
-  wizard.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
-  wizard.OnQuestion = [](const QString&) { return false; };
-  wizard.resize(980, 640);
+  Unattended(wizard);
   auto idle = [&] { return WaitFor([&] { return !wizard.Busy(); }); };
   wizard.RunNew();
   idle();
@@ -213,9 +217,7 @@ bool SaveWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactor
 bool SaveTableSetWizardPages(quarrow::TDBObjectFactory& source, quarrow::TDBObjectFactory& target, const std::string& out) {
   using quarrow::ui::TConvertWizard;
   TConvertWizard wizard("TableSetToTableSet", source, target);
-  wizard.OnMessage = [](const QString& text) { std::cerr << text.toStdString() << "\n"; };
-  wizard.OnQuestion = [](const QString&) { return false; };
-  wizard.resize(980, 640);
+  Unattended(wizard);
   auto idle = [&] { return WaitFor([&] { return !wizard.Busy(); }); };
   wizard.RunNew();
   idle();
