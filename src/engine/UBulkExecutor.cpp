@@ -9,7 +9,7 @@ namespace quarrow {
 
 TBulkExecutor::TBulkExecutor(TSqlCreator& creator, TUniConnection& connection, int batchRows)
     : creator_(creator), connection_(connection), binder_(creator), stage_(creator), direct_(creator, stage_),
-      rows_(creator, connection) {
+      typed_(creator, direct_, stage_), rows_(creator, connection) {
   Batches.BatchRows = batchRows < 1 ? 1 : batchRows;
   // Rows are bound long before any of them can fail on the server: there is no row to log dates for.
   binder_.KeepDateLog = false;
@@ -22,20 +22,34 @@ bool TBulkExecutor::Prepare() {
   rows_.OuterTransaction = OuterTransaction;
   rows_.Log = Log;
   stage_.Log = Log;
+  typed_.Log = Log;
   rows_.PrepareStatement();
   stage_.Define(binder_, KeepReadOrder);
   stage_.CreateOn(connection_);
   if (!stage_.KeepsValues(connection_)) return false;
   directActive_ = DirectCopy && ChooseDirect();
-  const TBatchTarget& target = directActive_ ? static_cast<const TBatchTarget&>(direct_) : stage_;
+  const bool setBased = IsSetBased();
+  if (directActive_ && setBased) {
+    typed_.Define(KeepReadOrder);
+    typed_.CreateOn(connection_);
+  }
+  const TBatchTarget& target = !directActive_ ? static_cast<const TBatchTarget&>(stage_)
+                               : setBased     ? static_cast<const TBatchTarget&>(typed_)
+                                              : direct_;
   pipeline_ = std::make_unique<TBatchPipeline>(target, connection_, rows_, creator_.ParamNames.size(), Batches,
                                                OuterTransaction, RunLog());
   return true;
 }
 
+bool TBulkExecutor::IsSetBased() const {
+  const std::string load = LowerCase(creator_.Struct().LoadType);
+  return load == "update" || load == "upsert";
+}
+
 bool TBulkExecutor::ChooseDirect() {
   const std::string load = LowerCase(creator_.Struct().LoadType);
-  if (load != "append" && load != "replace") return false;
+  const bool setBased = IsSetBased();
+  if (!setBased && load != "append" && load != "replace") return false;
   const std::string table = creator_.QualifiedTableName();
   std::string why;
   bool direct = false;
@@ -57,8 +71,8 @@ bool TBulkExecutor::ChooseDirect() {
     }
   }
   try {
-    direct = direct_.Define(connection_, why) && direct_.StoresAsRowPath(*probeOn, why);
-    if (direct) {
+    direct = direct_.Define(connection_, why, !setBased) && direct_.StoresAsRowPath(*probeOn, why);
+    if (direct && !setBased) {
       // An empty destination (emptied by Replace, or new) is locked whole for the load, which
       // lets the server log it minimally; rows already there are left to row locks.
       bool empty = load == "replace";
@@ -75,7 +89,9 @@ bool TBulkExecutor::ChooseDirect() {
     why = error.what();
     direct = false;
   }
-  if (direct) {
+  if (direct && setBased) {
+    RunLog().Info("TBulkExecutor: batches go through a staging table typed like " + table);
+  } else if (direct) {
     RunLog().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() + ")");
   } else {
     RunLog().Info("TBulkExecutor: batches go through a staging table into " + table + ": " + why);

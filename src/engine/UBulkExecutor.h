@@ -12,6 +12,7 @@
 #include "engine/UDBWriteExecutor.h"
 #include "engine/UOneByOneExecutor.h"
 #include "engine/UStagingTable.h"
+#include "engine/UTypedStagingTable.h"
 #include "engine/UValueBinder.h"
 
 namespace quarrow {
@@ -28,12 +29,14 @@ class TBulkExecutor : public TDBWriteExecutor {
   // Inserts a batch's rows in the order they were read; needed only where the target numbers the
   // rows it stores. Otherwise the staged rows go in as the server reads them, unsorted.
   bool KeepReadOrder = true;
-  // Append and Replace batches go straight into the destination when the probe shows they store
-  // what the row statement stores; otherwise through the staging table.
+  // Append and Replace batches go straight into the destination, Update and Upsert batches
+  // through a staging table typed like it, when the probe shows that values bulk-copied in their
+  // own types store what the row statement stores; otherwise through the staging table of values
+  // as read.
   bool DirectCopy = false;
   // The rows carry the destination's identity values (IDENTITY_INSERT is on for the load).
   bool KeepIdentity = false;
-  // Whether batches go straight into the destination (after Prepare).
+  // Whether batches are bulk-copied in the destination's types (after Prepare).
   bool Direct() const { return directActive_; }
 
   // Creates the staging table and the statement that applies a batch, and checks that a row
@@ -74,11 +77,13 @@ class TBulkExecutor : public TDBWriteExecutor {
  private:
   // Settles and probes the direct path; logs which path the batches take and why.
   bool ChooseDirect();
+  bool IsSetBased() const;
   TSqlCreator& creator_;
   TUniConnection& connection_;
   TValueBinder binder_;
   TStagingTable stage_;
   TDirectTable direct_;
+  TTypedStagingTable typed_;
   bool directActive_ = false;
   TOneByOneExecutor rows_;  // writes refused batches row by row
   std::unique_ptr<TBatchPipeline> pipeline_;  // last: its sending threads use the members above

@@ -17,8 +17,8 @@ class TDBImportSettings {
   // "OverlapBatches": a batch is sent on its own thread while the next one is read and
   // converted; 0 sends each batch before reading on.
   bool OverlapBatches = true;
-  // "DirectBulkCopy": 1 bulk-copies Append and Replace batches straight into the destination
-  // wherever the run's probe shows they store what the row statement stores (the default); 0
+  // "DirectBulkCopy": 1 bulk-copies Append and Replace batches straight into the destination,
+  // Update and Upsert batches into a staging table of its column types, wherever the run's probe shows they store what the row statement stores (the default); 0
   // sends every batch through a staging table.
   bool DirectBulkCopy = true;
   // "ParallelTables": tables of a tables-to-tables session converted at once, each over

@@ -91,8 +91,9 @@ TParamValue ProbeValue(const TDirectColumn& c, int k) {
 
 }  // namespace
 
-bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
+bool TDirectTable::Define(TUniConnection& connection, std::string& why, bool wholeTable) {
   columns_.clear();
+  collations_.clear();
   defaults_ = false;
   fieldOf_.clear();
   hosts_.clear();
@@ -102,11 +103,12 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
   auto literal = [](const std::string& text) { return "N'" + ReplaceAll(text, "'", "''") + "'"; };
   TUniQuery query(&connection);
   query.SQL = "select COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
-              "DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " +
+              "DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT, COLLATION_NAME from INFORMATION_SCHEMA.COLUMNS where TABLE_SCHEMA = " +
               (Trim(s.SchemaName).empty() ? std::string("schema_name()") : literal(s.SchemaName)) +
               " and TABLE_NAME = " + literal(s.TableName) + " order by ORDINAL_POSITION";
   query.Open();
   std::vector<std::optional<TDirectColumn>> byField(fields.size());
+  std::vector<std::string> collationOf(fields.size());
   for (; !query.Eof(); query.Next()) {
     const std::string name(query.AsString(0));
     const std::string dataType = LowerCase(query.AsString(1));
@@ -115,6 +117,7 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
       if (SameText(fields[f], name)) field = f;
     }
     if (field == fields.size()) {
+      if (!wholeTable) continue;
       why = "the destination's column " + name + " is not loaded by the session";
       return false;
     }
@@ -132,6 +135,7 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
       why = "the values of column " + name + " (" + dataType + ") are read as another kind of value";
       return false;
     }
+    if (!query.IsNull(8)) collationOf[field] = query.AsString(8);
     fieldOf_.push_back(field);
     hosts_.push_back(column->HostKind());
     byField[field] = std::move(column);
@@ -141,11 +145,24 @@ bool TDirectTable::Define(TUniConnection& connection, std::string& why) {
     why = "the destination has no column for every field";
     return false;
   }
-  for (auto& column : byField) {
-    typeTexts_.push_back(TypeText(*column));
-    columns_.push_back(std::move(*column));
+  for (size_t f = 0; f < byField.size(); ++f) {
+    typeTexts_.push_back(TypeText(*byField[f]));
+    columns_.push_back(std::move(*byField[f]));
+    collations_.push_back(std::move(collationOf[f]));
   }
   return true;
+}
+
+std::string TDirectTable::StagedType(size_t field) const {
+  const TDirectColumn& column = columns_.at(field);
+  if (column.type != TDirectType::NText && column.type != TDirectType::Text) return typeTexts_[field];
+  // A collation name is a plain identifier; anything else read from the catalogue is not pasted
+  // into a statement.
+  const std::string& collation = collations_.at(field);
+  const bool plain = !collation.empty() &&
+                     collation.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                         std::string::npos;
+  return typeTexts_[field] + " collate " + (plain ? collation : std::string("database_default"));
 }
 
 void TDirectTable::SetTableLock(bool tableLock) {
@@ -239,7 +256,7 @@ void TDirectTable::DropFrom(TUniConnection& connection) const { stage_.DropFrom(
 
 void TDirectTable::NoteKey(TStagedBatch& batch, const TStagedRow& row) const { stage_.NoteKey(batch, row); }
 
-bool TDirectTable::Fill(TUniConnection& connection, TStagedBatch& batch) const {
+bool TDirectTable::Convert(TStagedBatch& batch) const {
   batch.viaStaging = false;
   const size_t count = columns_.size();
   for (size_t k = 0; k < batch.count && !batch.viaStaging; ++k) {
@@ -252,7 +269,11 @@ bool TDirectTable::Fill(TUniConnection& connection, TStagedBatch& batch) const {
       }
     }
   }
-  if (!batch.viaStaging) return true;
+  return !batch.viaStaging;
+}
+
+bool TDirectTable::Fill(TUniConnection& connection, TStagedBatch& batch) const {
+  if (Convert(batch)) return true;
   return stage_.Fill(connection, batch);
 }
 

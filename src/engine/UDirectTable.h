@@ -23,10 +23,11 @@ class TDirectTable : public TBatchTarget {
   // Batches the direct path cannot send go through `stage`.
   TDirectTable(TSqlCreator& creator, const TStagingTable& stage) : creator_(creator), stage_(stage) {}
 
-  // Settles the columns from the destination's catalogue. False, with `why`, when a destination
-  // column is of a type bulk copy does not load directly, is not among the fields, or takes
-  // values of another kind than the field binds.
-  bool Define(TUniConnection& connection, std::string& why);
+  // Settles the columns from the destination's catalogue. False, with `why`, when a field's
+  // column is of a type bulk copy does not load directly or takes values of another kind than the
+  // field binds, or, with `wholeTable` (rows copied into the destination itself), when a
+  // destination column is not among the fields.
+  bool Define(TUniConnection& connection, std::string& why, bool wholeTable = true);
   // Whether the probe values land alike by bulk copy and by the row statement; false with `why`.
   bool StoresAsRowPath(TUniConnection& connection, std::string& why) const;
   // The bulk-load hint. db-lib's bcp_options sends one hint, and only its name (of "TABLOCK,
@@ -37,6 +38,15 @@ class TDirectTable : public TBatchTarget {
   void SetTableLock(bool tableLock);
   void SetKeepIdentity(bool keep) { options_.keepIdentity = keep; }
   const std::string& Hints() const { return options_.hints; }
+
+  // The fields' columns, in field order.
+  const std::vector<TDirectColumn>& Columns() const { return columns_; }
+  // Field `field`'s column type as a staging table declares it: texts in the destination
+  // column's collation, so that keys compare there as in the destination.
+  std::string StagedType(size_t field) const;
+  // Converts the batch's values for bulk copy (on the sending thread). False when a value must
+  // be converted by the server: the batch goes through the staging table (batch.viaStaging).
+  bool Convert(TStagedBatch& batch) const;
 
   void CreateOn(TUniConnection& connection) const override;
   void DropFrom(TUniConnection& connection) const override;
@@ -53,6 +63,7 @@ class TDirectTable : public TBatchTarget {
   std::vector<size_t> fieldOf_;                   // per destination column, in the table's order
   std::vector<ProviderBulkCopy::Column> hosts_;   // per destination column
   std::vector<std::string> typeTexts_;            // per field: its column's type as DDL writes it
+  std::vector<std::string> collations_;           // per field: its column's collation, if any
   bool defaults_ = false;  // a destination column has a default
   ProviderBulkCopy::Options options_{"KEEP_NULLS", false};
 };

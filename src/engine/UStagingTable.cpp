@@ -9,6 +9,7 @@
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
 #include "engine/UDataWriter.h"
+#include "engine/UStageApply.h"
 #include "platform/TextUtil.h"
 
 namespace quarrow {
@@ -107,41 +108,16 @@ void TStagingTable::Define(const TValueBinder& binder, bool keepReadOrder) {
     indexSql_ = "create index [ix_quarrow_stage_k] on " + name_ + " (" + keyColumn_ + ")";
   }
 
-  const std::vector<std::string> values = StagedValues();
-  const std::string table = creator_.QualifiedTableName();
-  const std::string insert = "insert into " + table + " (" + creator_.FieldList() + ") \r\n  select " +
-                             JoinStrings(values, ",") + " from " + name_ + " s";
-  const std::string inReadOrder = keepReadOrder ? " order by s.r" : "";
-  insertMissingSql_.clear();
   fillKeySql_.clear();
   repeatedKeySql_.clear();
-  if (setBased_) {
-    if (hasKeyColumn_) {
-      fillKeySql_ = "update " + name_ + " set [k] = " +
-                    creator_.ValueExprOver(keyIndex_, StagedColumnExpr(keyIndex_, columns_[keyIndex_ + 1], ""));
-      // Such keys can be equal on the server though written differently (letter case, trailing
-      // blanks, date forms): the server tells whether a batch holds one twice.
-      repeatedKeySql_ = "select count(*) from (select [k] from " + name_ +
-                        " where [k] is not null group by [k] having count(*) > 1) d";
-    }
-    // One join of the table with the staged rows; each key occurs once in a batch, so every row
-    // gets exactly one staged row's values.
-    const auto& fields = creator_.Struct().FieldNames;
-    const std::string stageKey = "s." + keyColumn_;
-    std::vector<std::string> sets;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i != keyIndex_) sets.push_back(creator_.QuoteField(fields[i]) + " = " + values[i]);
-    }
-    if (sets.empty()) sets.push_back(creator_.QuoteField(fields[keyIndex_]) + " = " + creator_.QuoteField(fields[keyIndex_]));
-    applySql_ = "update " + table + " set " + JoinStrings(sets, ", ") + "\r\nfrom " + name_ + " s where " + stageKey +
-                " = " + table + "." + creator_.QuoteField(fields[keyIndex_]);
-    if (load == "upsert") {
-      insertMissingSql_ = insert + " where not exists (select 1 from " + table + " t where t." +
-                          creator_.QuoteField(fields[keyIndex_]) + " = " + stageKey + ")" + inReadOrder;
-    }
-  } else {
-    applySql_ = insert + inReadOrder;
+  if (setBased_ && hasKeyColumn_) {
+    fillKeySql_ = "update " + name_ + " set [k] = " +
+                  creator_.ValueExprOver(keyIndex_, StagedColumnExpr(keyIndex_, columns_[keyIndex_ + 1], ""));
+    // Such keys can be equal on the server though written differently (letter case, trailing
+    // blanks, date forms): the server tells whether a batch holds one twice.
+    repeatedKeySql_ = RepeatedStagedKeySql(name_, "[k]");
   }
+  apply_ = StageApplySql(creator_, name_, StagedValues(), "s." + keyColumn_, keepReadOrder);
   if (!setBased_ || load == "upsert") {
     RunLog().Debug(keepReadOrder ? "TBulkExecutor: a batch's rows go in in read order"
                                        : "TBulkExecutor: a batch's rows go in unsorted; the target numbers none");
@@ -306,25 +282,7 @@ bool TStagingTable::Fill(TUniConnection& connection, TStagedBatch& batch) const 
 }
 
 void TStagingTable::Apply(TUniConnection& connection, const TStagedBatch& batch) const {
-  if (setBased_) {
-    // One transaction: the batch is applied whole or not at all.
-    connection.StartTransaction();
-    try {
-      connection.ExecSQL(applySql_);
-      if (!insertMissingSql_.empty()) connection.ExecSQL(insertMissingSql_);
-      connection.Commit();
-    } catch (...) {
-      connection.Rollback();
-      throw;
-    }
-    return;
-  }
-  const int64_t applied = connection.ExecSQL(applySql_);
-  if (applied != static_cast<int64_t>(batch.count)) {
-    // The statement is atomic: anything else means the server did something we did not ask.
-    throw EItemAbort("The target took " + std::to_string(applied) + " of the " + std::to_string(batch.count) +
-                     " rows of a batch");
-  }
+  ApplyStagedBatch(connection, apply_, batch.count);
 }
 
 }  // namespace quarrow

@@ -10,6 +10,7 @@
 #include "base/ULog.h"
 #include "db/DataProvider.h"
 #include "engine/UBatchTarget.h"
+#include "engine/UStageApply.h"
 #include "engine/UStagedBatch.h"
 #include "engine/USqlCreator.h"
 #include "engine/UValueBinder.h"
@@ -56,8 +57,7 @@ class TStagingTable : public TBatchTarget {
   size_t fields_ = 0;
   std::string createSql_;
   std::string indexSql_;          // Update, Upsert: the index on the staged keys
-  std::string applySql_;
-  std::string insertMissingSql_;  // Upsert: the second statement
+  TStageApplySql apply_;
   std::string fillKeySql_;        // Update, Upsert: converts the staged keys
   std::string repeatedKeySql_;    // Update, Upsert: counts keys the batch holds twice
   bool setBased_ = false;         // Update or Upsert

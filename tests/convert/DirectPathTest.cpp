@@ -107,9 +107,11 @@ class DirectPathTest : public ConvertFixture {
     std::string bad;
     std::string engineLog;
   };
+  // `prefill`: rows the target holds before the load (Update, Upsert).
   Load LoadWith(const std::string& session, const std::string& table, const std::string& select, int batchRows,
-                bool direct) {
+                bool direct, const std::string& prefill = "") {
     Target("delete from dbo." + table);
+    if (!prefill.empty()) Target(prefill);
     const std::string badFile = MyDocumentsFolder() + "/Quarrow/" + table + "_bad.csv";
     std::remove(badFile.c_str());
     TDBImportSettings::Instance().BulkBatchRows = batchRows;
@@ -129,50 +131,63 @@ class DirectPathTest : public ConvertFixture {
     return load;
   }
 
+  // A source and destination table "typed" with a column of every type.
+  struct TypedTable {
+    std::string fields;  // the session's DestFields
+    std::string select;  // the stored rows, comparable bytes for bytes
+    int rows = 0;
+    int badRows = 0;
+  };
+  TypedTable MakeTypedTable() {
+    std::string sourceColumns = "id integer", targetColumns = "id int", fields = "id;int;;", select = "id";
+    for (const Column& c : kColumns) {
+      sourceColumns += std::string(", ") + c.name + (HoldsBytes(c) ? " blob" : " text");
+      targetColumns += std::string(", ") + c.name + " " + c.type;
+      const bool date = std::string(c.type).find("date") != std::string::npos || std::string(c.kind) == "time";
+      fields += std::string("|") + c.name + ";" + c.kind + ";" + (date ? "detect per record" : "") + ";";
+      // Compared as stored, bytes for bytes where SQL Server shows them (floating point values read
+      // back in the shortest digits that tell them apart).
+      const bool floating = std::string(c.kind) == "float" || std::string(c.kind) == "real";
+      select += std::string(", ") + c.name + ", " +
+                (floating ? std::string("null") : "convert(varbinary(max), " + std::string(c.name) + ")");
+    }
+    Source("create table typed (" + sourceColumns + ")");
+    Target("create table dbo.typed (" + targetColumns + ")");
+    int id = 0;
+    auto insert = [&](const std::function<std::string(const Column&)>& value) {
+      std::string row = std::to_string(++id);
+      for (const Column& c : kColumns) row += ", " + value(c);
+      Source("insert into typed values (" + row + ")");
+    };
+    // Rows 1 to 4 the good values, 5 empty values, 6 NULLs, then one row per refused value.
+    for (size_t k = 0; k < kColumns[0].good.size(); ++k) insert([&](const Column& c) { return c.good[k]; });
+    insert([](const Column& c) {
+      // SQL Server refuses an empty uniqueidentifier on every path.
+      if (std::string(c.kind) == "uniqueidentifier") return std::string("NULL");
+      return HoldsBytes(c) ? std::string("x''") : std::string("''");
+    });
+    insert([](const Column&) { return std::string("NULL"); });
+    int badRows = 0;
+    for (const Column& bad : kColumns) {
+      for (const char* value : bad.bad) {
+        insert([&](const Column& c) { return &c == &bad ? std::string(value) : std::string("NULL"); });
+        ++badRows;
+      }
+    }
+    return {fields, "select " + select + " from dbo.typed order by id", id, badRows};
+  }
+
   TMemoryLogAppender engineLog_;
 };
 
 TEST_F(DirectPathTest, EveryDestinationTypeStoresWhatTheStagingAndRowPathsStore) {
-  std::string sourceColumns = "id integer", targetColumns = "id int", fields = "id;int;;", select = "id";
-  for (const Column& c : kColumns) {
-    sourceColumns += std::string(", ") + c.name + (HoldsBytes(c) ? " blob" : " text");
-    targetColumns += std::string(", ") + c.name + " " + c.type;
-    const bool date = std::string(c.type).find("date") != std::string::npos || std::string(c.kind) == "time";
-    fields += std::string("|") + c.name + ";" + c.kind + ";" + (date ? "detect per record" : "") + ";";
-    // Compared as stored, bytes for bytes where SQL Server shows them (floating point values read
-    // back in the shortest digits that tell them apart).
-    const bool floating = std::string(c.kind) == "float" || std::string(c.kind) == "real";
-    select += std::string(", ") + c.name + ", " +
-              (floating ? std::string("null") : "convert(varbinary(max), " + std::string(c.name) + ")");
-  }
-  Source("create table typed (" + sourceColumns + ")");
-  Target("create table dbo.typed (" + targetColumns + ")");
-  int id = 0;
-  auto insert = [&](const std::function<std::string(const Column&)>& value) {
-    std::string row = std::to_string(++id);
-    for (const Column& c : kColumns) row += ", " + value(c);
-    Source("insert into typed values (" + row + ")");
-  };
-  // Rows 1 to 4 the good values, 5 empty values, 6 NULLs, then one row per refused value.
-  for (size_t k = 0; k < kColumns[0].good.size(); ++k) insert([&](const Column& c) { return c.good[k]; });
-  insert([](const Column& c) {
-    // SQL Server refuses an empty uniqueidentifier on every path.
-    if (std::string(c.kind) == "uniqueidentifier") return std::string("NULL");
-    return HoldsBytes(c) ? std::string("x''") : std::string("''");
-  });
-  insert([](const Column&) { return std::string("NULL"); });
-  int badRows = 0;
-  for (const Column& bad : kColumns) {
-    for (const char* value : bad.bad) {
-      insert([&](const Column& c) { return &c == &bad ? std::string(value) : std::string("NULL"); });
-      ++badRows;
-    }
-  }
+  const TypedTable t = MakeTypedTable();
+  const int id = t.rows, badRows = t.badRows;
+  const std::string& select = t.select;
   const std::string session =
       WriteSession("typed.uld", "TableToTable",
                    "SourceSchema=main\r\nSourceTable=typed\r\nDestSchema=dbo\r\nDestTable=typed\r\nLoadType=0\r\n"
-                   "DestFields=" + fields + "\r\nErrorsToAllow=1000\r\n");
-  select = "select " + select + " from dbo.typed order by id";
+                   "DestFields=" + t.fields + "\r\nErrorsToAllow=1000\r\n");
 
   // Batches of two: the good rows go straight in, the empty values through the staging table,
   // the refused values row by row.
@@ -212,6 +227,39 @@ TEST_F(DirectPathTest, EveryDestinationTypeStoresWhatTheStagingAndRowPathsStore)
   EXPECT_EQ(at(3, "sdt"), "2024-03-01 00:00:00.0000000");
   EXPECT_EQ(at(1, "tx").size(), 9000u);
   EXPECT_EQ(at(4, "img"), "");
+}
+
+TEST_F(DirectPathTest, UpdateAndUpsertThroughATypedStagingTableStoreWhatTheOtherPathsStore) {
+  // Keys 1, 3 and 5 are in the target already, with NULLs in every other column; 1000 is not
+  // among the rows read and stays as it is.
+  const TypedTable t = MakeTypedTable();
+  const std::string prefill = "insert into dbo.typed (id) values (1), (3), (5), (1000)";
+  for (const char* load : {"2", "3"}) {
+    const bool upsert = std::string(load) == "3";
+    SCOPED_TRACE(upsert ? "Upsert" : "Update");
+    const std::string session = WriteSession(
+        "typed.uld", "TableToTable",
+        "UpdateKey=id\r\nSourceSchema=main\r\nSourceTable=typed\r\nDestSchema=dbo\r\nDestTable=typed\r\nLoadType=" +
+            std::string(load) + "\r\nDestFields=" + t.fields + "\r\nErrorsToAllow=1000\r\n");
+    const Load typed = LoadWith(session, "typed", t.select, 2, true, prefill);
+    EXPECT_THAT(typed.engineLog, HasSubstr("batches go through a staging table typed like [dbo].[typed]"));
+    const Load staged = LoadWith(session, "typed", t.select, 2, false, prefill);
+    EXPECT_THAT(staged.engineLog, Not(HasSubstr("typed like")));
+    const Load rows = LoadWith(session, "typed", t.select, 0, false, prefill);
+    for (const Load* other : {&staged, &rows}) {
+      EXPECT_EQ(typed.stored, other->stored);
+      EXPECT_EQ(typed.bad, other->bad);
+      ASSERT_EQ(other->outcome.items.size(), 1u);
+      EXPECT_EQ(typed.outcome.items.at(0).Result, other->outcome.items[0].Result);
+      EXPECT_EQ(typed.outcome.items.at(0).Records, other->outcome.items[0].Records);
+    }
+    ASSERT_EQ(typed.stored.size(), upsert ? static_cast<size_t>(t.rows - t.badRows + 1) : 4u) << typed.outcome.log;
+    // Row 1 took the first good values; 1000 kept its NULLs.
+    EXPECT_EQ(typed.stored.front().at(0), "1");
+    EXPECT_NE(typed.stored.front().at(2), "<null>");
+    EXPECT_EQ(typed.stored.back().at(0), "1000");
+    EXPECT_EQ(typed.stored.back().at(2), "<null>");
+  }
 }
 
 TEST_F(DirectPathTest, ANullIntoANotNullColumnFailsOnlyItsRowOnEveryPath) {

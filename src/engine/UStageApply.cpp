@@ -1,0 +1,68 @@
+#include "engine/UStageApply.h"
+
+#include "db/UniConnection.h"
+#include "engine/UDataWriter.h"
+#include "platform/TextUtil.h"
+
+namespace quarrow {
+
+TStageApplySql StageApplySql(const TSqlCreator& creator, const std::string& stage,
+                             const std::vector<std::string>& values, const std::string& stageKey, bool keepReadOrder) {
+  TStageApplySql sql;
+  const std::string load = LowerCase(creator.Struct().LoadType);
+  const std::string table = creator.QualifiedTableName();
+  const std::string insert = "insert into " + table + " (" + creator.FieldList() + ") \r\n  select " +
+                             JoinStrings(values, ",") + " from " + stage + " s";
+  const std::string inReadOrder = keepReadOrder ? " order by s.r" : "";
+  sql.setBased = load == "update" || load == "upsert";
+  if (!sql.setBased) {
+    sql.apply = insert + inReadOrder;
+    return sql;
+  }
+  // One join of the table with the staged rows; each key occurs once in a batch, so every row
+  // gets exactly one staged row's values.
+  const auto& fields = creator.Struct().FieldNames;
+  const size_t keyIndex = creator.UpdateKeyIndex();
+  const std::string targetKey = creator.QuoteField(fields[keyIndex]);
+  std::vector<std::string> sets;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i != keyIndex) sets.push_back(creator.QuoteField(fields[i]) + " = " + values[i]);
+  }
+  if (sets.empty()) sets.push_back(targetKey + " = " + targetKey);
+  sql.apply = "update " + table + " set " + JoinStrings(sets, ", ") + "\r\nfrom " + stage + " s where " + stageKey +
+              " = " + table + "." + targetKey;
+  if (load == "upsert") {
+    sql.insertMissing = insert + " where not exists (select 1 from " + table + " t where t." + targetKey + " = " +
+                        stageKey + ")" + inReadOrder;
+  }
+  return sql;
+}
+
+std::string RepeatedStagedKeySql(const std::string& stage, const std::string& keyColumn) {
+  return "select count(*) from (select " + keyColumn + " from " + stage + " where " + keyColumn +
+         " is not null group by " + keyColumn + " having count(*) > 1) d";
+}
+
+void ApplyStagedBatch(TUniConnection& connection, const TStageApplySql& sql, size_t rows) {
+  if (sql.setBased) {
+    // One transaction: the batch is applied whole or not at all.
+    connection.StartTransaction();
+    try {
+      connection.ExecSQL(sql.apply);
+      if (!sql.insertMissing.empty()) connection.ExecSQL(sql.insertMissing);
+      connection.Commit();
+    } catch (...) {
+      connection.Rollback();
+      throw;
+    }
+    return;
+  }
+  const int64_t applied = connection.ExecSQL(sql.apply);
+  if (applied != static_cast<int64_t>(rows)) {
+    // The statement is atomic: anything else means the server did something we did not ask.
+    throw EItemAbort("The target took " + std::to_string(applied) + " of the " + std::to_string(rows) +
+                     " rows of a batch");
+  }
+}
+
+}  // namespace quarrow
