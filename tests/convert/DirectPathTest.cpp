@@ -262,6 +262,34 @@ TEST_F(DirectPathTest, UpdateAndUpsertThroughATypedStagingTableStoreWhatTheOther
   }
 }
 
+TEST_F(DirectPathTest, ATypedStagingTableHoldsOnlyTheLoadedColumnsAndComparesKeysInTheTargetsCollation) {
+  // The target has columns the session does not load, one of a type bulk copy cannot send; the
+  // key is a text whose letter case the target's collation ignores: "abc" and "ABC" in one batch
+  // are one key, applied in order (the later row wins), as one statement per row would.
+  Source("create table part (code text, v text)");
+  Source("insert into part values ('abc', 'first'), ('new', 'n'), ('ABC', 'second'), ('zz', 'z')");
+  Target("create table dbo.part (n int identity primary key, code varchar(10), v nvarchar(10), "
+         "at datetimeoffset, note nvarchar(10) default N'kept')");
+  for (const char* load : {"2", "3"}) {
+    const bool upsert = std::string(load) == "3";
+    SCOPED_TRACE(upsert ? "Upsert" : "Update");
+    const std::string session = WriteSession(
+        "part.uld", "TableToTable",
+        "UpdateKey=code\r\nSourceSchema=main\r\nSourceTable=part\r\nDestSchema=dbo\r\nDestTable=part\r\nLoadType=" +
+            std::string(load) + "\r\nDestFields=code;varchar;;|v;nvarchar;;\r\nErrorsToAllow=0\r\n");
+    const std::string select = "select code, v, note from dbo.part order by code";
+    const std::string prefill = "insert into dbo.part (code, v, note) values ('Abc', N'old', N'mine'), ('zz', N'old', N'z')";
+    const Load typed = LoadWith(session, "part", select, 10, true, prefill);
+    EXPECT_THAT(typed.engineLog, HasSubstr("batches go through a staging table typed like [dbo].[part]"));
+    const Load rows = LoadWith(session, "part", select, 0, false, prefill);
+    EXPECT_EQ(typed.stored, rows.stored);
+    EXPECT_EQ(typed.outcome.items.at(0).Records, rows.outcome.items.at(0).Records);
+    const Rows expected = upsert ? Rows{{"ABC", "second", "mine"}, {"new", "n", "kept"}, {"zz", "z", "z"}}
+                                 : Rows{{"Abc", "second", "mine"}, {"zz", "z", "z"}};
+    EXPECT_EQ(typed.stored, expected) << typed.outcome.log;
+  }
+}
+
 TEST_F(DirectPathTest, ANullIntoANotNullColumnFailsOnlyItsRowOnEveryPath) {
   // db-lib describes a NOT NULL int as a fixed-size column, which has no NULL in the bulk-copy
   // stream: such a batch goes by the staging table, whose refusal sends it row by row.
