@@ -7,7 +7,8 @@
 # Three tables: `narrow` (3 columns, `rows` rows), `mixed` (10 columns, a fifth of `rows`) and
 # `wide` (200 columns, a twentieth of `rows`). Each is loaded by freebcp and by Append through
 # the staging table and straight into the destination (DirectBulkCopy=0 and 1); the mixed rows
-# also one row at a time, and Upserted set-based and one row at a time (`row-path rows` rows).
+# also one row at a time, and Upserted set-based (through a staging table typed like the target,
+# and through the staging table of texts) and one row at a time (`row-path rows` rows).
 # Each Quarrow figure is the fastest of `runs` runs (the target table made afresh before each), and
 # the paths compared take turns, so a busy moment of a shared machine does not decide a ratio;
 # peak memory is the largest of the runs. Server CPU is the TDS test server's user + system time
@@ -175,10 +176,13 @@ session "$work/upsert.uld" mixed mixed_rows 3
 for _ in $(seq 1 "$runs"); do
   XDG_CONFIG_HOME="$work/bulk" attempt upsert_set : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
     session="$work/upsert.uld" logfile="$work/run.log"
+  XDG_CONFIG_HOME="$work/staged" attempt upsert_staged : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
+    session="$work/upsert.uld" logfile="$work/run.log"
   XDG_CONFIG_HOME="$work/rows" attempt upsert_rows : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
     session="$work/upsert.uld" logfile="$work/run.log"
 done
-take upsert_set; report "mixed: quarrow Upsert, set-based" "$row_rows" upsert_set
+take upsert_set; report "mixed: quarrow Upsert, typed staging" "$row_rows" upsert_set
+take upsert_staged; report "mixed: quarrow Upsert, text staging" "$row_rows" upsert_staged
 take upsert_rows; report "mixed: quarrow Upsert, one row at a time" "$row_rows" upsert_rows
 
 echo
@@ -190,6 +194,9 @@ for shape in narrow mixed wide; do
     printf "%s: straight in is %.2f times as fast as the staging table; server CPU per row %.2f us against %.2f us; freebcp takes %.2f times as long as straight in\n",
       shape, d / s, sd * 1e6 / n, ss * 1e6 / n, d / f }'
 done
-awk -v b="$rate_bulk_rows" -v r="$rate_rows" -v us="$rate_upsert_set" -v ur="$rate_upsert_rows" 'BEGIN {
+awk -v b="$rate_bulk_rows" -v r="$rate_rows" -v us="$rate_upsert_set" -v ur="$rate_upsert_rows" \
+    -v ut="$rate_upsert_staged" -v n="$row_rows" -v sus="$server_upsert_set" -v sut="$server_upsert_staged" 'BEGIN {
   printf "straight-in Append is %.1f times as fast as one row at a time\n", b / r
-  printf "set-based Upsert is %.1f times as fast as one row at a time\n", us / ur }'
+  printf "set-based Upsert (typed staging) is %.1f times as fast as one row at a time\n", us / ur
+  printf "Upsert: typed staging is %.2f times as fast as text staging; server CPU per row %.2f us against %.2f us\n",
+    us / ut, sus * 1e6 / n, sut * 1e6 / n }'
