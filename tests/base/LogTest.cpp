@@ -82,6 +82,7 @@ TEST(Log, FileLinesCarryMillisecondTimeStampInTheLocaleTimeSeparator) {
 
 TEST(Log, EmptyFileNameWritesNothing) {
   test::TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
   ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
   TFileLogAppender appender("");
   appender.Append("[info]\tnothing");
@@ -89,6 +90,8 @@ TEST(Log, EmptyFileNameWritesNothing) {
   AppendTextLine("nothing", "");
   WriteTextFile("nothing", "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  // The folder goes with the test: later tests of the same process need a working folder.
+  std::filesystem::current_path(before);
 }
 
 TEST(Log, UnwritableFileRaisesWithTheSystemErrorText) {
