@@ -174,7 +174,10 @@ bool TDirectTable::StoresAsRowPath(TUniConnection& connection, std::string& why)
   std::string create = "create table " + kProbeTable + " ([r] int not null";
   std::string names = "[r]";
   for (size_t c = 0; c < count; ++c) {
-    create += ", [c" + std::to_string(c) + "] " + typeTexts_[c] + " null";
+    // In the destination column's collation: bulk copy sends char values as code page bytes, which
+    // the server reads in the column's code page; a column of another one than the client's must
+    // show the difference here, not in the destination.
+    create += ", [c" + std::to_string(c) + "] " + StagedType(c) + " null";
     names += ", [c" + std::to_string(c) + "]";
   }
   try {

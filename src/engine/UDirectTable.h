@@ -41,8 +41,9 @@ class TDirectTable : public TBatchTarget {
 
   // The fields' columns, in field order.
   const std::vector<TDirectColumn>& Columns() const { return columns_; }
-  // Field `field`'s column type as a staging table declares it: texts in the destination
-  // column's collation, so that keys compare there as in the destination.
+  // Field `field`'s column type as a staging or probe table declares it: texts in the
+  // destination column's collation, so that keys compare and code pages convert there as in the
+  // destination.
   std::string StagedType(size_t field) const;
   // Converts the batch's values for bulk copy (on the sending thread). False when a value must
   // be converted by the server: the batch goes through the staging table (batch.viaStaging).
