@@ -100,6 +100,7 @@ BulkColumnIntake::BulkColumnIntake(const InType& wire, const SqlType& column) : 
   } else if (IsOneOf(t, {kDecimalN, kNumericN, kDecimal, kNumeric}) && (id == TypeId::Decimal || id == TypeId::Numeric) &&
              wire.scale == column.scale) {
     route_ = Route::Decimal;
+    decimalLimit_ = static_cast<UInt128>(Pow10(column.precision));
   } else if (IsOneOf(t, {kMoney, kMoney4, kMoneyN}) && (id == TypeId::Money || id == TypeId::SmallMoney)) {
     route_ = Route::Money;
   } else if (IsOneOf(t, {kDateTime, kDateTim4, kDateTimN}) && (id == TypeId::DateTime || id == TypeId::SmallDateTime)) {
@@ -177,7 +178,7 @@ bool BulkColumnIntake::ReadStored(Reader& r, Value& into) const {
       const std::string_view magnitude = r.Bytes(static_cast<size_t>(length - 1));
       UInt128 v = 0;
       for (size_t i = magnitude.size(); i-- > 0;) v = (v << 8) | static_cast<uint8_t>(magnitude[i]);
-      if (v >= static_cast<UInt128>(Pow10(column_.precision))) return false;
+      if (v >= decimalLimit_) return false;
       FormatDecimalInto(Decimal{positive ? static_cast<Int128>(v) : -static_cast<Int128>(v), wire_.scale}, into.s);
       MarkText(into);
       return true;

@@ -6,6 +6,7 @@
 // would not keep as it came (out of range, more digits than the column holds, a time of day past
 // midnight), is decoded as ReadValueInto decodes it, for the insert to convert and check as it
 // does every other value: the stored values and the errors raised are the same either way.
+#include "Decimal.h"
 #include "SqlType.h"
 #include "TdsCodec.h"
 #include "Value.h"
@@ -31,6 +32,7 @@ class BulkColumnIntake {
   InType wire_;
   SqlType column_;
   Route route_ = Route::AsReceived;
+  UInt128 decimalLimit_ = 0;  // 10^precision: the first magnitude a decimal column cannot hold
 };
 
 }  // namespace tds

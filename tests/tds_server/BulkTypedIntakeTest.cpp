@@ -172,6 +172,7 @@ TEST(TdsServerBulkTypedIntake, NumbersAreStoredAsTheirColumnHoldsThem) {
       {"bigint, fixed length", "bigint", kInt8, Le(0x7FFFFFFFFFFFFFFFULL, 8), "9223372036854775807"},
       {"null into not null", "int not null", IntN(4), kNullIntN, nullptr, 515},
       {"bit of any non-zero byte", "bit", kBitN, Int(5, 1), "1"},
+      {"int into bit", "bit", IntN(4), Int(-7, 4), "1"},
       {"float", "float", FltN(8), Double(0.1), "0.10000000000000001"},
       {"float into real keeps single precision", "real", FltN(8), Double(0.1), "0.10000000149011612"},
       {"float into real past its range", "real", FltN(8), Double(1e39), nullptr, 8115},
