@@ -3,8 +3,8 @@
 //   2. single-row parameterised inserts through sp_executesql RPC calls;
 //   3. bulk copy of rows of a mixed table, typed and as text into staging-like columns, with the
 //      server's CPU time per row beside the rate (MixedBulkLoad.cpp).
-// Usage: tds_server_bench [bulk rows] [single-row inserts] [mixed rows] [both|typed|text]; a count of 0
-// skips its part, and "typed" or "text" loads the mixed rows one way only (to profile the server).
+// Usage: tds_server_bench [bulk rows] [single-row inserts] [mixed rows] [both|typed|text]; a count of 0 leaves
+// that load out, and "typed" or "text" loads the mixed rows one way only (to profile the server).
 #include <sybdb.h>
 #include <sybfront.h>
 

@@ -130,9 +130,9 @@ bool BulkColumnIntake::Read(Reader& r, Value& into) const {
 
 bool BulkColumnIntake::ReadStored(Reader& r, Value& into) const {
   // Dates and times go through the column's own rounding and range, as a converted value would.
-  auto temporal = [&](DateTimeParts& parts) {
-    parts.fractionDigits = 0;  // a value, not a string: no limit on its digits
-    if (ToTemporalText(parts, column_, into.s) != TemporalResult::Ok) return false;
+  auto temporal = [&](DateTimeParts& moment) {
+    moment.fractionDigits = 0;  // a value, not a string: no limit on its digits
+    if (ToTemporalText(moment, column_, into.s) != TemporalResult::Ok) return false;
     MarkText(into);
     return true;
   };
@@ -197,25 +197,25 @@ bool BulkColumnIntake::ReadStored(Reader& r, Value& into) const {
     case Route::DateTime: {
       auto b = FixedBytes(r, wire_.tdsType);
       if (!b) return false;
-      DateTimeParts parts;
+      DateTimeParts moment;
       if (b->size() == 4) {
         const auto minutes = static_cast<uint16_t>(UnsignedLe(b->substr(2, 2)));
         if (minutes >= 24 * 60) return false;
-        parts = DecodeSmallDateTime(static_cast<uint16_t>(UnsignedLe(b->substr(0, 2))), minutes);
+        moment = DecodeSmallDateTime(static_cast<uint16_t>(UnsignedLe(b->substr(0, 2))), minutes);
       } else {
         const auto ticks = static_cast<uint32_t>(UnsignedLe(b->substr(4, 4)));
         if (ticks >= 24 * 60 * 60 * 300) return false;
-        parts = DecodeDateTime(static_cast<int32_t>(SignedLe(b->substr(0, 4))), ticks);
+        moment = DecodeDateTime(static_cast<int32_t>(SignedLe(b->substr(0, 4))), ticks);
       }
-      if (parts.year < 1 || parts.year > 9999) return false;
-      return temporal(parts);
+      if (moment.year < 1 || moment.year > 9999) return false;
+      return temporal(moment);
     }
     case Route::Date: {
       if (r.U8() != 3) return false;
       const uint64_t days = UnsignedLe(r.Bytes(3));
       if (days > kLastDay) return false;
-      DateTimeParts parts = DecodeDate(static_cast<uint32_t>(days));
-      return temporal(parts);
+      DateTimeParts moment = DecodeDate(static_cast<uint32_t>(days));
+      return temporal(moment);
     }
     case Route::DateTime2: {
       const uint8_t length = r.U8();
@@ -224,16 +224,16 @@ bool BulkColumnIntake::ReadStored(Reader& r, Value& into) const {
       const size_t timeBytes = length - 3u;
       const uint64_t days = UnsignedLe(b.substr(timeBytes, 3));
       if (days > kLastDay) return false;
-      DateTimeParts parts = DecodeDate(static_cast<uint32_t>(days));
-      DecodeTime(UnsignedLe(b.substr(0, timeBytes)), wire_.scale, parts);
-      return temporal(parts);
+      DateTimeParts moment = DecodeDate(static_cast<uint32_t>(days));
+      DecodeTime(UnsignedLe(b.substr(0, timeBytes)), wire_.scale, moment);
+      return temporal(moment);
     }
     case Route::Time: {
       const uint8_t length = r.U8();
       if (length < 3 || length > 5) return false;
-      DateTimeParts parts;
-      DecodeTime(UnsignedLe(r.Bytes(length)), wire_.scale, parts);
-      return temporal(parts);
+      DateTimeParts moment;
+      DecodeTime(UnsignedLe(r.Bytes(length)), wire_.scale, moment);
+      return temporal(moment);
     }
     case Route::Guid: {
       auto b = FixedBytes(r, wire_.tdsType);
