@@ -1,7 +1,10 @@
 // How fast the TDS test server takes rows, so that it never limits Quarrow's own benchmarks:
 //   1. bulk copy of narrow rows through db-lib's bcp API, in batches of 10,000;
-//   2. single-row parameterised inserts through sp_executesql RPC calls.
-// Usage: tds_server_bench [bulk rows] [single-row inserts]
+//   2. single-row parameterised inserts through sp_executesql RPC calls;
+//   3. bulk copy of rows of a mixed table, typed and as text into staging-like columns, with the
+//      server's CPU time per row beside the rate (MixedBulkLoad.cpp).
+// Usage: tds_server_bench [bulk rows] [single-row inserts] [mixed rows] [both|typed|text]; a count of 0 leaves
+// that load out, and "typed" or "text" loads the mixed rows one way only (to profile the server).
 #include <sybdb.h>
 #include <sybfront.h>
 
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "MixedBulkLoad.h"
 #include "support/DbLibClient.h"
 #include "support/TdsTestServer.h"
 
@@ -84,11 +88,32 @@ double SingleRowInserts(quarrow::test::DbLibClient& client, int rows) {
 int main(int argc, char** argv) {
   int bulkRows = argc > 1 ? std::atoi(argv[1]) : 1000000;
   int singleRows = argc > 2 ? std::atoi(argv[2]) : 20000;
+  int mixedRows = argc > 3 ? std::atoi(argv[3]) : 200000;
   quarrow::test::TdsTestServer server;
   quarrow::test::DbLibClient client(server.Port());
-  double bulk = BulkLoad(client, bulkRows);
-  std::printf("bulk load, %d narrow rows in batches of 10000: %.0f rows/s\n", bulkRows, bulk);
-  double single = SingleRowInserts(client, singleRows);
-  std::printf("single-row parameterised inserts (sp_executesql), %d rows: %.0f rows/s\n", singleRows, single);
+  if (bulkRows > 0) {
+    double bulk = BulkLoad(client, bulkRows);
+    std::printf("bulk load, %d narrow rows in batches of 10000: %.0f rows/s\n", bulkRows, bulk);
+  }
+  if (singleRows > 0) {
+    double single = SingleRowInserts(client, singleRows);
+    std::printf("single-row parameterised inserts (sp_executesql), %d rows: %.0f rows/s\n", singleRows, single);
+  }
+  const std::string mixedWays = argc > 4 ? argv[4] : "both";
+  quarrow::bench::IntakeFigures text, typed;
+  if (mixedRows > 0 && mixedWays != "typed") {
+    text = quarrow::bench::LoadMixedAsText(client, server.Pid(), mixedRows);
+    std::printf("bulk load, %d mixed rows as text into staging-like columns: %.0f rows/s, server %.1f us/row\n",
+                mixedRows, text.rowsPerSecond, text.serverMicrosPerRow);
+  }
+  if (mixedRows > 0 && mixedWays != "text") {
+    typed = quarrow::bench::LoadMixedTyped(client, server.Pid(), mixedRows);
+    std::printf("bulk load, %d mixed rows typed: %.0f rows/s, server %.1f us/row\n", mixedRows, typed.rowsPerSecond,
+                typed.serverMicrosPerRow);
+  }
+  if (text.rowsPerSecond > 0 && typed.rowsPerSecond > 0) {
+    std::printf("typed / text: %.2f of the rate, %.2f of the server's CPU per row\n",
+                typed.rowsPerSecond / text.rowsPerSecond, typed.serverMicrosPerRow / text.serverMicrosPerRow);
+  }
   return 0;
 }

@@ -19,6 +19,8 @@ class TdsTestServer {
   ~TdsTestServer();
 
   int Port() const { return port_; }
+  // The server's process, for benchmarks that read its CPU time.
+  pid_t Pid() const { return pid_; }
   // Stops the server and waits for it; returns its exit status (or -1 when it did not exit cleanly).
   int Stop();
 

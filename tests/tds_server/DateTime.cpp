@@ -284,20 +284,20 @@ void RoundFraction(DateTimeParts& p, int digits) {
   }
 }
 
-// Digits written straight into the text: formatting runs once per stored temporal value.
+// Digits gathered in a buffer and appended at once: formatting runs once per stored temporal value.
 void AppendFixed(std::string& out, long long value, int width) {
-  if (value < 0) {
-    out += '-';
-    value = -value;
-  }
-  char digits[24];
-  int n = 0;
+  char digits[48];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  const bool negative = value < 0;
+  unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && n < 20);
-  for (int pad = width - n; pad > 0; --pad) out += '0';
-  while (n > 0) out += digits[--n];
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  while (end - p < width && p > digits + 1) *--p = '0';
+  if (negative) out += '-';
+  out.append(p, end);
 }
 
 void AppendDate(std::string& out, const DateTimeParts& p) {
@@ -324,9 +324,8 @@ void AppendTime(std::string& out, const DateTimeParts& p, int fractionDigits) {
 
 }  // namespace
 
-std::string FormatParts(const DateTimeParts& p, const SqlType& type) {
-  std::string out;
-  out.reserve(40);
+void FormatPartsInto(const DateTimeParts& p, const SqlType& type, std::string& out) {
+  out.clear();
   if (type.id != TypeId::Time) AppendDate(out, p);
   switch (type.id) {
     case TypeId::Date: break;
@@ -354,6 +353,12 @@ std::string FormatParts(const DateTimeParts& p, const SqlType& type) {
       out += ' ';
       AppendTime(out, p, 7);
   }
+}
+
+std::string FormatParts(const DateTimeParts& p, const SqlType& type) {
+  std::string out;
+  out.reserve(40);
+  FormatPartsInto(p, type, out);
   return out;
 }
 
@@ -378,7 +383,7 @@ TemporalResult ToTemporalText(const DateTimeParts& in, const SqlType& type, std:
       int64_t ms = (ticks * 10 + 1) / 3;  // 1 -> 3, 2 -> 7
       p.fraction = ms * 10000;
       if (p.year < 1753) return TemporalResult::OutOfRange;
-      out = FormatParts(p, type);
+      FormatPartsInto(p, type, out);
       return TemporalResult::Ok;
     }
     case TypeId::SmallDateTime: {
@@ -394,25 +399,25 @@ TemporalResult ToTemporalText(const DateTimeParts& in, const SqlType& type, std:
       if (p.year < 1900 || DaysFromCivil(p.year, p.month, p.day) > DaysFromCivil(2079, 6, 6)) {
         return TemporalResult::OutOfRange;
       }
-      out = FormatParts(p, type);
+      FormatPartsInto(p, type, out);
       return TemporalResult::Ok;
     }
     case TypeId::Date:
-      out = FormatParts(p, type);
+      FormatPartsInto(p, type, out);
       return TemporalResult::Ok;
     case TypeId::Time:
       RoundFraction(p, type.scale);
-      out = FormatParts(p, type);
+      FormatPartsInto(p, type, out);
       return TemporalResult::Ok;
     case TypeId::DateTimeOffset:
       RoundFraction(p, type.scale);
       if (p.year > 9999) return TemporalResult::OutOfRange;
-      out = FormatParts(p, type);
+      FormatPartsInto(p, type, out);
       return TemporalResult::Ok;
     default:
       RoundFraction(p, type.scale);
       if (p.year > 9999) return TemporalResult::OutOfRange;
-      out = FormatParts(p, type);
+      FormatPartsInto(p, type, out);
       return TemporalResult::Ok;
   }
 }

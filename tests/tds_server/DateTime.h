@@ -45,5 +45,7 @@ DateTimeParts DecodeDate(uint32_t days);
 void DecodeTime(uint64_t units, int scale, DateTimeParts& p);
 // Canonical text of decoded parts without range checks.
 std::string FormatParts(const DateTimeParts& p, const SqlType& type);
+// The same into `out`, reusing its buffer: a bulk load writes every row's value into one.
+void FormatPartsInto(const DateTimeParts& p, const SqlType& type, std::string& out);
 
 }  // namespace tds

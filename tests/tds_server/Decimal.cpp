@@ -85,7 +85,7 @@ std::optional<Decimal> IntToDecimal(long long value, int precision, int scale) {
   return ToDecimal(p, precision, scale);
 }
 
-std::string FormatDecimal(const Decimal& d) {
+void FormatDecimalInto(const Decimal& d, std::string& out) {
   // Digits from the right into a fixed buffer: 38 digits, a point, a sign and a leading zero fit.
   char buffer[48];
   char* end = buffer + sizeof buffer;
@@ -103,7 +103,13 @@ std::string FormatDecimal(const Decimal& d) {
     digit(static_cast<int>(small % 10));
   }
   if (d.unscaled < 0) *--p = '-';
-  return std::string(p, end);
+  out.assign(p, end);
+}
+
+std::string FormatDecimal(const Decimal& d) {
+  std::string out;
+  FormatDecimalInto(d, out);
+  return out;
 }
 
 }  // namespace tds

@@ -29,6 +29,7 @@ std::optional<Decimal> DoubleToDecimal(double value, int precision, int scale);
 std::optional<Decimal> IntToDecimal(long long value, int precision, int scale);
 // Canonical text with exactly `scale` fraction digits ("-12.50").
 std::string FormatDecimal(const Decimal& d);
+void FormatDecimalInto(const Decimal& d, std::string& out);
 int DigitCount(Int128 value);
 Int128 Pow10(int n);
 

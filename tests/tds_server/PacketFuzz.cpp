@@ -157,6 +157,41 @@ std::vector<std::string> SeedMessages() {
     }
     seeds.push_back(bulk + Packet(7, w.Buffer()));
   }
+  {
+    // Values in their columns' own types, which the bulk intake decodes straight into stored form.
+    std::string bulk = Batch("create table bt (d decimal(18,4), dt datetime, d2 datetime2, g uniqueidentifier, "
+                             "v varchar(20)); insert bulk bt ([d] decimal(18,4), [dt] datetime, [d2] datetime2, "
+                             "[g] uniqueidentifier, [v] varchar(20))");
+    Writer w;
+    w.U8(0x81);
+    w.U16(5);
+    auto column = [&](std::string_view typeInfo, const std::string& name) {
+      w.U32(0);
+      w.U16(0x09);
+      w.Bytes(typeInfo);
+      w.BVarChar(name);
+    };
+    column(std::string("\x6A\x09\x12\x04", 4), "d");
+    column(std::string("\x6F\x08", 2), "dt");
+    column(std::string("\x2A\x07", 2), "d2");
+    column(std::string("\x24\x10", 2), "g");
+    column(std::string("\xA7\x14\x00\x09\x04\xD0\x00\x34", 8), "v");
+    for (int i = 0; i < 3; ++i) {
+      w.U8(0xD1);
+      w.Bytes(std::string("\x09\x01", 2));
+      w.Bytes(std::string(8, static_cast<char>(i + 1)));
+      w.U8(8);
+      w.U32(45000u + static_cast<uint32_t>(i));
+      w.U32(300u * static_cast<uint32_t>(i));
+      w.U8(8);
+      w.Bytes(std::string("\x01\x02\x03\x04\x05\x10\x20\x0A", 8));
+      w.U8(16);
+      w.Bytes(std::string(16, static_cast<char>(0xA0 + i)));
+      w.U16(4);
+      w.Bytes(std::string("caf\xE9", 4));
+    }
+    seeds.push_back(bulk + Packet(7, w.Buffer()));
+  }
   seeds.push_back(Packet(6, ""));
   return seeds;
 }

@@ -2,6 +2,7 @@
 // batches, column defaults, identity and timestamp values.
 #include <cctype>
 
+#include "BulkIntake.h"
 #include "Collation.h"
 #include "Convert.h"
 #include "Session.h"
@@ -257,7 +258,7 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
   state_.pendingBulkLoad.reset();
   sink_ = &sink;
   Reader r(message);
-  std::vector<InType> types;
+  std::vector<BulkColumnIntake> intakes;
   std::vector<int> targets;
   const TableInfo& table = plan.table;
   if (r.U8() != 0x81) throw ProtocolError("bulk load must start with COLMETADATA");
@@ -280,17 +281,20 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
       sink.Done(kDoneError, 0, 0);
       return;
     }
-    types.push_back(type);
+    intakes.emplace_back(type, table.columns[static_cast<size_t>(index)].type);
     targets.push_back(index);
   }
+  // Which values of the row at hand the intake already put in their column's stored form: the
+  // insert reads it afresh for every row.
+  std::vector<bool> stored(intakes.size(), false);
   // Rows are decoded from the message as they are stored, so the decoded batch is never held
   // whole. A malformed row ends the statement, which then stores none of the rows.
   auto nextRow = [&](std::vector<Value>& row) {
     while (!r.AtEnd()) {
       uint8_t token = r.U8();
       if (token == 0xD1) {
-        row.resize(types.size());
-        for (size_t c = 0; c < types.size(); ++c) ReadValueInto(r, types[c], true, row[c]);
+        row.resize(intakes.size());
+        for (size_t c = 0; c < intakes.size(); ++c) stored[c] = intakes[c].Read(r, row[c]);
         return true;
       }
       if (token != 0xFD) throw ProtocolError("unexpected token in bulk load");
@@ -319,14 +323,14 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
       firstRow = false;
     };
   }
-  size_t stored = 0;
+  size_t inserted = 0;
   functionError_.reset();
   try {
     CheckDeadlock();
     // Identity values given in the stream are kept with KEEP_IDENTITY or IDENTITY_INSERT ON.
     const bool keepIdentity = plan.keepIdentity || state_.identityInsert.IsOnFor(table, state_.currentDb);
     AsOneStatement(table.temporary, [&] {
-      stored = InsertRows(table, targets, nextRow, true, plan.keepNulls, keepIdentity, {}, checkOrder);
+      inserted = InsertRows(table, targets, nextRow, true, plan.keepNulls, keepIdentity, stored, checkOrder);
     });
   } catch (const SqlException& e) {
     sink.Error(e.error);
@@ -334,8 +338,8 @@ void Session::BulkLoad(std::string_view message, uint32_t version, ResultSink& s
     if (e.error.scope == ErrorScope::Transaction && state_.transaction.tranCount > 0) RollBackOpenTransaction(sink);
     return;
   }
-  state_.rowCount = stored;
-  sink.Done(kDoneCount | state_.InTransactionBit(), 0, stored);
+  state_.rowCount = inserted;
+  sink.Done(kDoneCount | state_.InTransactionBit(), 0, inserted);
 }
 
 }  // namespace tds

@@ -205,7 +205,9 @@ class Session {
   // Rows one at a time from `nextRow`, which fills the row it is given (its values' buffers can be
   // reused) and answers false after the last; returns the number of rows inserted.
   // `checkStored`, when given, sees each row as it is about to be stored (every column of the
-  // table, converted) and may raise to refuse it.
+  // table, converted) and may raise to refuse it. `converted` is read afresh for every row, so a
+  // source that decodes some values straight into their stored form marks them there row by row.
+  // The checks of bulk values (their length, a NULL into NOT NULL) still apply to such values.
   using RowSource = std::function<bool(std::vector<Value>& row)>;
   using StoredRowCheck = std::function<void(const std::vector<Value>& row)>;
   size_t InsertRows(const TableInfo& table, const std::vector<int>& columns, const RowSource& nextRow, bool fromBulk,

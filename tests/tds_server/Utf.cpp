@@ -188,6 +188,20 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+void Cp1252ToVarcharTextInto(std::string_view bytes, std::string& out) {
+  out.clear();
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+      continue;
+    }
+    char32_t cp = b;
+    if (b < 0xA0) cp = kCp1252High[b - 0x80] == 0 ? U'?' : kCp1252High[b - 0x80];
+    AppendUtf8(out, cp);
+  }
+}
+
 std::string FilterToCp1252(std::string_view utf8) { return Cp1252ToUtf8(Utf8ToCp1252(utf8)); }
 
 size_t CodePointCount(std::string_view utf8) {

@@ -23,6 +23,9 @@ std::string Utf16Prefix(std::string_view utf8, size_t units);
 // Characters outside code page 1252 become '?', as SQL Server stores them in varchar.
 std::string Utf8ToCp1252(std::string_view utf8);
 std::string Cp1252ToUtf8(std::string_view bytes);
+// Code page bytes as a varchar column keeps them (FilterToCp1252 of Cp1252ToUtf8): the five bytes
+// the code page leaves undefined become '?'. Into `out`, whose buffer is reused.
+void Cp1252ToVarcharTextInto(std::string_view bytes, std::string& out);
 // UTF-8 text restricted to what code page 1252 can hold.
 std::string FilterToCp1252(std::string_view utf8);
 size_t CodePointCount(std::string_view utf8);
