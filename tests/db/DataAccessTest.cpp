@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "db/DatabaseError.h"
 #include "db/MsSqlProvider.h"
@@ -284,6 +286,72 @@ TEST_F(MsSqlProviderTest, ScriptsStopAtTheFirstFailingBatch) {
   q.SQL = "select count(*) from s";
   q.Open();
   EXPECT_EQ(q.AsString(0), "0");
+}
+
+// A long N-value reaches the client in chunks of the server's choosing, and a chunk may end
+// between the two halves of a surrogate pair (or of any character). The values below put such a
+// pair, or a single character, at the first and second chunk boundary with different text before
+// it; each comes back byte for byte, and so do the fields the result describes.
+TEST_F(MsSqlProviderTest, LongTextsComeBackWholeWhereverTheirChunksEnd) {
+  auto dbHolder = Connect();
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  db.ExecSQL("create table chunks (id int, v nvarchar(max), c varchar(max))");
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+  auto repeat = [](const std::string& piece, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  // UTF-16 offsets: the first chunk ends after 32768 units, the second after 65536.
+  const std::vector<std::string> values = {
+      "a" + repeat(emoji, 20000),                                  // a pair across the first boundary
+      "abc" + repeat(emoji, 20000),                                // the same, after three units
+      repeat("a", 32767) + emoji + "z",                            // the pair is the first chunk's last read
+      repeat("a", 32768) + "b" + repeat(emoji, 20000),             // a pair across the second boundary
+      repeat("\xC3\xA9", 32767) + "\xE4\xB8\xAD" + "\xC3\xBC" + repeat("a", 100),  // single units around it
+      repeat(emoji, 16383) + "a" + emoji + "b",                    // a pair just after a whole-pair chunk end
+  };
+  for (size_t i = 0; i < values.size(); ++i) {
+    db.ExecSQL("insert into chunks (id, v, c) values (:id, :v, :c)",
+               {{"id", TParamValue::Integer(static_cast<int64_t>(i))}, {"v", TParamValue::Text(values[i])},
+                {"c", TParamValue::Text(repeat("x", 70000 + i))}});
+  }
+  db.ExecSQL("insert into chunks (id) values (99)");
+
+  TUniQuery q(&db);
+  q.SQL = "select id, v, c from chunks";
+  q.Open();
+  ASSERT_EQ(q.FieldCount(), 3);
+  EXPECT_EQ(q.Field(1).name, "v");
+  EXPECT_EQ(q.Field(1).type, TFieldType::FixedChar) << "the N-column keeps the kind db-lib gives nvarchar(max)";
+  EXPECT_EQ(q.Field(1).size, 2147483647);
+  std::vector<bool> seen(values.size(), false);
+  int rows = 0;
+  for (; !q.Eof(); q.Next()) {
+    ++rows;
+    const int id = std::stoi(std::string(q.AsString(0)));
+    if (id == 99) {
+      EXPECT_TRUE(q.IsNull(1));
+      EXPECT_TRUE(q.IsNull(2));
+      continue;
+    }
+    ASSERT_LT(static_cast<size_t>(id), values.size());
+    seen[static_cast<size_t>(id)] = true;
+    const std::string_view got = q.AsString(1);
+    const std::string& want = values[static_cast<size_t>(id)];
+    ASSERT_EQ(got.size(), want.size()) << "value " << id;
+    EXPECT_TRUE(got == want) << "value " << id << " differs first at byte "
+                             << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+    EXPECT_EQ(q.AsString(2), repeat("x", 70000 + static_cast<size_t>(id)));
+  }
+  EXPECT_EQ(rows, static_cast<int>(values.size()) + 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(values.size()));
+
+  // The connection stays usable, and other statements are not touched.
+  q.SQL = "select count(*) from chunks where v is not null";
+  q.Open();
+  EXPECT_EQ(q.AsString(0), std::to_string(values.size()));
 }
 
 }  // namespace
