@@ -1,6 +1,7 @@
 #pragma once
 // The SQL Server provider of the data-access layer, on FreeTDS db-lib (TDS 7.4, UTF-8).
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <string>
@@ -19,5 +20,10 @@ std::vector<std::string> SplitGoBatches(const std::string& script);
 // alone; the names in `emptyTexts` become the literal N'' instead.
 std::string ColonParamsToAt(const std::string& sql,
                             const std::vector<std::pair<std::string, std::string>>& inlined = {});
+
+// The statement's text without a closing semicolon when the batch is one SELECT and nothing else
+// (no second statement, no SELECT INTO): such a batch only reads, so it may be described first
+// and run in another form. Otherwise nothing.
+std::optional<std::string> LoneSelect(const std::string& sql);
 
 }  // namespace quarrow
