@@ -675,7 +675,7 @@ class MsSqlSession : public ProviderSession {
   }
 
   std::unique_ptr<ProviderCursor> Execute(const std::string& sql, const std::vector<TParam>& params) override {
-    if (std::optional<std::string> query = LoneSelect(sql)) {
+    if (std::optional<TLoneSelect> query = LoneSelect(sql)) {
       if (std::optional<LongTextRead> read = DescribeLongTexts(*query, params)) {
         try {
           std::unique_ptr<MsSqlCursor> cursor = Run(read->statement, params);
@@ -683,8 +683,9 @@ class MsSqlSession : public ProviderSession {
           return cursor;
         } catch (const EDatabaseError&) {
           if (DBDEAD(dbproc_)) throw;
-          // The query did not take the other form (an ORDER BY without TOP, say): being a lone
-          // SELECT, it runs again as written, and its own error, if any, is the one reported.
+          // The query did not take the other form (its ORDER BY names a column it does not
+          // return, say): being a lone SELECT, it runs again as written, and its own error, if
+          // any, is the one reported.
         }
       }
     }
@@ -738,12 +739,12 @@ class MsSqlSession : public ProviderSession {
     std::vector<TFieldInfo> fields;  // as the query written describes its result
   };
 
-  std::optional<LongTextRead> DescribeLongTexts(const std::string& query, const std::vector<TParam>& params) {
+  std::optional<LongTextRead> DescribeLongTexts(const TLoneSelect& query, const std::vector<TParam>& params) {
     const int64_t rowsAffected = rowsAffected_;
     std::vector<TFieldInfo> fields;
     bool oneResult = false;
     try {
-      if (std::unique_ptr<MsSqlCursor> cursor = Run("SET FMTONLY ON\n" + query + "\nSET FMTONLY OFF", params)) {
+      if (std::unique_ptr<MsSqlCursor> cursor = Run("SET FMTONLY ON\n" + query.text + "\nSET FMTONLY OFF", params)) {
         fields = cursor->Fields();
         while (cursor->Next()) {
         }
@@ -785,7 +786,11 @@ class MsSqlSession : public ProviderSession {
       }
     }
     if (!longText) return std::nullopt;
-    return LongTextRead{"SELECT " + list + " FROM (\n" + query + "\n) AS q", std::move(fields)};
+    // The order of the rows is the outer query's to keep: the columns the ORDER BY names are
+    // the derived table's.
+    std::string statement = "SELECT " + list + " FROM (\n" + query.rows + "\n) AS q";
+    if (!query.orderBy.empty()) statement += "\nORDER BY " + query.orderBy;
+    return LongTextRead{std::move(statement), std::move(fields)};
   }
 
  public:
@@ -1055,7 +1060,7 @@ std::string ColonParamsToAt(const std::string& sql, const std::vector<std::pair<
   return out;
 }
 
-std::optional<std::string> LoneSelect(const std::string& sql) {
+std::optional<TLoneSelect> LoneSelect(const std::string& sql) {
   // Words that begin a statement of their own; INTO makes a SELECT one that writes.
   static const std::vector<std::string_view> kOtherStatements = {
       "ALTER", "BACKUP", "BEGIN", "BREAK", "BULK", "CHECKPOINT", "CLOSE", "COMMIT", "CONTINUE", "CREATE", "DBCC",
@@ -1068,7 +1073,12 @@ std::optional<std::string> LoneSelect(const std::string& sql) {
   int depth = 0;
   size_t semicolon = std::string::npos;
   std::string previous;  // the last word outside parentheses
+  size_t previousStart = 0;
   bool first = true;
+  bool top = false;                       // TOP follows the SELECT
+  size_t orderBy = std::string::npos;     // where the closing ORDER BY starts
+  size_t orderList = std::string::npos;   // and its list
+  size_t orderEnd = std::string::npos;    // where its list ends (at OFFSET)
   auto isWordChar = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '$';
   };
@@ -1114,10 +1124,24 @@ std::optional<std::string> LoneSelect(const std::string& sql) {
         first = false;
       } else if (word == "SELECT") {
         if (previous != "UNION" && previous != "ALL" && previous != "EXCEPT" && previous != "INTERSECT") return std::nullopt;
+        if (orderBy != std::string::npos) return std::nullopt;
       } else if (std::find(kOtherStatements.begin(), kOtherStatements.end(), word) != kOtherStatements.end()) {
+        return std::nullopt;
+      } else if (word == "TOP" && (previous == "SELECT" || previous == "ALL" || previous == "DISTINCT") &&
+                 orderBy == std::string::npos) {
+        top = true;
+      } else if (word == "BY" && previous == "ORDER") {
+        orderBy = previousStart;
+        orderList = i;
+        orderEnd = std::string::npos;
+      } else if (word == "OFFSET" && orderBy != std::string::npos) {
+        orderEnd = start;
+      } else if ((word == "FOR" || word == "OPTION") && orderBy != std::string::npos) {
+        // FOR XML and query hints cannot stand in a derived table either way.
         return std::nullopt;
       }
       previous = std::move(word);
+      previousStart = start;
       continue;
     }
     if (c == '\'' || c == '"' || c == '[') {
@@ -1146,7 +1170,15 @@ std::optional<std::string> LoneSelect(const std::string& sql) {
     ++i;
   }
   if (first || depth != 0) return std::nullopt;
-  return sql.substr(0, semicolon == std::string::npos ? n : semicolon);
+  TLoneSelect select;
+  select.text = sql.substr(0, semicolon == std::string::npos ? n : semicolon);
+  select.rows = select.text;
+  if (orderBy != std::string::npos) {
+    const size_t listEnd = orderEnd == std::string::npos ? select.text.size() : orderEnd;
+    select.orderBy = Trim(std::string_view(select.text).substr(orderList, listEnd - orderList));
+    if (!top && orderEnd == std::string::npos) select.rows = select.text.substr(0, orderBy);
+  }
+  return select;
 }
 
 std::unique_ptr<ProviderSession> OpenMsSqlSession(const TConnectSettings& settings) {

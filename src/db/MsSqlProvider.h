@@ -21,9 +21,14 @@ std::vector<std::string> SplitGoBatches(const std::string& script);
 std::string ColonParamsToAt(const std::string& sql,
                             const std::vector<std::pair<std::string, std::string>>& inlined = {});
 
-// The statement's text without a closing semicolon when the batch is one SELECT and nothing else
-// (no second statement, no SELECT INTO): such a batch only reads, so it may be described first
-// and run in another form. Otherwise nothing.
-std::optional<std::string> LoneSelect(const std::string& sql);
+// A batch that is one SELECT and nothing else (no second statement, no SELECT INTO) only reads,
+// so it may be described first and run in another form.
+struct TLoneSelect {
+  std::string text;     // the statement, without a closing semicolon
+  std::string rows;     // the statement as a derived table takes it: without the ORDER BY it ends
+                        // with, unless TOP or OFFSET needs that ORDER BY to choose the rows
+  std::string orderBy;  // the list of that ORDER BY, empty when there is none
+};
+std::optional<TLoneSelect> LoneSelect(const std::string& sql);
 
 }  // namespace quarrow

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,44 @@ TEST(ScriptSplitting, SqliteStatementsAndSqlServerBatches) {
   EXPECT_EQ(ColonParamsToAt("select ':a', [x:y], :p_a_0, \"q:z\" -- :c\n, 1::int, :b"),
             "select ':a', [x:y], @p_a_0, \"q:z\" -- :c\n, 1::int, @b");
   EXPECT_EQ(ColonParamsToAt("values (:a, :ab, :c)", {{"ab", "N''"}, {"c", "0x"}}), "values (@a, N'', 0x)");
+}
+
+TEST(MsSqlLoneSelect, OnlyABatchOfOneSelectIsTakenAndItsClosingOrderIsSetApart) {
+  struct Case {
+    std::string sql;
+    std::string text, rows, orderBy;
+  };
+  const std::vector<Case> taken = {
+      {"select v from t", "select v from t", "select v from t", ""},
+      {"  SELECT v FROM t ; -- done\n/* and /* nested */ */", "  SELECT v FROM t ", "  SELECT v FROM t ", ""},
+      {"select a from t union all select b from u", "select a from t union all select b from u",
+       "select a from t union all select b from u", ""},
+      {"select v from t where x = 'a; insert'' t' -- ; delete\n and [insert] = 1",
+       "select v from t where x = 'a; insert'' t' -- ; delete\n and [insert] = 1",
+       "select v from t where x = 'a; insert'' t' -- ; delete\n and [insert] = 1", ""},
+      {"select v from t order by id desc, v", "select v from t order by id desc, v", "select v from t ", "id desc, v"},
+      {"select top (5) v from t order by id;", "select top (5) v from t order by id", "select top (5) v from t order by id",
+       "id"},
+      {"select v from t order by id offset 5 rows fetch next 5 rows only",
+       "select v from t order by id offset 5 rows fetch next 5 rows only",
+       "select v from t order by id offset 5 rows fetch next 5 rows only", "id"},
+      {"select row_number() over (order by y) r from t", "select row_number() over (order by y) r from t",
+       "select row_number() over (order by y) r from t", ""},
+  };
+  for (const Case& c : taken) {
+    std::optional<TLoneSelect> select = LoneSelect(c.sql);
+    ASSERT_TRUE(select.has_value()) << c.sql;
+    EXPECT_EQ(select->text, c.text) << c.sql;
+    EXPECT_EQ(select->rows, c.rows) << c.sql;
+    EXPECT_EQ(select->orderBy, c.orderBy) << c.sql;
+  }
+  for (const char* sql : {"", "insert into t select 1", "select 1 select 2", "select 1; select 2", "select 1 update t set a = 1",
+                          "select * into x from t", "with c as (select 1 a) select a from c", "(select 1)",
+                          "select v from t order by id for xml path", "select v from t order by id option (recompile)",
+                          "select 'open", "select 1 /* open", "select (1", "select 1)", "exec sp_who",
+                          "select v from t order by id union select 2"}) {
+    EXPECT_FALSE(LoneSelect(sql).has_value()) << sql;
+  }
 }
 
 class MsSqlProviderTest : public ::testing::Test {
@@ -347,6 +386,16 @@ TEST_F(MsSqlProviderTest, LongTextsComeBackWholeWhereverTheirChunksEnd) {
   }
   EXPECT_EQ(rows, static_cast<int>(values.size()) + 1);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(values.size()));
+
+  // Ordered by a column it returns: the order holds.
+  q.SQL = "select id, v from chunks where id < 99 order by id desc";
+  q.Open();
+  for (size_t id = values.size(); id-- > 0; q.Next()) {
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsString(0), std::to_string(id));
+    EXPECT_TRUE(q.AsString(1) == values[id]) << "value " << id << " in order";
+  }
+  EXPECT_TRUE(q.Eof());
 
   // The connection stays usable, and other statements are not touched.
   q.SQL = "select count(*) from chunks where v is not null";
