@@ -681,6 +681,8 @@ class MsSqlSession : public ProviderSession {
           std::unique_ptr<MsSqlCursor> cursor = Run(read->statement, params);
           if (cursor) cursor->ShowFields(std::move(read->fields));
           return cursor;
+        } catch (const EStatementCancelled&) {
+          throw;
         } catch (const EDatabaseError&) {
           if (DBDEAD(dbproc_)) throw;
           // The query did not take the other form (its ORDER BY names a column it does not
@@ -754,9 +756,12 @@ class MsSqlSession : public ProviderSession {
           }
         } while (cursor->NextResult());
       }
+    } catch (const EStatementCancelled&) {
+      // The batch may have stopped between the two SETs.
+      Run("SET FMTONLY OFF", {});
+      throw;
     } catch (const EDatabaseError&) {
       if (DBDEAD(dbproc_)) throw;
-      // The batch may have stopped between the two SETs.
       Run("SET FMTONLY OFF", {});
       oneResult = false;
     }

@@ -82,6 +82,8 @@ TEST(Log, FileLinesCarryMillisecondTimeStampInTheLocaleTimeSeparator) {
 
 TEST(Log, EmptyFileNameWritesNothing) {
   test::TempDir dir;
+  // The folder is removed at the end of the test; the tests after it run where they started.
+  const std::filesystem::path before = std::filesystem::current_path();
   ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
   TFileLogAppender appender("");
   appender.Append("[info]\tnothing");
@@ -89,6 +91,7 @@ TEST(Log, EmptyFileNameWritesNothing) {
   AppendTextLine("nothing", "");
   WriteTextFile("nothing", "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  std::filesystem::current_path(before);
 }
 
 TEST(Log, UnwritableFileRaisesWithTheSystemErrorText) {
