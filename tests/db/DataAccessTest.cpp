@@ -397,6 +397,26 @@ TEST_F(MsSqlProviderTest, LongTextsComeBackWholeWhereverTheirChunksEnd) {
   }
   EXPECT_TRUE(q.Eof());
 
+  // With parameters, the statement goes through sp_executesql in either form.
+  q.SQL = "select v from chunks where id = :id";
+  q.SetParam("id", TParamValue::Integer(0));
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_TRUE(q.AsString(0) == values[0]) << "a parameterized query";
+  q.Params.clear();
+
+  // Ordered by a column it does not return, the query cannot be read through a derived table and
+  // runs as written: values whose chunks end between characters still come back, in order.
+  q.SQL = "select v from chunks where id in (2, 4) order by id desc";
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_TRUE(q.AsString(0) == values[4]);
+  q.Next();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_TRUE(q.AsString(0) == values[2]);
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+
   // The connection stays usable, and other statements are not touched.
   q.SQL = "select count(*) from chunks where v is not null";
   q.Open();
