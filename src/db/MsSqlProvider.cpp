@@ -13,7 +13,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -320,6 +322,10 @@ class MsSqlCursor : public ProviderCursor, private TSessionUser {
   }
 
   const std::vector<TFieldInfo>& Fields() const override { return fields_; }
+
+  // The result of a statement run in another form than the caller wrote it describes itself as
+  // the written one would.
+  void ShowFields(std::vector<TFieldInfo> fields) { fields_ = std::move(fields); }
 
   bool NextResult() override {
     if (users_ == nullptr) ThrowDetached();
@@ -669,6 +675,29 @@ class MsSqlSession : public ProviderSession {
   }
 
   std::unique_ptr<ProviderCursor> Execute(const std::string& sql, const std::vector<TParam>& params) override {
+    if (std::optional<TLoneSelect> query = LoneSelect(sql)) {
+      if (std::optional<LongTextRead> read = DescribeLongTexts(*query, params)) {
+        try {
+          std::unique_ptr<MsSqlCursor> cursor = Run(read->statement, params);
+          if (cursor) cursor->ShowFields(std::move(read->fields));
+          return cursor;
+        } catch (const EStatementCancelled&) {
+          throw;
+        } catch (const EDatabaseError&) {
+          if (DBDEAD(dbproc_)) throw;
+          // The query did not take the other form (its ORDER BY names a column it does not
+          // return, say): being a lone SELECT, it runs again as written, and its own error, if
+          // any, is the one reported.
+        }
+      }
+    }
+    return Run(sql, params);
+  }
+
+  void Cancel() override { gate_.Cancel(); }
+
+ private:
+  std::unique_ptr<MsSqlCursor> Run(const std::string& sql, const std::vector<TParam>& params) {
     messages_.clear();
     statementRows_ = -1;
     dbcancel(dbproc_);  // a cursor left open would block the next command
@@ -687,7 +716,7 @@ class MsSqlSession : public ProviderSession {
         ok = SendExecuteSql(sql, params) && gate_.Wait([this] { return dbsqlok(dbproc_); }) != FAIL;
       }
       if (!ok) Throw("the statement failed");
-      std::unique_ptr<ProviderCursor> cursor = Results();
+      std::unique_ptr<MsSqlCursor> cursor = Results();
       if (!cursor) gate_.StatementEnded(statement_);
       return cursor;
     } catch (const EStatementCancelled&) {
@@ -699,8 +728,77 @@ class MsSqlSession : public ProviderSession {
     }
   }
 
-  void Cancel() override { gate_.Cancel(); }
+  // FreeTDS 1.3 converts a long N-value (nvarchar(max), sent in chunks) from UTF-16 in slices of
+  // a 4 KB buffer, and a slice never reaches past the end of a chunk. When a chunk's last slice
+  // holds only the first half of a character (a surrogate pair cut by the chunk's end; the server
+  // chooses chunk lengths freely) and nothing else, FreeTDS gives up on the whole value with its
+  // error 2401 and drops the connection, even while the rows are discarded. An ntext value comes
+  // in one piece, which it converts correctly; the same text, so such columns are read through
+  // CAST(... AS ntext). The statement is described first (SET FMTONLY: nothing runs, no row is
+  // sent) to learn whether it has such columns and their names.
+  struct LongTextRead {
+    std::string statement;
+    std::vector<TFieldInfo> fields;  // as the query written describes its result
+  };
 
+  std::optional<LongTextRead> DescribeLongTexts(const TLoneSelect& query, const std::vector<TParam>& params) {
+    const int64_t rowsAffected = rowsAffected_;
+    std::vector<TFieldInfo> fields;
+    bool oneResult = false;
+    try {
+      if (std::unique_ptr<MsSqlCursor> cursor = Run("SET FMTONLY ON\n" + query.text + "\nSET FMTONLY OFF", params)) {
+        fields = cursor->Fields();
+        while (cursor->Next()) {
+        }
+        oneResult = !cursor->NextResult();
+        do {
+          while (cursor->Next()) {
+          }
+        } while (cursor->NextResult());
+      }
+    } catch (const EStatementCancelled&) {
+      // The batch may have stopped between the two SETs.
+      Run("SET FMTONLY OFF", {});
+      throw;
+    } catch (const EDatabaseError&) {
+      if (DBDEAD(dbproc_)) throw;
+      Run("SET FMTONLY OFF", {});
+      oneResult = false;
+    }
+    rowsAffected_ = rowsAffected;
+    if (!oneResult) return std::nullopt;
+    auto quoted = [](const std::string& name) {
+      std::string out = "[";
+      for (char c : name) {
+        out += c;
+        if (c == ']') out += ']';
+      }
+      return out + "]";
+    };
+    std::string list;
+    bool longText = false;
+    for (const TFieldInfo& field : fields) {
+      // A column without a name cannot be taken from a derived table.
+      if (field.name.empty()) return std::nullopt;
+      if (!list.empty()) list += ", ";
+      const std::string name = quoted(field.name);
+      // db-lib shows nvarchar(max) and varchar(max) alike, as char of the largest length.
+      if (field.type == TFieldType::FixedChar && field.size == std::numeric_limits<int32_t>::max()) {
+        list += "CAST(q." + name + " AS ntext) AS " + name;
+        longText = true;
+      } else {
+        list += "q." + name;
+      }
+    }
+    if (!longText) return std::nullopt;
+    // The order of the rows is the outer query's to keep: the columns the ORDER BY names are
+    // the derived table's.
+    std::string statement = "SELECT " + list + " FROM (\n" + query.rows + "\n) AS q";
+    if (!query.orderBy.empty()) statement += "\nORDER BY " + query.orderBy;
+    return LongTextRead{std::move(statement), std::move(fields)};
+  }
+
+ public:
   int64_t RowsAffected() const override { return rowsAffected_; }
   int64_t StatementRowsAffected() const override { return statementRows_; }
   std::vector<std::string> TakeNotices() override { return std::exchange(sinks_.notices, {}); }
@@ -761,7 +859,7 @@ class MsSqlSession : public ProviderSession {
   }
 
   // Walks the results to the first result set (returned as a cursor) or to the end.
-  std::unique_ptr<ProviderCursor> Results() {
+  std::unique_ptr<MsSqlCursor> Results() {
     RETCODE rc;
     while ((rc = gate_.Wait([this] { return dbresults(dbproc_); })) != NO_MORE_RESULTS) {
       if (rc == FAIL) Throw("the statement failed");
@@ -965,6 +1063,127 @@ std::string ColonParamsToAt(const std::string& sql, const std::vector<std::pair<
     }
   }
   return out;
+}
+
+std::optional<TLoneSelect> LoneSelect(const std::string& sql) {
+  // Words that begin a statement of their own; INTO makes a SELECT one that writes.
+  static const std::vector<std::string_view> kOtherStatements = {
+      "ALTER", "BACKUP", "BEGIN", "BREAK", "BULK", "CHECKPOINT", "CLOSE", "COMMIT", "CONTINUE", "CREATE", "DBCC",
+      "DEALLOCATE", "DECLARE", "DELETE", "DENY", "DROP", "EXEC", "EXECUTE", "GOTO", "GRANT", "IF", "INSERT", "INTO",
+      "KILL", "MERGE", "OPEN", "PRINT", "RAISERROR", "READTEXT", "RECONFIGURE", "RESTORE", "RETURN", "REVOKE",
+      "ROLLBACK", "SAVE", "SET", "SHUTDOWN", "THROW", "TRUNCATE", "UPDATE", "UPDATETEXT", "USE", "WAITFOR", "WHILE",
+      "WRITETEXT"};
+  const size_t n = sql.size();
+  size_t i = 0;
+  int depth = 0;
+  size_t semicolon = std::string::npos;
+  std::string previous;  // the last word outside parentheses
+  size_t previousStart = 0;
+  bool first = true;
+  bool top = false;                       // TOP follows the SELECT
+  size_t orderBy = std::string::npos;     // where the closing ORDER BY starts
+  size_t orderList = std::string::npos;   // and its list
+  size_t orderEnd = std::string::npos;    // where its list ends (at OFFSET)
+  auto isWordChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '$';
+  };
+  while (i < n) {
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      // Block comments nest in T-SQL.
+      int level = 0;
+      do {
+        if (sql.compare(i, 2, "/*") == 0) {
+          ++level;
+          i += 2;
+        } else if (sql.compare(i, 2, "*/") == 0) {
+          --level;
+          i += 2;
+        } else {
+          ++i;
+        }
+      } while (i < n && level > 0);
+      if (level > 0) return std::nullopt;
+      continue;
+    }
+    // Only comments may follow the closing semicolon; the statement starts with SELECT itself.
+    if (semicolon != std::string::npos) return std::nullopt;
+    const bool wordStart = std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#';
+    if (first && !wordStart) return std::nullopt;
+    if (wordStart) {
+      const size_t start = i;
+      while (i < n && isWordChar(sql[i])) ++i;
+      std::string word = sql.substr(start, i - start);
+      for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (depth > 0) continue;
+      if (first) {
+        if (word != "SELECT") return std::nullopt;
+        first = false;
+      } else if (word == "SELECT") {
+        if (previous != "UNION" && previous != "ALL" && previous != "EXCEPT" && previous != "INTERSECT") return std::nullopt;
+        if (orderBy != std::string::npos) return std::nullopt;
+      } else if (std::find(kOtherStatements.begin(), kOtherStatements.end(), word) != kOtherStatements.end()) {
+        return std::nullopt;
+      } else if (word == "TOP" && (previous == "SELECT" || previous == "ALL" || previous == "DISTINCT") &&
+                 orderBy == std::string::npos) {
+        top = true;
+      } else if (word == "BY" && previous == "ORDER") {
+        orderBy = previousStart;
+        orderList = i;
+        orderEnd = std::string::npos;
+      } else if (word == "OFFSET" && orderBy != std::string::npos) {
+        orderEnd = start;
+      } else if ((word == "FOR" || word == "OPTION") && orderBy != std::string::npos) {
+        // FOR XML and query hints cannot stand in a derived table either way.
+        return std::nullopt;
+      }
+      previous = std::move(word);
+      previousStart = start;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      for (++i;; ++i) {
+        if (i >= n) return std::nullopt;
+        if (sql[i] == close) {
+          if (i + 1 < n && sql[i + 1] == close) {
+            ++i;
+            continue;
+          }
+          break;
+        }
+      }
+      ++i;
+      continue;
+    }
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return std::nullopt;
+    } else if (c == ';') {
+      if (depth > 0) return std::nullopt;
+      semicolon = i;
+    }
+    ++i;
+  }
+  if (first || depth != 0) return std::nullopt;
+  TLoneSelect select;
+  select.text = sql.substr(0, semicolon == std::string::npos ? n : semicolon);
+  select.rows = select.text;
+  if (orderBy != std::string::npos) {
+    const size_t listEnd = orderEnd == std::string::npos ? select.text.size() : orderEnd;
+    select.orderBy = Trim(std::string_view(select.text).substr(orderList, listEnd - orderList));
+    if (!top && orderEnd == std::string::npos) select.rows = select.text.substr(0, orderBy);
+  }
+  return select;
 }
 
 std::unique_ptr<ProviderSession> OpenMsSqlSession(const TConnectSettings& settings) {

@@ -1,6 +1,7 @@
 #pragma once
 // The SQL Server provider of the data-access layer, on FreeTDS db-lib (TDS 7.4, UTF-8).
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <string>
@@ -19,5 +20,15 @@ std::vector<std::string> SplitGoBatches(const std::string& script);
 // alone; the names in `emptyTexts` become the literal N'' instead.
 std::string ColonParamsToAt(const std::string& sql,
                             const std::vector<std::pair<std::string, std::string>>& inlined = {});
+
+// A batch that is one SELECT and nothing else (no second statement, no SELECT INTO) only reads,
+// so it may be described first and run in another form.
+struct TLoneSelect {
+  std::string text;     // the statement, without a closing semicolon
+  std::string rows;     // the statement as a derived table takes it: without the ORDER BY it ends
+                        // with, unless TOP or OFFSET needs that ORDER BY to choose the rows
+  std::string orderBy;  // the list of that ORDER BY, empty when there is none
+};
+std::optional<TLoneSelect> LoneSelect(const std::string& sql);
 
 }  // namespace quarrow

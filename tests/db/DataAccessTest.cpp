@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "db/DatabaseError.h"
 #include "db/MsSqlProvider.h"
@@ -127,6 +130,44 @@ TEST(ScriptSplitting, SqliteStatementsAndSqlServerBatches) {
   EXPECT_EQ(ColonParamsToAt("select ':a', [x:y], :p_a_0, \"q:z\" -- :c\n, 1::int, :b"),
             "select ':a', [x:y], @p_a_0, \"q:z\" -- :c\n, 1::int, @b");
   EXPECT_EQ(ColonParamsToAt("values (:a, :ab, :c)", {{"ab", "N''"}, {"c", "0x"}}), "values (@a, N'', 0x)");
+}
+
+TEST(MsSqlLoneSelect, OnlyABatchOfOneSelectIsTakenAndItsClosingOrderIsSetApart) {
+  struct Case {
+    std::string sql;
+    std::string text, rows, orderBy;
+  };
+  const std::vector<Case> taken = {
+      {"select v from t", "select v from t", "select v from t", ""},
+      {"  SELECT v FROM t ; -- done\n/* and /* nested */ */", "  SELECT v FROM t ", "  SELECT v FROM t ", ""},
+      {"select a from t union all select b from u", "select a from t union all select b from u",
+       "select a from t union all select b from u", ""},
+      {"select v from t where x = 'a; insert'' t' -- ; delete\n and [insert] = 1",
+       "select v from t where x = 'a; insert'' t' -- ; delete\n and [insert] = 1",
+       "select v from t where x = 'a; insert'' t' -- ; delete\n and [insert] = 1", ""},
+      {"select v from t order by id desc, v", "select v from t order by id desc, v", "select v from t ", "id desc, v"},
+      {"select top (5) v from t order by id;", "select top (5) v from t order by id", "select top (5) v from t order by id",
+       "id"},
+      {"select v from t order by id offset 5 rows fetch next 5 rows only",
+       "select v from t order by id offset 5 rows fetch next 5 rows only",
+       "select v from t order by id offset 5 rows fetch next 5 rows only", "id"},
+      {"select row_number() over (order by y) r from t", "select row_number() over (order by y) r from t",
+       "select row_number() over (order by y) r from t", ""},
+  };
+  for (const Case& c : taken) {
+    std::optional<TLoneSelect> select = LoneSelect(c.sql);
+    ASSERT_TRUE(select.has_value()) << c.sql;
+    EXPECT_EQ(select->text, c.text) << c.sql;
+    EXPECT_EQ(select->rows, c.rows) << c.sql;
+    EXPECT_EQ(select->orderBy, c.orderBy) << c.sql;
+  }
+  for (const char* sql : {"", "insert into t select 1", "select 1 select 2", "select 1; select 2", "select 1 update t set a = 1",
+                          "select * into x from t", "with c as (select 1 a) select a from c", "(select 1)",
+                          "select v from t order by id for xml path", "select v from t order by id option (recompile)",
+                          "select 'open", "select 1 /* open", "select (1", "select 1)", "exec sp_who",
+                          "select v from t order by id union select 2"}) {
+    EXPECT_FALSE(LoneSelect(sql).has_value()) << sql;
+  }
 }
 
 class MsSqlProviderTest : public ::testing::Test {
@@ -284,6 +325,102 @@ TEST_F(MsSqlProviderTest, ScriptsStopAtTheFirstFailingBatch) {
   q.SQL = "select count(*) from s";
   q.Open();
   EXPECT_EQ(q.AsString(0), "0");
+}
+
+// A long N-value reaches the client in chunks of the server's choosing, and a chunk may end
+// between the two halves of a surrogate pair (or of any character). The values below put such a
+// pair, or a single character, at the first and second chunk boundary with different text before
+// it; each comes back byte for byte, and so do the fields the result describes.
+TEST_F(MsSqlProviderTest, LongTextsComeBackWholeWhereverTheirChunksEnd) {
+  auto dbHolder = Connect();
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  db.ExecSQL("create table chunks (id int, v nvarchar(max), c varchar(max))");
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+  auto repeat = [](const std::string& piece, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  // UTF-16 offsets: the first chunk ends after 32768 units, the second after 65536.
+  const std::vector<std::string> values = {
+      "a" + repeat(emoji, 20000),                                  // a pair across the first boundary
+      "abc" + repeat(emoji, 20000),                                // the same, after three units
+      repeat("a", 32767) + emoji + "z",                            // the pair is the first chunk's last read
+      repeat("a", 32768) + "b" + repeat(emoji, 20000),             // a pair across the second boundary
+      repeat("\xC3\xA9", 32767) + "\xE4\xB8\xAD" + "\xC3\xBC" + repeat("a", 100),  // single units around it
+      repeat(emoji, 16383) + "a" + emoji + "b",                    // a pair just after a whole-pair chunk end
+  };
+  for (size_t i = 0; i < values.size(); ++i) {
+    db.ExecSQL("insert into chunks (id, v, c) values (:id, :v, :c)",
+               {{"id", TParamValue::Integer(static_cast<int64_t>(i))}, {"v", TParamValue::Text(values[i])},
+                {"c", TParamValue::Text(repeat("x", 70000 + i))}});
+  }
+  db.ExecSQL("insert into chunks (id) values (99)");
+
+  TUniQuery q(&db);
+  q.SQL = "select id, v, c from chunks";
+  q.Open();
+  ASSERT_EQ(q.FieldCount(), 3);
+  EXPECT_EQ(q.Field(1).name, "v");
+  EXPECT_EQ(q.Field(1).type, TFieldType::FixedChar) << "the N-column keeps the kind db-lib gives nvarchar(max)";
+  EXPECT_EQ(q.Field(1).size, 2147483647);
+  std::vector<bool> seen(values.size(), false);
+  int rows = 0;
+  for (; !q.Eof(); q.Next()) {
+    ++rows;
+    const int id = std::stoi(std::string(q.AsString(0)));
+    if (id == 99) {
+      EXPECT_TRUE(q.IsNull(1));
+      EXPECT_TRUE(q.IsNull(2));
+      continue;
+    }
+    ASSERT_LT(static_cast<size_t>(id), values.size());
+    seen[static_cast<size_t>(id)] = true;
+    const std::string_view got = q.AsString(1);
+    const std::string& want = values[static_cast<size_t>(id)];
+    ASSERT_EQ(got.size(), want.size()) << "value " << id;
+    EXPECT_TRUE(got == want) << "value " << id << " differs first at byte "
+                             << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+    EXPECT_EQ(q.AsString(2), repeat("x", 70000 + static_cast<size_t>(id)));
+  }
+  EXPECT_EQ(rows, static_cast<int>(values.size()) + 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(values.size()));
+
+  // Ordered by a column it returns: the order holds.
+  q.SQL = "select id, v from chunks where id < 99 order by id desc";
+  q.Open();
+  for (size_t id = values.size(); id-- > 0; q.Next()) {
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsString(0), std::to_string(id));
+    EXPECT_TRUE(q.AsString(1) == values[id]) << "value " << id << " in order";
+  }
+  EXPECT_TRUE(q.Eof());
+
+  // With parameters, the statement goes through sp_executesql in either form.
+  q.SQL = "select v from chunks where id = :id";
+  q.SetParam("id", TParamValue::Integer(0));
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_TRUE(q.AsString(0) == values[0]) << "a parameterized query";
+  q.Params.clear();
+
+  // Ordered by a column it does not return, the query cannot be read through a derived table and
+  // runs as written: values whose chunks end between characters still come back, in order.
+  q.SQL = "select v from chunks where id in (2, 4) order by id desc";
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_TRUE(q.AsString(0) == values[4]);
+  q.Next();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_TRUE(q.AsString(0) == values[2]);
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+
+  // The connection stays usable, and other statements are not touched.
+  q.SQL = "select count(*) from chunks where v is not null";
+  q.Open();
+  EXPECT_EQ(q.AsString(0), std::to_string(values.size()));
 }
 
 }  // namespace

@@ -226,6 +226,31 @@ TEST_F(SqlBatchRunnerTest, ACountTheDatabaseRefusesIsLeftOut) {
   EXPECT_EQ(block.Text(0, 0), "1");
 }
 
+TEST_F(SqlBatchRunnerTest, ALongTextWhoseChunkEndsInsideACharacterIsShownWhole) {
+  auto connection = Sides()[1].connect();
+  connection->ExecSQL("create table notes (id int, body nvarchar(max))");
+  // U+1F600 is a surrogate pair; after one UTF-16 unit of "a", one pair straddles the end of the
+  // server's first 64 KB chunk.
+  std::string body = "a";
+  for (int i = 0; i < 20000; ++i) body += "\xF0\x9F\x98\x80";
+  connection->ExecSQL("insert into notes values (1, :body)", {{"body", TParamValue::Text(body)}});
+  TSqlBatchRunner runner(*connection);
+  runner.Start("set nocount on\nGO\nselect id, body from notes\nGO\nselect body, id from notes order by id");
+  TSqlStatementOutcome outcome;
+  ASSERT_TRUE(runner.Step(outcome));
+  ASSERT_TRUE(runner.Step(outcome));
+  EXPECT_EQ(outcome.RowsRead, (std::vector<int64_t>{1})) << "an earlier result is read through";
+  ASSERT_TRUE(runner.Step(outcome));
+  ASSERT_TRUE(outcome.ReturnsRows);
+  ASSERT_EQ(runner.Fields().size(), 2u);
+  EXPECT_EQ(runner.Fields()[0].name, "body");
+  TResultBlock block;
+  runner.ReadBlock(10, block);
+  ASSERT_EQ(block.Rows(), 1);
+  EXPECT_TRUE(block.Text(0, 0) == body) << "the text differs or is cut";
+  EXPECT_EQ(block.Text(0, 1), "1");
+}
+
 TEST_F(SqlBatchRunnerTest, PrintMessagesReachTheRunner) {
   auto connection = Sides()[1].connect();
   TSqlBatchRunner runner(*connection);
