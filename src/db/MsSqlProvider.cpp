@@ -674,8 +674,15 @@ class MsSqlSession : public ProviderSession {
     dbclose(dbproc_);
   }
 
+  // Reads long N-texts of a lone SELECT's result through ntext (see DescribeLongTexts): for
+  // connections that show whatever a user's query returns. It costs each SELECT a round trip
+  // more, so the load's own statements, whose results are known, go without.
+  void SetWholeLongTexts(bool whole) { wholeLongTexts_ = whole; }
+
   std::unique_ptr<ProviderCursor> Execute(const std::string& sql, const std::vector<TParam>& params) override {
-    if (std::optional<TLoneSelect> query = LoneSelect(sql)) {
+    std::optional<TLoneSelect> query;
+    if (wholeLongTexts_) query = LoneSelect(sql);
+    if (query) {
       if (std::optional<LongTextRead> read = DescribeLongTexts(*query, params)) {
         try {
           std::unique_ptr<MsSqlCursor> cursor = Run(read->statement, params);
@@ -741,6 +748,16 @@ class MsSqlSession : public ProviderSession {
     std::vector<TFieldInfo> fields;  // as the query written describes its result
   };
 
+  // After a description that failed part way; a server that knows no FMTONLY refuses this too,
+  // and then the statement simply runs as written.
+  void FmtOnlyOff() {
+    try {
+      Run("SET FMTONLY OFF", {});
+    } catch (const EDatabaseError&) {
+      if (DBDEAD(dbproc_)) throw;
+    }
+  }
+
   std::optional<LongTextRead> DescribeLongTexts(const TLoneSelect& query, const std::vector<TParam>& params) {
     const int64_t rowsAffected = rowsAffected_;
     std::vector<TFieldInfo> fields;
@@ -758,11 +775,11 @@ class MsSqlSession : public ProviderSession {
       }
     } catch (const EStatementCancelled&) {
       // The batch may have stopped between the two SETs.
-      Run("SET FMTONLY OFF", {});
+      FmtOnlyOff();
       throw;
     } catch (const EDatabaseError&) {
       if (DBDEAD(dbproc_)) throw;
-      Run("SET FMTONLY OFF", {});
+      FmtOnlyOff();
       oneResult = false;
     }
     rowsAffected_ = rowsAffected;
@@ -987,6 +1004,7 @@ class MsSqlSession : public ProviderSession {
   int64_t rowsAffected_ = 0;
   int64_t statementRows_ = -1;  // summed over the statements of the batch run last
   bool inTransaction_ = false;
+  bool wholeLongTexts_ = false;
 };
 
 }  // namespace
@@ -1212,6 +1230,7 @@ std::unique_ptr<ProviderSession> OpenMsSqlSession(const TConnectSettings& settin
   if (dbproc == nullptr) throw DatabaseError(nullptr, loginMessages, "cannot connect to " + server);
   KeepAlive(DBIORDESC(dbproc));
   auto session = std::make_unique<MsSqlSession>(dbproc);
+  session->SetWholeLongTexts(SameText(OptionValue(settings.options, "WholeLongTexts"), "True"));
   if (settings.queryTimeoutSeconds > 0) session->SetQueryTimeout(settings.queryTimeoutSeconds);
   // FreeTDS cuts large values at 64512 bytes unless the text size is raised.
   session->Execute("SET TEXTSIZE 2147483647", {});

@@ -33,6 +33,9 @@ struct TResultModel::TWorkerState {
     if (runner && connection->Connected()) return *runner;
     auto fresh = std::make_unique<TUniConnection>();
     fresh->AssignSettings(settings);
+    // A user's query may return long N-texts, which SQL Server sends in chunks that may end inside
+    // a character: the connection reads them whole (SQLite ignores the option).
+    SetOptionValue(fresh->SpecificOptions, "WholeLongTexts", "True");
     fresh->Open();
     std::lock_guard lock(mutex);
     runner.reset();

@@ -334,6 +334,8 @@ TEST_F(MsSqlProviderTest, ScriptsStopAtTheFirstFailingBatch) {
 TEST_F(MsSqlProviderTest, LongTextsComeBackWholeWhereverTheirChunksEnd) {
   auto dbHolder = Connect();
   TUniConnection& db = *dbHolder;
+  // As the window's result views open their connections.
+  SetOptionValue(db.SpecificOptions, "WholeLongTexts", "True");
   db.Open();
   db.ExecSQL("create table chunks (id int, v nvarchar(max), c varchar(max))");
   const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units

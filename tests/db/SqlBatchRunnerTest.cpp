@@ -227,7 +227,11 @@ TEST_F(SqlBatchRunnerTest, ACountTheDatabaseRefusesIsLeftOut) {
 }
 
 TEST_F(SqlBatchRunnerTest, ALongTextWhoseChunkEndsInsideACharacterIsShownWhole) {
+  // The window's result views open their connections so.
   auto connection = Sides()[1].connect();
+  connection->Close();
+  SetOptionValue(connection->SpecificOptions, "WholeLongTexts", "True");
+  connection->Open();
   connection->ExecSQL("create table notes (id int, body nvarchar(max))");
   // U+1F600 is a surrogate pair; after one UTF-16 unit of "a", one pair straddles the end of the
   // server's first 64 KB chunk.
