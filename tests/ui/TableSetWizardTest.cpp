@@ -212,6 +212,26 @@ TEST_F(TableSetWizardTest, EachSetKindHasItsPagesAndSteps) {
   }
 }
 
+TEST_F(TableSetWizardTest, ShowViewsListsTheSourcesViewsAfterItsTables) {
+  {
+    auto db = test::SqliteConnection(dir.File("shop.db"), false);
+    db->Open();
+    db->ExecSQL("create view pens as select id, item from orders_a where item = 'pen'");
+  }
+  auto wizard = NewWizard("TableSetToTableSet");
+  wizard->RunNew();
+  ASSERT_TRUE(Idle(*wizard));
+  TSelectSourceDBSchemaDlg& page = SourcePage(*wizard);
+  EXPECT_EQ(page.TableGrid()->rowCount(), 4) << "views only when asked for";
+  page.ShowViewsBox()->setChecked(true);
+  ASSERT_TRUE(Idle(*wizard));
+  ASSERT_EQ(page.TableGrid()->rowCount(), 5);
+  EXPECT_EQ(page.TableGrid()->item(4, 1)->text(), "pens");
+  page.ShowViewsBox()->setChecked(false);
+  ASSERT_TRUE(Idle(*wizard));
+  EXPECT_EQ(page.TableGrid()->rowCount(), 4);
+}
+
 TEST_F(TableSetWizardTest, SimilarTablesGoIntoOneTableAndTheSessionLoadsInTheCore) {
   const std::string sessionPath = dir.File("orders.uls");
   {
