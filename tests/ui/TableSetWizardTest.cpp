@@ -144,12 +144,7 @@ class TableSetWizardTest : public ::testing::Test {
     return texts;
   }
 
-  struct Registered {
-    Registered() {
-      test::UiApplication();
-      RegisterProgramClasses();
-    }
-  } registered;  // first: the factories below create classes by name
+  test::Registered registered;  // first: the factories below create classes by name
   test::TempDir dir;
   test::TdsTestServer server;
   TDBObjectFactory source{"Sqlite"};
