@@ -111,11 +111,7 @@ void TOpenTableDlg::FillDataGrid() { FillSampleGrid(*data_, Options()); }
 void TOpenTableDlg::LoadSessionOptions() {
   const TTableSourceOptions& options = Options();
   TFillingScope filling(filling_);
-  schemaRow_.ShowViews->setChecked(options.SchemaOptions.ShowViews);
-  schemaRow_.Schema->clear();
-  if (!options.SchemaOptions.SourceSchema.empty()) {
-    schemaRow_.Schema->addItem(Text(options.SchemaOptions.SourceSchema));
-  }
+  schemaRow_.ShowSaved(options.SchemaOptions.SourceSchema, options.SchemaOptions.ShowViews);
   table_->clear();
   table_->addItem(Text(options.TableOptions.SourceTable));
   table_->setCurrentIndex(0);

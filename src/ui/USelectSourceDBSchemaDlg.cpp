@@ -147,11 +147,7 @@ void TSelectSourceDBSchemaDlg::CheckItems(const std::vector<std::string>& items)
 void TSelectSourceDBSchemaDlg::LoadSessionOptions() {
   const TSchemaChoiceOptions& choice = Choice();
   TFillingScope filling(filling_);
-  schemaRow_.ShowViews->setChecked(choice.SchemaOptions.ShowViews);
-  schemaRow_.Schema->clear();
-  if (!choice.SchemaOptions.SourceSchema.empty()) {
-    schemaRow_.Schema->addItem(Text(choice.SchemaOptions.SourceSchema));
-  }
+  schemaRow_.ShowSaved(choice.SchemaOptions.SourceSchema, choice.SchemaOptions.ShowViews);
   // The saved tables until the source's list is read (when the page is shown).
   FillRows(choice.ItemsOptions.SelectedItems, choice.ItemsOptions.SelectedItems);
   listed_ = false;

@@ -7,6 +7,8 @@
 #include <QtWidgets/QWidget>
 #include <utility>
 
+#include "ui/UQtText.h"
+
 namespace quarrow::ui {
 
 TSourceSchemaRow::TSourceSchemaRow(QWidget& page, const bool& filling, std::function<void()> relist) {
@@ -28,6 +30,12 @@ TSourceSchemaRow::TSourceSchemaRow(QWidget& page, const bool& filling, std::func
   };
   QObject::connect(Schema, &QComboBox::currentTextChanged, &page, changed);
   QObject::connect(ShowViews, &QCheckBox::toggled, &page, changed);
+}
+
+void TSourceSchemaRow::ShowSaved(const std::string& schema, bool views) const {
+  ShowViews->setChecked(views);
+  Schema->clear();
+  if (!schema.empty()) Schema->addItem(Text(schema));
 }
 
 }  // namespace quarrow::ui
