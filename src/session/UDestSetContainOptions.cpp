@@ -47,7 +47,7 @@ bool TDestBatchDBOptions::Equals(const TDataConvertModel& other) const {
 void TSchemaContainOptions::ContextBound() {
   SchemaOptions.BindRunContext(RunContext());
   BatchOptions.BindRunContext(RunContext());
-  Refresh();
+  if (ListsTablesWhenBound) Refresh();
 }
 
 void TSchemaContainOptions::Refresh() {

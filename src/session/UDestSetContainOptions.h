@@ -33,6 +33,10 @@ class TSchemaContainOptions : public TDestSetContainOptions {
   TDestSchemaOptions SchemaOptions;
   TDestBatchDBOptions BatchOptions;
   std::vector<std::string> TableNames;
+  // Off for an item of a run: settling its table reads the schema's tables anyway, with the
+  // item's schema final and the tables earlier items created in it, so a list read on binding
+  // would be a second catalogue query per item, thrown away unread.
+  bool ListsTablesWhenBound = true;
 
   void SaveToIni(TMyIniFile& ini, std::string_view section) override;
   void LoadFromIni(TMyIniFile& ini, std::string_view section) override;

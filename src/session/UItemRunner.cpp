@@ -71,6 +71,8 @@ void TItemRunner::BindDest() {
 
 void TItemRunner::SettleTablesDest() {
   contain_ = std::make_unique<TSchemaContainOptions>();
+  // SettleTablesItem reads the schema's tables itself, with the item's schema set.
+  contain_->ListsTablesWhenBound = false;
   contain_->SchemaOptions.DestSchema = item_.Dest.Schema;
   contain_->BindRunContext(&context_);
   contain_->SchemaOptions.DestSchema = item_.Dest.Schema;

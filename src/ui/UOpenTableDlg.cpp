@@ -3,7 +3,6 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTableWidget>
@@ -21,15 +20,9 @@
 
 namespace quarrow::ui {
 
-TOpenTableDlg::TOpenTableDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
+TOpenTableDlg::TOpenTableDlg(TConvertWizard& wizard)
+    : TWizardDlg(wizard), schemaRow_(*this, filling_, [this] { ListTables(); }) {
   setObjectName("TOpenTableDlg");
-  schemaLabel_ = new QLabel("Schema", this);
-  schemaLabel_->setObjectName("lblSourceSchema");
-  schema_ = new QComboBox(this);
-  schema_->setObjectName("cbbSourceSchema");
-  schema_->setMinimumWidth(160);
-  showViews_ = new QCheckBox("Show Views", this);
-  showViews_->setObjectName("chkShowViews");
   auto* tableLabel = new QLabel("Table", this);
   tableLabel->setObjectName("lblSourceTable");
   table_ = new QComboBox(this);
@@ -41,14 +34,9 @@ TOpenTableDlg::TOpenTableDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   data_->verticalHeader()->setVisible(false);
   auto* note = new QLabel("Max show 10 records in this grid", this);
 
-  // Without schemas "Show Views" takes the schema box's place.
-  auto* schemaRow = new QHBoxLayout;
-  schemaRow->addWidget(schema_);
-  schemaRow->addWidget(showViews_);
-  schemaRow->addStretch(1);
   auto* top = new QGridLayout;
-  top->addWidget(schemaLabel_, 0, 0);
-  top->addLayout(schemaRow, 0, 1);
+  top->addWidget(schemaRow_.Label, 0, 0);
+  top->addLayout(schemaRow_.Layout, 0, 1);
   top->addWidget(tableLabel, 1, 0);
   top->addWidget(table_, 1, 1, Qt::AlignLeft);
   top->setColumnStretch(1, 1);
@@ -57,12 +45,6 @@ TOpenTableDlg::TOpenTableDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
   layout->addWidget(data_, 1);
   layout->addWidget(note);
 
-  connect(schema_, &QComboBox::currentTextChanged, this, [this] {
-    if (!filling_) ListTables();
-  });
-  connect(showViews_, &QCheckBox::toggled, this, [this] {
-    if (!filling_) ListTables();
-  });
   connect(table_, &QComboBox::currentTextChanged, this, [this] {
     if (!filling_) TableChosen();
   });
@@ -78,15 +60,15 @@ void TOpenTableDlg::Entered() {
 
 void TOpenTableDlg::ListTables() {
   auto lists = std::make_shared<TTableLists>();
-  const std::string schema = schema_->currentText().toStdString();
-  const bool views = showViews_->isChecked();
+  const std::string schema = schemaRow_.Schema->currentText().toStdString();
+  const bool views = schemaRow_.ShowViews->isChecked();
   if (wanted_.empty()) wanted_ = table_->currentText().toStdString();
   TDBObjectFactory& factory = wizard_.SourceFactory();
   wizard_.Post([lists, schema, views, &factory] { *lists = ReadSourceTableLists(factory.GetDictionary(), schema, views); },
       [this, lists] {
         {
           TFillingScope filling(filling_);
-          ShowTableLists(*lists, *schemaLabel_, *schema_, *table_);
+          ShowTableLists(*lists, *schemaRow_.Label, *schemaRow_.Schema, *table_);
         }
         listed_ = true;
         const std::string wanted = std::exchange(wanted_, {});
@@ -105,8 +87,9 @@ void TOpenTableDlg::ListTables() {
 
 void TOpenTableDlg::TableChosen() {
   const std::string name = table_->currentText().toStdString();
-  const std::string schema = schema_->isVisible() ? schema_->currentText().toStdString() : "";
-  const bool views = showViews_->isChecked();
+  const std::string schema =
+      schemaRow_.Schema->isVisible() ? schemaRow_.Schema->currentText().toStdString() : "";
+  const bool views = schemaRow_.ShowViews->isChecked();
   TTableSourceOptions& options = Options();
   wizard_.Post(
       [&options, name, schema, views] {
@@ -128,9 +111,7 @@ void TOpenTableDlg::FillDataGrid() { FillSampleGrid(*data_, Options()); }
 void TOpenTableDlg::LoadSessionOptions() {
   const TTableSourceOptions& options = Options();
   TFillingScope filling(filling_);
-  showViews_->setChecked(options.SchemaOptions.ShowViews);
-  schema_->clear();
-  if (!options.SchemaOptions.SourceSchema.empty()) schema_->addItem(Text(options.SchemaOptions.SourceSchema));
+  schemaRow_.ShowSaved(options.SchemaOptions.SourceSchema, options.SchemaOptions.ShowViews);
   table_->clear();
   table_->addItem(Text(options.TableOptions.SourceTable));
   table_->setCurrentIndex(0);
@@ -141,8 +122,9 @@ void TOpenTableDlg::LoadSessionOptions() {
 
 void TOpenTableDlg::SaveSessionOptions() {
   TTableSourceOptions& options = Options();
-  options.SchemaOptions.ShowViews = showViews_->isChecked();
-  options.SetSchema(schema_->isVisible() ? schema_->currentText().toStdString() : options.SchemaOptions.SourceSchema);
+  options.SchemaOptions.ShowViews = schemaRow_.ShowViews->isChecked();
+  options.SetSchema(schemaRow_.Schema->isVisible() ? schemaRow_.Schema->currentText().toStdString()
+                                                   : options.SchemaOptions.SourceSchema);
   const std::string name = table_->currentText().toStdString();
   if (name != options.TableOptions.SourceTable) options.SetItemName(name);
 }

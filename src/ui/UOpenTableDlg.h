@@ -4,11 +4,11 @@
 #include <QtCore/QStringList>
 #include <string>
 
+#include "ui/USourceSchemaRow.h"
 #include "ui/UWizardDlg.h"
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QTableWidget;
 
 namespace quarrow {
@@ -29,8 +29,8 @@ class TOpenTableDlg : public TWizardDlg {
   void Entered() override;
   bool HasBack() const override { return false; }
 
-  QComboBox* SchemaBox() const { return schema_; }
-  QCheckBox* ShowViewsBox() const { return showViews_; }
+  QComboBox* SchemaBox() const { return schemaRow_.Schema; }
+  QCheckBox* ShowViewsBox() const { return schemaRow_.ShowViews; }
   QComboBox* TableBox() const { return table_; }
   QTableWidget* DataGrid() const { return data_; }
   // The table lists have been read at least once.
@@ -42,9 +42,7 @@ class TOpenTableDlg : public TWizardDlg {
   void TableChosen();
   void FillDataGrid();
 
-  QLabel* schemaLabel_ = nullptr;
-  QComboBox* schema_ = nullptr;
-  QCheckBox* showViews_ = nullptr;
+  TSourceSchemaRow schemaRow_;
   QComboBox* table_ = nullptr;
   QTableWidget* data_ = nullptr;
   bool listed_ = false;

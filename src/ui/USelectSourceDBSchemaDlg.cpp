@@ -31,15 +31,9 @@ bool Contains(const std::vector<std::string>& list, const std::string& name) {
 
 }  // namespace
 
-TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(TConvertWizard& wizard) : TWizardDlg(wizard) {
+TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(TConvertWizard& wizard)
+    : TWizardDlg(wizard), schemaRow_(*this, filling_, [this] { ListTables(); }) {
   setObjectName("TSelectSourceDBSchemaDlg");
-  schemaLabel_ = new QLabel("Schema", this);
-  schemaLabel_->setObjectName("lblSourceSchema");
-  schema_ = new QComboBox(this);
-  schema_->setObjectName("cbbSourceSchema");
-  schema_->setMinimumWidth(160);
-  showViews_ = new QCheckBox("Show Views", this);
-  showViews_->setObjectName("chkShowViews");
   tables_ = new QTableWidget(0, 2, this);
   tables_->setObjectName("grdTableList");
   tables_->setHorizontalHeaderLabels({"Include", "Table"});
@@ -53,27 +47,16 @@ TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(TConvertWizard& wizard) : TWi
   selectNone_ = new QPushButton("Select None", this);
   selectNone_->setObjectName("btnSelectNone");
 
-  // Without schemas "Show Views" takes the schema box's place.
-  auto* schemaRow = new QHBoxLayout;
-  schemaRow->addWidget(schemaLabel_);
-  schemaRow->addWidget(schema_);
-  schemaRow->addWidget(showViews_);
-  schemaRow->addStretch(1);
+  schemaRow_.Layout->insertWidget(0, schemaRow_.Label);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(selectAll_);
   buttons->addWidget(selectNone_);
   buttons->addStretch(1);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(schemaRow);
+  layout->addLayout(schemaRow_.Layout);
   layout->addWidget(tables_, 1);
   layout->addLayout(buttons);
 
-  connect(schema_, &QComboBox::currentTextChanged, this, [this] {
-    if (!filling_) ListTables();
-  });
-  connect(showViews_, &QCheckBox::toggled, this, [this] {
-    if (!filling_) ListTables();
-  });
   connect(tables_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!filling_ && item->column() == kInclude) emit Changed();
   });
@@ -95,8 +78,8 @@ void TSelectSourceDBSchemaDlg::Entered() {
 
 void TSelectSourceDBSchemaDlg::ListTables() {
   auto lists = std::make_shared<TTableLists>();
-  const std::string schema = schema_->currentText().toStdString();
-  const bool views = showViews_->isChecked();
+  const std::string schema = schemaRow_.Schema->currentText().toStdString();
+  const bool views = schemaRow_.ShowViews->isChecked();
   // Before the first list the rows are those of a loaded session: they stay checked as they are.
   const std::vector<std::string> checked = listed_ ? std::vector<std::string>{} : CheckedItems();
   const bool keepChecks = !listed_ && tables_->rowCount() > 0;
@@ -105,7 +88,7 @@ void TSelectSourceDBSchemaDlg::ListTables() {
                [this, lists, checked, keepChecks] {
                  {
                    TFillingScope filling(filling_);
-                   ShowSchemaList(*lists, *schemaLabel_, *schema_);
+                   ShowSchemaList(*lists, *schemaRow_.Label, *schemaRow_.Schema);
                  }
                  // A new list shows every table checked; a loaded session checks exactly its own.
                  FillRows(lists->Tables, keepChecks ? checked : lists->Tables);
@@ -164,9 +147,7 @@ void TSelectSourceDBSchemaDlg::CheckItems(const std::vector<std::string>& items)
 void TSelectSourceDBSchemaDlg::LoadSessionOptions() {
   const TSchemaChoiceOptions& choice = Choice();
   TFillingScope filling(filling_);
-  showViews_->setChecked(choice.SchemaOptions.ShowViews);
-  schema_->clear();
-  if (!choice.SchemaOptions.SourceSchema.empty()) schema_->addItem(Text(choice.SchemaOptions.SourceSchema));
+  schemaRow_.ShowSaved(choice.SchemaOptions.SourceSchema, choice.SchemaOptions.ShowViews);
   // The saved tables until the source's list is read (when the page is shown).
   FillRows(choice.ItemsOptions.SelectedItems, choice.ItemsOptions.SelectedItems);
   listed_ = false;
@@ -176,8 +157,10 @@ void TSelectSourceDBSchemaDlg::LoadSessionOptions() {
 
 void TSelectSourceDBSchemaDlg::SaveSessionOptions() {
   TSchemaChoiceOptions& choice = Choice();
-  choice.SchemaOptions.ShowViews = showViews_->isChecked();
-  if (listed_ && !schema_->isHidden()) choice.SchemaOptions.SourceSchema = schema_->currentText().toStdString();
+  choice.SchemaOptions.ShowViews = schemaRow_.ShowViews->isChecked();
+  if (listed_ && !schemaRow_.Schema->isHidden()) {
+    choice.SchemaOptions.SourceSchema = schemaRow_.Schema->currentText().toStdString();
+  }
   choice.ItemsOptions.SelectedItems = CheckedItems();
 }
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ui/USourceSchemaRow.h"
 #include "ui/UWizardDlg.h"
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -35,8 +35,8 @@ class TSelectSourceDBSchemaDlg : public TWizardDlg {
   bool HasBack() const override { return false; }
   void Leave(const std::function<void()>& go) override;
 
-  QComboBox* SchemaBox() const { return schema_; }
-  QCheckBox* ShowViewsBox() const { return showViews_; }
+  QComboBox* SchemaBox() const { return schemaRow_.Schema; }
+  QCheckBox* ShowViewsBox() const { return schemaRow_.ShowViews; }
   QTableWidget* TableGrid() const { return tables_; }
   QPushButton* SelectAllButton() const { return selectAll_; }
   QPushButton* SelectNoneButton() const { return selectNone_; }
@@ -53,9 +53,7 @@ class TSelectSourceDBSchemaDlg : public TWizardDlg {
   void FillRows(const std::vector<std::string>& names, const std::vector<std::string>& checked);
   void SetAll(bool include);
 
-  QLabel* schemaLabel_ = nullptr;
-  QComboBox* schema_ = nullptr;
-  QCheckBox* showViews_ = nullptr;
+  TSourceSchemaRow schemaRow_;
   QTableWidget* tables_ = nullptr;
   QPushButton* selectAll_ = nullptr;
   QPushButton* selectNone_ = nullptr;

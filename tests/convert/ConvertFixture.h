@@ -79,7 +79,13 @@ class ConvertFixture : public ::testing::Test {
 
   RunOutcome RunSession(const std::string& path, const std::function<void(TConvertSessionExecutor&)>& before = {}) {
     std::unique_ptr<TRunContext> context = NewRunContext();
-    std::unique_ptr<TConvertSession> session = factory->LoadSession(path, context.get());
+    return RunSessionIn(*context, path, before);
+  }
+
+  // The same in a context the test set up.
+  RunOutcome RunSessionIn(TRunContext& context, const std::string& path,
+                          const std::function<void(TConvertSessionExecutor&)>& before = {}) {
+    std::unique_ptr<TConvertSession> session = factory->LoadSession(path, &context);
     TLogConvertOutputer outputer;
     std::string logPath = path + ".log";
     outputer.SetLogFile(logPath);

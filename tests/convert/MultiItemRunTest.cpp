@@ -4,6 +4,7 @@
 
 #include "convert/ConvertFixture.h"
 #include "db/UDBDictionary.h"
+#include "db/UMsSqlDBDictionary.h"
 #include "session/UQuerySourceOptions.h"
 #include "session/USessionDatabases.h"
 #include "platform/TextUtil.h"
@@ -12,6 +13,31 @@ namespace quarrow::test {
 namespace {
 
 using ::testing::HasSubstr;
+
+// The target side of a run over a connection of its own to the test server, its dictionary
+// counting how often a schema's table list is read.
+class CountingTargetFactory : public TDBObjectFactory {
+ public:
+  explicit CountingTargetFactory(const TdsTestServer& server)
+      : TDBObjectFactory(TDBConvertApp::Instance().DestDBFactory()->GetDBType()) {
+    PointAtTestServer(GetConnection(), server);
+    GetConnection().Open();
+    dictionary_.SetConnection(&GetConnection());
+  }
+  TDBDictionary& GetDictionary() override { return dictionary_; }
+  int TableListReads() const { return dictionary_.reads; }
+  void ResetReads() { dictionary_.reads = 0; }
+
+ private:
+  struct Dictionary : TMsSqlDBDictionary {
+    std::vector<std::string> GetTableNames(const std::string& schema) override {
+      ++reads;
+      return TMsSqlDBDictionary::GetTableNames(schema);
+    }
+    int reads = 0;
+  };
+  Dictionary dictionary_;
+};
 
 class MultiItemRunTest : public ConvertFixture {
  protected:
@@ -65,6 +91,29 @@ TEST_F(MultiItemRunTest, StopDuringTheSecondItemStartsNoFurtherItem) {
   EXPECT_EQ(outcome.items[1].Result, "Partly");
   EXPECT_THAT(outcome.log, HasSubstr("Converted 2 tables\n"));
   EXPECT_EQ(TargetRows("select count(*) from dbo.c"), (Rows{{"0"}}));
+}
+
+TEST_F(MultiItemRunTest, EachItemReadsTheTargetsTableListOnce) {
+  CountingTargetFactory target(server);
+  std::unique_ptr<TRunContext> context = NewRunContext();
+  context->Databases.Target = &target;
+  // Loading the session lists the schema's tables for the session itself; only the run counts.
+  RunOutcome outcome = RunSessionIn(*context, TablesSession("1"),
+                                    [&target](TConvertSessionExecutor&) { target.ResetReads(); });
+  ASSERT_EQ(outcome.items.size(), 3u);
+  for (const TItemResult& item : outcome.items) EXPECT_EQ(item.Result, "Success") << outcome.log;
+  EXPECT_EQ(target.TableListReads(), 3);
+}
+
+TEST_F(MultiItemRunTest, ATableCreatedByAnItemIsWrittenByTheLaterItemsMappedToIt) {
+  std::string path =
+      WriteSession("merged.ula", "TableSetToTableSet",
+                   "SourceSchema=main\r\nSelectedItems=a,b,c\r\nDestSchema=dbo\r\n"
+                   "TableMaps=-1;a;merged|-1;b;merged|-1;c;merged\r\nLoadType=1\r\nErrorsToAllow=0\r\n");
+  RunOutcome outcome = RunSession(path);
+  ASSERT_EQ(outcome.items.size(), 3u);
+  for (const TItemResult& item : outcome.items) EXPECT_EQ(item.Result, "Success") << outcome.log;
+  EXPECT_EQ(TargetRows("select count(*) from dbo.merged"), (Rows{{"6"}}));
 }
 
 TEST_F(MultiItemRunTest, MissingTablesAreCreatedFromTheSourceWithKeysDefaultsAndIndexes) {

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "app/UClassRegistrations.h"
 #include "base/UMyIniFile.h"
 #include "db/UDBLogon.h"
 #include "db/UDBLogonOption.h"
@@ -72,12 +71,7 @@ class BatchFileDlgTest : public ::testing::Test {
     return dialog;
   }
 
-  struct Registered {
-    Registered() {
-      test::UiApplication();
-      RegisterProgramClasses();
-    }
-  } registered;
+  test::Registered registered;
   test::TempDir dir;
   test::TdsTestServer server;
   TDBObjectFactory source{"Sqlite"};

@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "app/UClassRegistrations.h"
 #include "batch/UCmdLineProcessor.h"
 #include "engine/UDBConvertObjectFactory.h"
 #include "engine/UDBImportSettings.h"
@@ -126,12 +125,7 @@ class ConvertWizardTest : public ::testing::Test {
     return result;
   }
 
-  struct Registered {
-    Registered() {
-      test::UiApplication();
-      RegisterProgramClasses();
-    }
-  } registered;  // first: the factories below create classes by name
+  test::Registered registered;  // first: the factories below create classes by name
   test::TempDir dir;
   test::TdsTestServer server;
   TDBObjectFactory source{"Sqlite"};

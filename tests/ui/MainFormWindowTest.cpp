@@ -13,7 +13,6 @@
 #include <QtWidgets/QPushButton>
 #include <thread>
 
-#include "app/UClassRegistrations.h"
 #include "base/ULog.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
@@ -30,16 +29,9 @@
 namespace quarrow::ui {
 namespace {
 
-struct Registered {
-  Registered() {
-    test::UiApplication();
-    RegisterProgramClasses();
-  }
-};
-
 class MainFormWindowTest : public ::testing::Test {
  protected:
-  Registered registered_;
+  test::Registered registered_;
   test::TempDir dir_;
   TDBObjectFactory source_{"Sqlite"};
   TDBObjectFactory target_{"MsSql"};

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/UAppSettings.h"
-#include "app/UClassRegistrations.h"
 #include "db/UDBObjectFactory.h"
 #include "support/TdsTestServer.h"
 #include "support/TempDir.h"
@@ -60,17 +59,9 @@ const SessionCase kSessions[] = {
      "Tables To Tables", "Update", {{"products", "shop_products"}, {"orders", "shop_orders"}}, "dbo"},
 };
 
-// The per-kind classes are registered before the sides' factories are made.
-struct Registered {
-  Registered() {
-    test::UiApplication();
-    RegisterProgramClasses();
-  }
-};
-
 class SessionDocumentTest : public ::testing::Test {
  protected:
-  Registered registered_;
+  test::Registered registered_;
   QString Write(const std::string& name, const std::string& text) {
     test::WriteBytes(dir_.File(name), text);
     return QString::fromStdString(dir_.File(name));

@@ -144,12 +144,7 @@ class TableSetWizardTest : public ::testing::Test {
     return texts;
   }
 
-  struct Registered {
-    Registered() {
-      test::UiApplication();
-      RegisterProgramClasses();
-    }
-  } registered;  // first: the factories below create classes by name
+  test::Registered registered;  // first: the factories below create classes by name
   test::TempDir dir;
   test::TdsTestServer server;
   TDBObjectFactory source{"Sqlite"};
@@ -210,6 +205,26 @@ TEST_F(TableSetWizardTest, EachSetKindHasItsPagesAndSteps) {
   } catch (const std::exception& error) {
     EXPECT_STREQ(error.what(), "Error ItemType/DlgType: Table/SourceSet");
   }
+}
+
+TEST_F(TableSetWizardTest, ShowViewsListsTheSourcesViewsAfterItsTables) {
+  {
+    auto db = test::SqliteConnection(dir.File("shop.db"), false);
+    db->Open();
+    db->ExecSQL("create view pens as select id, item from orders_a where item = 'pen'");
+  }
+  auto wizard = NewWizard("TableSetToTableSet");
+  wizard->RunNew();
+  ASSERT_TRUE(Idle(*wizard));
+  TSelectSourceDBSchemaDlg& page = SourcePage(*wizard);
+  EXPECT_EQ(page.TableGrid()->rowCount(), 4) << "views only when asked for";
+  page.ShowViewsBox()->setChecked(true);
+  ASSERT_TRUE(Idle(*wizard));
+  ASSERT_EQ(page.TableGrid()->rowCount(), 5);
+  EXPECT_EQ(page.TableGrid()->item(4, 1)->text(), "pens");
+  page.ShowViewsBox()->setChecked(false);
+  ASSERT_TRUE(Idle(*wizard));
+  EXPECT_EQ(page.TableGrid()->rowCount(), 4);
 }
 
 TEST_F(TableSetWizardTest, SimilarTablesGoIntoOneTableAndTheSessionLoadsInTheCore) {

@@ -1,6 +1,7 @@
 #pragma once
-// The application object the window tests share, and a wait that keeps the event loop turning
-// until a condition holds (results of the worker threads arrive as queued calls).
+// The application object the window tests share, with the program's classes registered where a
+// test needs them, and a wait that keeps the event loop turning until a condition holds (results
+// of the worker threads arrive as queued calls).
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -9,6 +10,8 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include "app/UClassRegistrations.h"
 
 namespace quarrow::test {
 
@@ -36,6 +39,15 @@ inline QApplication& UiApplication() {
   }();
   return *app;
 }
+
+// The application and the program's classes. A fixture that makes a side's factory, which
+// creates the side's classes by name, holds one ahead of it.
+struct Registered {
+  Registered() {
+    UiApplication();
+    RegisterProgramClasses();
+  }
+};
 
 // True when `done` held within `milliseconds`.
 inline bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000) {
