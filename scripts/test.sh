@@ -18,7 +18,7 @@ for config in release sanitize tsan; do
   case "$config" in
     release) dir=build; only=() ;;
     sanitize) dir=build-sanitize; only=() ;;
-    tsan) dir=build-tsan; only=(-R 'BulkPath|ParallelItems|StopTest|RerunTest|MultiItemRun|ConvertRunTest|TwoRuns|MsSqlProvider|ProviderCancel|ProgressSnapshot|RunObserver|LogAppender') ;;
+    tsan) dir=build-tsan; only=(-R 'BulkPath|DirectPath|ParallelItems|StopTest|RerunTest|MultiItemRun|ConvertRunTest|TwoRuns|MsSqlProvider|ProviderCancel|ProgressSnapshot|RunObserver|LogAppender') ;;
   esac
   echo "=== $config: test"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
