@@ -43,6 +43,30 @@ std::string RepeatedStagedKeySql(const std::string& stage, const std::string& ke
          " is not null group by " + keyColumn + " having count(*) > 1) d";
 }
 
+void CreateStageTable(TUniConnection& connection, const std::string& stage, const std::string& createSql,
+                      const std::string& indexSql, TLogger& log) {
+  try {
+    connection.ExecSQL("drop table " + stage);
+  } catch (const std::exception&) {
+    // none left from an earlier run on this connection
+  }
+  connection.ExecSQL(createSql);
+  if (indexSql.empty()) return;
+  try {
+    connection.ExecSQL(indexSql);
+  } catch (const std::exception& error) {
+    log.Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
+  }
+}
+
+void DropStageTable(TUniConnection& connection, const std::string& stage, TLogger& log) {
+  try {
+    connection.ExecSQL("drop table " + stage);
+  } catch (const std::exception& error) {
+    log.Debug(std::string("TBulkExecutor: ") + error.what());
+  }
+}
+
 void ApplyStagedBatch(TUniConnection& connection, const TStageApplySql& sql, size_t rows) {
   if (sql.setBased) {
     // One transaction: the batch is applied whole or not at all.

@@ -1,11 +1,12 @@
 #pragma once
-// The statements that apply a staged batch to the target, shared by the staging tables that hold
-// values as read (converted by the apply) and those that hold them typed like the destination:
+// Making, dropping and applying a staging table, shared by the staging tables that hold values as
+// read (converted by the apply) and those that hold them typed like the destination. The apply:
 // one INSERT ... SELECT for Append and Replace; for Update one UPDATE joined on the key, for
 // Upsert that and an INSERT of the rows whose key the target lacks.
 #include <string>
 #include <vector>
 
+#include "base/ULog.h"
 #include "engine/USqlCreator.h"
 
 namespace quarrow {
@@ -26,6 +27,12 @@ TStageApplySql StageApplySql(const TSqlCreator& creator, const std::string& stag
 
 // Counts the keys a staged batch holds more than once, as the server compares them.
 std::string RepeatedStagedKeySql(const std::string& stage, const std::string& keyColumn);
+
+// Creates the staging table `stage` by `createSql` on `connection`, replacing one left there by an
+// earlier load, with the index `indexSql` (if any; a server that refuses it loses only speed).
+void CreateStageTable(TUniConnection& connection, const std::string& stage, const std::string& createSql,
+                      const std::string& indexSql, TLogger& log);
+void DropStageTable(TUniConnection& connection, const std::string& stage, TLogger& log);
 
 // Runs the statements; raises what the server refused, and EItemAbort when an INSERT stored
 // other than the batch's `rows`.

@@ -125,27 +125,10 @@ void TStagingTable::Define(const TValueBinder& binder, bool keepReadOrder) {
 }
 
 void TStagingTable::CreateOn(TUniConnection& connection) const {
-  try {
-    connection.ExecSQL("drop table " + name_);
-  } catch (const std::exception&) {
-    // none left from an earlier run on this connection
-  }
-  connection.ExecSQL(createSql_);
-  if (indexSql_.empty()) return;
-  try {
-    connection.ExecSQL(indexSql_);
-  } catch (const std::exception& error) {
-    RunLog().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
-  }
+  CreateStageTable(connection, name_, createSql_, indexSql_, RunLog());
 }
 
-void TStagingTable::DropFrom(TUniConnection& connection) const {
-  try {
-    connection.ExecSQL("drop table " + name_);
-  } catch (const std::exception& error) {
-    RunLog().Debug(std::string("TBulkExecutor: ") + error.what());
-  }
-}
+void TStagingTable::DropFrom(TUniConnection& connection) const { DropStageTable(connection, name_, RunLog()); }
 
 bool TStagingTable::KeepsValues(TUniConnection& connection) {
   // A probe chosen as a deadlock victim says nothing about the values: it is sent again.

@@ -42,27 +42,12 @@ void TTypedStagingTable::Define(bool keepReadOrder) {
 
 void TTypedStagingTable::CreateOn(TUniConnection& connection) const {
   stage_.CreateOn(connection);
-  try {
-    connection.ExecSQL("drop table " + name_);
-  } catch (const std::exception&) {
-    // none left from an earlier run on this connection
-  }
-  connection.ExecSQL(createSql_);
-  if (indexSql_.empty()) return;
-  try {
-    connection.ExecSQL(indexSql_);
-  } catch (const std::exception& error) {
-    RunLog().Debug(std::string("TBulkExecutor: no index on the staged keys: ") + error.what());
-  }
+  CreateStageTable(connection, name_, createSql_, indexSql_, RunLog());
 }
 
 void TTypedStagingTable::DropFrom(TUniConnection& connection) const {
   stage_.DropFrom(connection);
-  try {
-    connection.ExecSQL("drop table " + name_);
-  } catch (const std::exception& error) {
-    RunLog().Debug(std::string("TBulkExecutor: ") + error.what());
-  }
+  DropStageTable(connection, name_, RunLog());
 }
 
 void TTypedStagingTable::NoteKey(TStagedBatch& batch, const TStagedRow& row) const { stage_.NoteKey(batch, row); }

@@ -12,6 +12,7 @@
 
 #include "DateTime.h"
 #include "Server.h"
+#include "support/TempDir.h"
 #include "Session.h"
 #include "TdsCodec.h"
 
@@ -142,7 +143,11 @@ struct Case {
 };
 
 void Check(const std::vector<Case>& cases) {
+  // The server's databases live in a folder of this test's own: tests run at once must not share
+  // theirs.
+  const quarrow::test::TempDir folder;
   ServerConfig config;
+  config.dataDir = folder.Path();
   ServerState server(config);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
