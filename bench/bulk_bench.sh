@@ -132,9 +132,18 @@ report() {  # label rows key
   eval "rate_$3=$rate server_$3=$server_cpu"
 }
 
+# The way a load's batches go with DirectBulkCopy=1, as its engine log says (-v): the probe may
+# keep a table off the direct path. One more run, after `prepare`, untimed.
+path_of() {  # prepare database session
+  $1
+  XDG_CONFIG_HOME="$work/bulk" "$quarrow" -v "${logon[@]}" sqlite_database="$2" session="$3" \
+    logfile="$work/run.log" 2>&1 >/dev/null | { grep -o 'batches go [^(]*' || echo 'no path in the log'; } | tail -n 1
+}
+
 echo "machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1); Quarrow figures: fastest of $runs runs"
 printf '%-40s %9s %8s %10s %8s %9s %9s\n' "what" rows seconds "rows/s" "peak MB" "CPU s" "server s"
 export TDSVER=7.4 TDSPORT="$port"
+paths=""
 for shape in narrow mixed wide; do
   shape_rows_var="${shape}_rows"
   n="${!shape_rows_var}"
@@ -152,6 +161,8 @@ for shape in narrow mixed wide; do
     XDG_CONFIG_HOME="$work/bulk" attempt "${shape}_direct" fresh "$quarrow" "${logon[@]}" \
       sqlite_database="$work/$shape.db" session="$work/$shape.uld" logfile="$work/run.log"
   done
+  # The way the last run's batches took, as its log says (the probe may keep a table off the direct path).
+  paths+="$shape: $(path_of fresh "$work/$shape.db" "$work/$shape.uld")"$'\n'
   take "${shape}_staged"; report "$shape: quarrow Append, staging table" "$n" "${shape}_staged"
   take "${shape}_direct"; report "$shape: quarrow Append, straight in" "$n" "${shape}_direct"
 done
@@ -174,18 +185,20 @@ take rows; report "mixed: quarrow Append, one row at a time" "$row_rows" rows
 # Upsert of the same rows over the table the row path filled: every key exists.
 session "$work/upsert.uld" mixed mixed_rows 3
 for _ in $(seq 1 "$runs"); do
-  XDG_CONFIG_HOME="$work/bulk" attempt upsert_set : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
+  XDG_CONFIG_HOME="$work/rows" attempt upsert_rows : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
     session="$work/upsert.uld" logfile="$work/run.log"
   XDG_CONFIG_HOME="$work/staged" attempt upsert_staged : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
     session="$work/upsert.uld" logfile="$work/run.log"
-  XDG_CONFIG_HOME="$work/rows" attempt upsert_rows : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
+  XDG_CONFIG_HOME="$work/bulk" attempt upsert_set : "$quarrow" "${logon[@]}" sqlite_database="$work/rows.db" \
     session="$work/upsert.uld" logfile="$work/run.log"
 done
+paths+="upsert: $(path_of : "$work/rows.db" "$work/upsert.uld")"$'\n'
 take upsert_set; report "mixed: quarrow Upsert, typed staging" "$row_rows" upsert_set
 take upsert_staged; report "mixed: quarrow Upsert, text staging" "$row_rows" upsert_staged
 take upsert_rows; report "mixed: quarrow Upsert, one row at a time" "$row_rows" upsert_rows
 
 echo
+printf '%s' "$paths"
 for shape in narrow mixed wide; do
   shape_rows_var="${shape}_rows"
   awk -v shape="$shape" -v n="${!shape_rows_var}" -v d="$(eval echo "\$rate_${shape}_direct")" \

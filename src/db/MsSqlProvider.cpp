@@ -949,11 +949,16 @@ class MsSqlSession : public ProviderSession {
   bool SendExecuteSql(const std::string& sql, const std::vector<TParam>& params) {
     PrepareRpcTexts(sql, params);
     if (dbrpcinit(dbproc_, const_cast<char*>("sp_executesql"), 0) == FAIL) return false;
-    // Character parameters go as SYBVARCHAR, which FreeTDS sends as nvarchar in UTF-16. db-lib
-    // keeps pointers to the values until the call is sent; the parameters outlive it.
+    // Character parameters go as SYBVARCHAR, which FreeTDS sends as nvarchar in UTF-16, up to
+    // 4,000 characters; a longer one it sends as text in the server's code page, which
+    // sp_executesql refuses for the statement and its declarations (error 214) and which would
+    // lose characters of a value: those go as ntext. db-lib keeps pointers to the values until the
+    // call is sent; the parameters outlive it.
+    auto unicodeType = [](size_t bytes) { return bytes > 4000 ? SYBNTEXT : SYBVARCHAR; };
     auto text = [&](const char* name, const std::string& value) {
-      return dbrpcparam(dbproc_, const_cast<char*>(name), 0, SYBVARCHAR, -1, static_cast<DBINT>(value.size()),
-                        reinterpret_cast<BYTE*>(const_cast<char*>(value.data()))) != FAIL;
+      return dbrpcparam(dbproc_, const_cast<char*>(name), 0, unicodeType(value.size()), -1,
+                        static_cast<DBINT>(value.size()), reinterpret_cast<BYTE*>(const_cast<char*>(value.data()))) !=
+             FAIL;
     };
     if (!text("@stmt", rpc_.statement) || !text("@params", rpc_.declarations)) return false;
     for (size_t i = 0; i < params.size(); ++i) {
@@ -976,9 +981,7 @@ class MsSqlSession : public ProviderSession {
         // Beyond 8000 bytes varbinary would be cut; image carries any length.
         case Shape::Bytes: rc = dbrpcparam(dbproc_, name, 0, SYBVARBINARY, -1, size, data); break;
         case Shape::LongBytes: rc = dbrpcparam(dbproc_, name, 0, SYBIMAGE, -1, size, data); break;
-        default:
-          // Long texts go as ntext so that FreeTDS converts them to UTF-16, not to the server's code page.
-          rc = dbrpcparam(dbproc_, name, 0, v.text.size() > 4000 ? SYBNTEXT : SYBVARCHAR, -1, size, data);
+        default: rc = dbrpcparam(dbproc_, name, 0, unicodeType(v.text.size()), -1, size, data);
       }
       if (rc == FAIL) return false;
     }

@@ -227,6 +227,29 @@ TEST_F(BulkPathTest, ARefusedRowReportsItsBytesAsTheRowPathDoes) {
   EXPECT_EQ(bad[0], bad[1]);
 }
 
+TEST_F(BulkPathTest, AWideTableLoadsOnEveryPath) {
+  // 150 columns: the row statement and its parameter declarations run past 4,000 characters.
+  std::string sourceColumns = "id integer", targetColumns = "id int", fields = "id;int;;", values = "1";
+  for (int c = 1; c < 150; ++c) {
+    const std::string name = "a_rather_long_column_name_" + std::to_string(c);
+    sourceColumns += ", " + name + " text";
+    targetColumns += ", " + name + " nvarchar(20)";
+    fields += "|" + name + ";nvarchar;;";
+    values += ", 'v" + std::to_string(c) + "'";
+  }
+  Source("create table wide (" + sourceColumns + ")");
+  Source("insert into wide values (" + values + ")");
+  Target("create table dbo.wide (" + targetColumns + ")");
+  for (int batch : {100, 0}) {  // bulk batches, then one row at a time
+    SCOPED_TRACE("batch " + std::to_string(batch));
+    TDBImportSettings::Instance().BulkBatchRows = batch;
+    Target("delete from dbo.wide");
+    RunOutcome outcome = RunSession(Session("wide", fields));
+    EXPECT_EQ(outcome.items.at(0).Result, "Success") << outcome.log;
+    EXPECT_EQ(TargetRows("select id, a_rather_long_column_name_149 from dbo.wide"), (Rows{{"1", "v149"}}));
+  }
+}
+
 TEST_F(BulkPathTest, ReplaceEmptiesTheTableOnce) {
   Source("create table r (id integer)");
   for (int i = 1; i <= 9; ++i) Source("insert into r values (" + std::to_string(i) + ")");

@@ -219,6 +219,39 @@ TEST_F(MsSqlProviderTest, ParametersAndResultTypesRoundTrip) {
   EXPECT_TRUE(q.IsNull(1));
 }
 
+TEST_F(MsSqlProviderTest, LongParameterizedStatementsRun) {
+  // A statement with parameters past 4,000 characters (a wide table's insert, say), or with so
+  // many parameters that their declarations pass 4,000 characters: sp_executesql takes both only
+  // as Unicode texts.
+  auto dbHolder = Connect();
+  TUniConnection& db = *dbHolder;
+  db.Open();
+  struct Case {
+    const char* what;
+    int params;
+    size_t padding;  // characters of a comment in the statement
+  };
+  const Case cases[] = {{"a long statement", 1, 5000}, {"many parameters", 300, 0}, {"both, in Unicode", 300, 9000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sql = "select :p0";
+    std::vector<TParam> params{{"p0", TParamValue::Integer(0)}};
+    for (int i = 1; i < c.params; ++i) {
+      sql += " + :p" + std::to_string(i);
+      params.push_back({"p" + std::to_string(i), TParamValue::Integer(i)});
+    }
+    std::string comment;
+    while (comment.size() < c.padding) comment += "\xC3\xBC";  // "ü"
+    sql += " as total /* " + comment + " */";
+    TUniQuery q(&db);
+    q.SQL = sql;
+    q.Params = params;
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsString(0), std::to_string(c.params * (c.params - 1) / 2));
+  }
+}
+
 TEST_F(MsSqlProviderTest, ServerErrorsCarryTheirNumberAndText) {
   auto dbHolder = Connect();
   TUniConnection& db = *dbHolder;
