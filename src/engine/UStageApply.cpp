@@ -1,6 +1,7 @@
 #include "engine/UStageApply.h"
 
 #include "db/UniConnection.h"
+#include "db/UniQuery.h"
 #include "engine/UDataWriter.h"
 #include "platform/TextUtil.h"
 
@@ -65,6 +66,16 @@ void DropStageTable(TUniConnection& connection, const std::string& stage, TLogge
   } catch (const std::exception& error) {
     log.Debug(std::string("TBulkExecutor: ") + error.what());
   }
+}
+
+bool StagedKeysOnceEach(TUniConnection& connection, const std::string& repeatedKeySql, TStagedBatch& batch) {
+  TUniQuery query(&connection);
+  query.SQL = repeatedKeySql;
+  query.Open();
+  if (query.AsString(0) == "0") return true;
+  // Row by row, the later row wins, as one statement per row would have it.
+  batch.refusal = "a key occurs more than once in the batch";
+  return false;
 }
 
 void ApplyStagedBatch(TUniConnection& connection, const TStageApplySql& sql, size_t rows) {

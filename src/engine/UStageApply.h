@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ULog.h"
+#include "engine/UStagedBatch.h"
 #include "engine/USqlCreator.h"
 
 namespace quarrow {
@@ -33,6 +34,10 @@ std::string RepeatedStagedKeySql(const std::string& stage, const std::string& ke
 void CreateStageTable(TUniConnection& connection, const std::string& stage, const std::string& createSql,
                       const std::string& indexSql, TLogger& log);
 void DropStageTable(TUniConnection& connection, const std::string& stage, TLogger& log);
+
+// Whether the staged batch holds each key once, as the server compares keys (`repeatedKeySql`, of
+// RepeatedStagedKeySql); if not, the batch must go row by row (batch.refusal says why).
+bool StagedKeysOnceEach(TUniConnection& connection, const std::string& repeatedKeySql, TStagedBatch& batch);
 
 // Runs the statements; raises what the server refused, and EItemAbort when an INSERT stored
 // other than the batch's `rows`.

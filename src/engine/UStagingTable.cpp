@@ -251,17 +251,7 @@ bool TStagingTable::Fill(TUniConnection& connection, TStagedBatch& batch) const 
   }
   copy->Done();
   if (!fillKeySql_.empty()) connection.ExecSQL(fillKeySql_);
-  if (!repeatedKeySql_.empty()) {
-    TUniQuery query(&connection);
-    query.SQL = repeatedKeySql_;
-    query.Open();
-    if (query.AsString(0) != "0") {
-      // Row by row, the later row wins, as one statement per row would have it.
-      batch.refusal = "a key occurs more than once in the batch";
-      return false;
-    }
-  }
-  return true;
+  return repeatedKeySql_.empty() || StagedKeysOnceEach(connection, repeatedKeySql_, batch);
 }
 
 void TStagingTable::Apply(TUniConnection& connection, const TStagedBatch& batch) const {

@@ -1,7 +1,6 @@
 #include "engine/UTypedStagingTable.h"
 
 #include "db/UniConnection.h"
-#include "db/UniQuery.h"
 #include "engine/UDirectTable.h"
 #include "engine/UStagingTable.h"
 
@@ -67,15 +66,7 @@ bool TTypedStagingTable::Fill(TUniConnection& connection, TStagedBatch& batch) c
     }
     copy->Done();
   }
-  TUniQuery query(&connection);
-  query.SQL = repeatedKeySql_;
-  query.Open();
-  if (query.AsString(0) != "0") {
-    // Row by row, the later row wins, as one statement per row would have it.
-    batch.refusal = "a key occurs more than once in the batch";
-    return false;
-  }
-  return true;
+  return StagedKeysOnceEach(connection, repeatedKeySql_, batch);
 }
 
 void TTypedStagingTable::Apply(TUniConnection& connection, const TStagedBatch& batch) const {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "InProcessServer.h"
 #include "Server.h"
-#include "support/TempDir.h"
 #include "Session.h"
 #include "TdsCodec.h"
 
@@ -74,12 +74,8 @@ TEST(TdsServerBulkOrder, RowsOutOfAnOrderHintsOrderFailTheBatchOnAClusteredTable
       {"no hint", "create table t (id int not null primary key)", "KEEP_NULLS", {3, 1, 2}, 0},
       {"a column the table lacks", "create table t (id int not null primary key)", "ORDER(nosuch ASC)", {1}, 207},
   };
-  // The server's databases live in a folder of this test's own: tests run at once must not share
-  // theirs.
-  const quarrow::test::TempDir folder;
-  ServerConfig config;
-  config.dataDir = folder.Path();
-  ServerState server(config);
+  InProcessServer inProcess;
+  ServerState& server = inProcess.State();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Session session(server);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "InProcessServer.h"
 #include "Server.h"
-#include "support/TempDir.h"
 #include "Session.h"
 #include "TdsCodec.h"
 
@@ -143,12 +143,8 @@ struct Case {
 };
 
 void Check(const std::vector<Case>& cases) {
-  // The server's databases live in a folder of this test's own: tests run at once must not share
-  // theirs.
-  const quarrow::test::TempDir folder;
-  ServerConfig config;
-  config.dataDir = folder.Path();
-  ServerState server(config);
+  InProcessServer inProcess;
+  ServerState& server = inProcess.State();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Session session(server);
