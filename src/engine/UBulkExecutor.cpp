@@ -30,8 +30,15 @@ bool TBulkExecutor::Prepare() {
   directActive_ = DirectCopy && ChooseDirect();
   const bool setBased = IsSetBased();
   if (directActive_ && setBased) {
-    typed_.Define(KeepReadOrder);
-    typed_.CreateOn(connection_);
+    try {
+      typed_.Define(KeepReadOrder);
+      typed_.CreateOn(connection_);
+    } catch (const std::exception& error) {
+      // The staging table of texts was made before the typed one: batches still go in bulk.
+      RunLog().Info(std::string("TBulkExecutor: no typed staging table (") + error.what() +
+                    "); batches go through the staging table");
+      directActive_ = false;
+    }
   }
   const TBatchTarget& target = !directActive_ ? static_cast<const TBatchTarget&>(stage_)
                                : setBased     ? static_cast<const TBatchTarget&>(typed_)
