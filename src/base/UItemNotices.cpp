@@ -15,8 +15,12 @@ TItemNoticeScope::TItemNoticeScope(TItemNoticeSink sink) : sink_(std::move(sink)
 TItemNoticeScope::~TItemNoticeScope() { currentSink = previous_; }
 
 void ReportItemNotice(int level, const std::string& text) {
-  if (currentSink != nullptr && *currentSink) (*currentSink)(text);
+  ShowItemNotice(text);
   TLog::Global().Log(level, text);
+}
+
+void ShowItemNotice(const std::string& text) {
+  if (currentSink != nullptr && *currentSink) (*currentSink)(text);
 }
 
 }  // namespace quarrow

@@ -25,5 +25,8 @@ class TItemNoticeScope {
 // To the current item's sink, if any, and to the global logger at `level` (a TLogLevel); at the
 // error level the command line shows it on standard error.
 void ReportItemNotice(int level, const std::string& text);
+// To the current item's sink only: for what a run's own logger has already (runs at once must not
+// meet in the global logger).
+void ShowItemNotice(const std::string& text);
 
 }  // namespace quarrow

@@ -1,5 +1,8 @@
 #include "engine/UBulkExecutor.h"
 
+#include <cctype>
+
+#include "base/UItemNotices.h"
 #include "base/ULog.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
@@ -35,8 +38,7 @@ bool TBulkExecutor::Prepare() {
       typed_.CreateOn(connection_);
     } catch (const std::exception& error) {
       // The staging table of texts was made before the typed one: batches still go in bulk.
-      RunLog().Info(std::string("TBulkExecutor: no typed staging table (") + error.what() +
-                    "); batches go through the staging table");
+      SayPath(std::string("no typed staging table (") + error.what() + "); batches go through a staging table");
       directActive_ = false;
     }
   }
@@ -97,13 +99,21 @@ bool TBulkExecutor::ChooseDirect() {
     direct = false;
   }
   if (direct && setBased) {
-    RunLog().Info("TBulkExecutor: batches go through a staging table typed like " + table);
+    SayPath("batches go through a staging table typed like " + table);
   } else if (direct) {
-    RunLog().Info("TBulkExecutor: batches go by bulk copy straight into " + table + " (" + direct_.Hints() + ")");
+    SayPath("batches go by bulk copy straight into " + table + " (" + direct_.Hints() + ")");
   } else {
-    RunLog().Info("TBulkExecutor: batches go through a staging table into " + table + ": " + why);
+    SayPath("batches go through a staging table into " + table + ": " + why);
   }
   return direct;
+}
+
+void TBulkExecutor::SayPath(const std::string& text) const {
+  RunLog().Info("TBulkExecutor: " + text);
+  // The item's log tells the user too: which way a table's rows went decides its speed.
+  std::string shown = text;
+  if (!shown.empty()) shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+  ShowItemNotice(shown);
 }
 
 void TBulkExecutor::Write(int /*rowIndex*/, int record) { pipeline_->EndRow(record); }

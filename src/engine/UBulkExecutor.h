@@ -5,6 +5,7 @@
 // batch the server refuses is written again row by row, and its failing rows, and only they, are
 // reported.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/UBatchPipeline.h"
@@ -78,6 +79,8 @@ class TBulkExecutor : public TDBWriteExecutor {
   // Settles and probes the direct path; logs which path the batches take and why.
   bool ChooseDirect();
   bool IsSetBased() const;
+  // Logs which way the batches go, to the run's log and the item's.
+  void SayPath(const std::string& text) const;
   TSqlCreator& creator_;
   TUniConnection& connection_;
   TValueBinder binder_;

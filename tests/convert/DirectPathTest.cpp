@@ -193,6 +193,8 @@ TEST_F(DirectPathTest, EveryDestinationTypeStoresWhatTheStagingAndRowPathsStore)
   // the refused values row by row.
   const Load direct = LoadWith(session, "typed", select, 2, true);
   EXPECT_THAT(direct.engineLog, HasSubstr("batches go by bulk copy straight into [dbo].[typed]"));
+  // The item's own log says it too, for whoever reads a run's log file.
+  EXPECT_THAT(direct.outcome.log, HasSubstr("Batches go by bulk copy straight into [dbo].[typed]"));
   const Load staged = LoadWith(session, "typed", select, 2, false);
   EXPECT_THAT(staged.engineLog, Not(HasSubstr("straight into")));
   const Load rows = LoadWith(session, "typed", select, 0, false);
@@ -243,6 +245,7 @@ TEST_F(DirectPathTest, UpdateAndUpsertThroughATypedStagingTableStoreWhatTheOther
             std::string(load) + "\r\nDestFields=" + t.fields + "\r\nErrorsToAllow=1000\r\n");
     const Load typed = LoadWith(session, "typed", t.select, 2, true, prefill);
     EXPECT_THAT(typed.engineLog, HasSubstr("batches go through a staging table typed like [dbo].[typed]"));
+    EXPECT_THAT(typed.outcome.log, HasSubstr("Batches go through a staging table typed like [dbo].[typed]"));
     const Load staged = LoadWith(session, "typed", t.select, 2, false, prefill);
     EXPECT_THAT(staged.engineLog, Not(HasSubstr("typed like")));
     const Load rows = LoadWith(session, "typed", t.select, 0, false, prefill);
