@@ -784,21 +784,13 @@ class MsSqlSession : public ProviderSession {
     }
     rowsAffected_ = rowsAffected;
     if (!oneResult) return std::nullopt;
-    auto quoted = [](const std::string& name) {
-      std::string out = "[";
-      for (char c : name) {
-        out += c;
-        if (c == ']') out += ']';
-      }
-      return out + "]";
-    };
     std::string list;
     bool longText = false;
     for (const TFieldInfo& field : fields) {
       // A column without a name cannot be taken from a derived table.
       if (field.name.empty()) return std::nullopt;
       if (!list.empty()) list += ", ";
-      const std::string name = quoted(field.name);
+      const std::string name = "[" + ReplaceAll(field.name, "]", "]]") + "]";
       // db-lib shows nvarchar(max) and varchar(max) alike, as char of the largest length.
       if (field.type == TFieldType::FixedChar && field.size == std::numeric_limits<int32_t>::max()) {
         list += "CAST(q." + name + " AS ntext) AS " + name;

@@ -163,6 +163,18 @@ int64_t RoundTicks(int64_t tick, int scale) {
   return (tick + unit / 2) / unit * unit;
 }
 
+// A time of day (100 ns units) in datetime's 1/300 s ticks, milliseconds rounded as SQL Server
+// rounds them.
+int64_t DateTimeTicks(int64_t tickOfDay) {
+  return tickOfDay / 10000000 * 300 + (tickOfDay % 10000000 / 10000 * 3 + 5) / 10;
+}
+
+// A datetime as TDirectValue holds it: days since 1900 in the high 32 bits, ticks in the low.
+void SetDateTime(TDirectValue& out, int64_t since1900, int64_t ticks) {
+  out.kind = TDirectValue::Kind::DateTime;
+  out.integer = static_cast<int64_t>(static_cast<uint64_t>(since1900) << 32 | static_cast<uint32_t>(ticks));
+}
+
 bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectValue& out) {
   TParsedMoment m;
   if (!TMomentReader(text).Read(m)) return false;
@@ -178,15 +190,13 @@ bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectVa
   switch (column.type) {
     case TDirectType::DateTime: {
       if (m.fractionDigits > 3) return false;  // SQL Server refuses more digits for datetime
-      int64_t ticks = tick / 10000000 * 300 + (tick % 10000000 / 10000 * 3 + 5) / 10;
+      int64_t ticks = DateTimeTicks(tick);
       if (ticks >= 300 * 86400) {
         ticks -= 300 * 86400;
         ++days;
       }
-      const int64_t since1900 = days - DaysFromCivil(1900, 1, 1);
       if (days < DaysFromCivil(1753, 1, 1) || days > DaysFromCivil(9999, 12, 31)) return false;
-      out.kind = TDirectValue::Kind::DateTime;
-      out.integer = static_cast<int64_t>(static_cast<uint64_t>(since1900) << 32 | static_cast<uint32_t>(ticks));
+      SetDateTime(out, days - DaysFromCivil(1900, 1, 1), ticks);
       return true;
     }
     case TDirectType::SmallDateTime: {
@@ -195,7 +205,7 @@ bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectVa
       // A date outside the range before rounding is the server's to take or refuse.
       if (m.fractionDigits > 3 || m.year < 1900) return false;
       constexpr int64_t kTicksPerMinute = 300 * 60;
-      const int64_t ticks = tick / 10000000 * 300 + (tick % 10000000 / 10000 * 3 + 5) / 10;
+      const int64_t ticks = DateTimeTicks(tick);
       int64_t minutes = (ticks + kTicksPerMinute / 2) / kTicksPerMinute;
       if (minutes >= 24 * 60) {
         minutes -= 24 * 60;
@@ -206,9 +216,7 @@ bool ConvertMoment(const TDirectColumn& column, std::string_view text, TDirectVa
       if (since1900 < 0 || days > DaysFromCivil(2079, 6, 6)) return false;
       // Sent whole minutes as a datetime: the driver's conversion to smalldatetime has nothing
       // left to round.
-      out.kind = TDirectValue::Kind::DateTime;
-      out.integer = static_cast<int64_t>(static_cast<uint64_t>(since1900) << 32 |
-                                         static_cast<uint32_t>(minutes * kTicksPerMinute));
+      SetDateTime(out, since1900, minutes * kTicksPerMinute);
       return true;
     }
     case TDirectType::Date:
